@@ -1,0 +1,116 @@
+// The SPIR-V shader executor's interface.
+//
+// A ShaderProgram is made once from a SPIR-V module (analysis: parse, validate,
+// lay out registers); anything the executor does not support is rejected here,
+// never at draw time.  Execution runs a batch of lanes in structure-of-arrays
+// form (value[component][lane]) with execution masks for divergent control flow.
+// run* are const and may be called from many worker threads at once.
+//
+// Resource slots.  The shader compiler decorates every resource with
+// DescriptorSet = its register class and Binding = its register number:
+//   set 0: constant buffers (b#), set 1: textures (t#), set 2: samplers (s#).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../lanes.h"
+#include "../texture_unit.h"
+
+namespace gpu {
+
+enum class ShaderStage : uint8_t { Vertex, Geometry, Pixel };
+
+constexpr int kMaxConstantBufferSlots = 14;
+constexpr int kMaxTextureSlots = 128;
+constexpr int kMaxSamplerSlots = 16;
+constexpr int kMaxIoLocations = 16;       // user varyings / vertex attributes
+constexpr int kMaxRenderTargets = 8;
+constexpr int kMaxGeometryInputVertices = 6;
+
+enum class BuiltIn : uint8_t { None, Position, FragCoord, VertexIndex, PrimitiveId, FrontFacing };
+
+struct ShaderIoVariable {
+  std::string name;
+  int location = -1;   // -1 for built-ins
+  int components = 4;  // 1..4
+  BuiltIn builtin = BuiltIn::None;
+};
+
+// What a draw binds for one shader stage.  Null entries read zero (textures),
+// use the default sampler (samplers) or read zero (constant buffers).
+struct ShaderBindings {
+  const uint8_t* constantBuffers[kMaxConstantBufferSlots] = {};
+  uint32_t constantBufferSizes[kMaxConstantBufferSlots] = {};
+  ImageView textures[kMaxTextureSlots] = {};
+  const SamplerDesc* samplers[kMaxSamplerSlots] = {};
+};
+
+struct VertexBatch {
+  int count = 0;                                       // vertices in this batch, <= kBatchLanes
+  float inputs[kMaxIoLocations][4][kBatchLanes];       // by input location
+  float outputs[kMaxIoLocations][4][kBatchLanes];      // by output location
+  float position[4][kBatchLanes];                      // SV_Position (clip space)
+  uint32_t vertexIndex[kBatchLanes];
+};
+
+// Lanes come in 2x2 quads: lanes 4q+0..3 are pixels (x, y), (x+1, y), (x, y+1),
+// (x+1, y+1), so implicit-LOD sampling can take derivatives within a quad.
+// Lanes with mask 0 are helper lanes: they run, but their results are not used.
+struct PixelBatch {
+  int count = 0;                                        // lanes in use, a multiple of 4
+  uint8_t mask[kBatchLanes];                            // 1: a covered pixel
+  uint8_t discarded[kBatchLanes];                       // set by the shader (discard)
+  float fragCoord[4][kBatchLanes];                      // x + 0.5, y + 0.5, z, 1 / w
+  uint8_t frontFacing[kBatchLanes];
+  uint32_t primitiveId;
+  float inputs[kMaxIoLocations][4][kBatchLanes];        // interpolated, by input location
+  float outputs[kMaxRenderTargets][4][kBatchLanes];     // SV_Target0..7
+};
+
+struct GeometryInput {
+  int vertexCount = 0;  // 1 point, 2 line, 3 triangle
+  float position[kMaxGeometryInputVertices][4];
+  float inputs[kMaxGeometryInputVertices][kMaxIoLocations][4];
+  uint32_t primitiveId = 0;
+};
+
+// Receives the vertices a geometry shader emits, in order.
+class GeometrySink {
+ public:
+  virtual void emitVertex(const float position[4], const float outputs[kMaxIoLocations][4]) = 0;
+  virtual void endPrimitive() = 0;
+
+ protected:
+  ~GeometrySink() = default;
+};
+
+enum class GeometryPrimitive : uint8_t { Point, Line, Triangle };
+enum class GeometryOutputTopology : uint8_t { PointList, LineStrip, TriangleStrip };
+
+class ShaderProgram {
+ public:
+  // Analyses a module; null with a message naming what is unsupported on failure.
+  static std::unique_ptr<ShaderProgram> create(const uint32_t* words, size_t wordCount,
+                                               std::string& error);
+  virtual ~ShaderProgram() = default;
+
+  virtual ShaderStage stage() const = 0;
+  virtual const std::vector<ShaderIoVariable>& inputs() const = 0;
+  virtual const std::vector<ShaderIoVariable>& outputs() const = 0;
+
+  // Geometry shaders only.
+  virtual int maxVertices() const = 0;
+  virtual GeometryPrimitive inputPrimitive() const = 0;
+  virtual GeometryOutputTopology outputTopology() const = 0;
+
+  virtual void runVertices(const ShaderBindings& bindings, VertexBatch& batch) const = 0;
+  virtual void runPixels(const ShaderBindings& bindings, PixelBatch& batch) const = 0;
+  virtual void runGeometry(const ShaderBindings& bindings, const GeometryInput& input,
+                           GeometrySink& sink) const = 0;
+};
+
+}  // namespace gpu

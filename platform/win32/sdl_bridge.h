@@ -1,0 +1,34 @@
+// The one place that maps window handles to SDL windows, and the hooks through
+// which the other stand-ins reach SDL: presenting (DXGI), input events and focus
+// (DirectInput).  Internal to the platform layer: the program never includes it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include <windows.h>
+
+struct SDL_Window;
+union SDL_Event;
+
+namespace win32 {
+
+// The SDL window behind a window handle, or null.
+SDL_Window* sdlWindowFromHwnd(HWND window);
+// The window handle of an SDL window id, or null.
+HWND hwndFromSdlWindowId(uint32_t windowId);
+
+// Shows width x height RGBA8 pixels (row pitch in bytes) in the window's client
+// area.  False when the window has no surface to show them on.
+bool presentPixels(HWND window, const uint8_t* rgba, int width, int height, size_t pitch);
+
+// Whether the window has keyboard input focus (the foreground window).
+bool windowHasFocus(HWND window);
+
+// Called for every SDL event the message pump reads, in order, before it becomes a
+// window message.  One listener per slot; a null function removes the listener.
+enum class EventListenerSlot { Keyboard = 0, Mouse = 1, Count };
+using EventListener = void (*)(const SDL_Event& event, void* context);
+void setEventListener(EventListenerSlot slot, EventListener listener, void* context);
+
+}  // namespace win32
