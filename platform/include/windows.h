@@ -6,5 +6,6 @@
 #include "winerror.h"
 #include "guiddef.h"
 #include "unknwn.h"
+#include "stringapiset.h"
 
 // --- Win32 API declarations (window, messages, ticks, files, text, events, message box) ---
