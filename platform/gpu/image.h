@@ -15,7 +15,7 @@ namespace gpu {
 struct MipLevel {
   int width;
   int height;
-  size_t rowPitch;  // bytes from one row to the next (tightly packed rows)
+  size_t rowPitch;  // bytes from one row to the next (tightly packed rows, unless borrowed)
   size_t offset;    // byte offset of the level's first texel in the image storage
 };
 
@@ -23,6 +23,9 @@ class Image {
  public:
   // Allocates all levels, zero-filled, 64-byte aligned.  mipLevels 0 means the full chain.
   Image(TexelFormat format, int width, int height, int mipLevels = 1);
+  // A one-level image over memory owned by someone else (pitched CUDA memory bound
+  // as a texture): rows are rowPitch bytes apart; nothing is allocated or freed.
+  Image(TexelFormat format, int width, int height, uint8_t* externalTexels, size_t rowPitch);
   Image(const Image&) = delete;
   Image& operator=(const Image&) = delete;
 
@@ -36,12 +39,17 @@ class Image {
   uint8_t* data(int mip = 0) { return storage_.get() + levels_[mip].offset; }
   const uint8_t* data(int mip = 0) const { return storage_.get() + levels_[mip].offset; }
   size_t byteSize() const { return byteSize_; }
+  bool ownsStorage() const { return storage_.get_deleter().owned; }
 
   // Full mip count of a width x height image (1 + floor(log2(max(width, height)))).
   static int fullMipCount(int width, int height);
 
  private:
-  struct FreeAligned { void operator()(uint8_t* p) const; };
+  struct FreeAligned {
+    explicit FreeAligned(bool ownsMemory) noexcept : owned(ownsMemory) {}
+    bool owned;
+    void operator()(uint8_t* p) const;
+  };
   TexelFormat format_;
   std::vector<MipLevel> levels_;
   std::unique_ptr<uint8_t[], FreeAligned> storage_;
