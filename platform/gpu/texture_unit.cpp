@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <xmmintrin.h>
+
 #include "texture_unit_fast.h"
 
 namespace gpu {
@@ -169,36 +171,75 @@ bool batchIsLinearLevel0(const ImageView& view, const SamplerDesc& s, int n, con
 
 void sampleBatchLinearWrapRGBA32F(const fast::LinearWrapLevel& level, int n, const float* u, const float* v,
                                   const uint8_t* mask, float* out) {
-  // Addressing and weights for all lanes first (a loop the compiler vectorises),
-  // then the gathers, which cannot be.
+  // Addressing and weights for a full batch first, in loops of a fixed trip count
+  // that the compiler vectorises at -O2; then the gathers, which cannot be.
+  alignas(64) float us[kBatchLanes], vs[kBatchLanes], wa[kBatchLanes], wb[kBatchLanes];
   alignas(64) int x0[kBatchLanes], x1[kBatchLanes], y0[kBatchLanes], y1[kBatchLanes];
-  alignas(64) float wa[kBatchLanes], wb[kBatchLanes];
-  for (int lane = 0; lane < n; ++lane) {
-    fast::splitCoordinate(u[lane] * level.widthF - 0.5f, x0[lane], wa[lane]);
-    fast::splitCoordinate(v[lane] * level.heightF - 0.5f, y0[lane], wb[lane]);
+  std::memcpy(us, u, sizeof(float) * n);
+  std::memcpy(vs, v, sizeof(float) * n);
+  for (int lane = n; lane < kBatchLanes; ++lane) us[lane] = vs[lane] = 0.0f;
+  const float widthF = level.widthF, heightF = level.heightF;
+  for (int lane = 0; lane < kBatchLanes; lane += 4) {
+    fast::Float4 uq, vq, a, b;
+    fast::Int4 i, j;
+    std::memcpy(&uq, us + lane, 16);
+    std::memcpy(&vq, vs + lane, 16);
+    fast::splitCoordinate4(uq * widthF - 0.5f, i, a);
+    fast::splitCoordinate4(vq * heightF - 0.5f, j, b);
+    std::memcpy(x0 + lane, &i, 16);
+    std::memcpy(y0 + lane, &j, 16);
+    std::memcpy(wa + lane, &a, 16);
+    std::memcpy(wb + lane, &b, 16);
   }
-  if (level.maskX >= 0 && level.maskY >= 0) {
-    for (int lane = 0; lane < n; ++lane) {
-      x1[lane] = (x0[lane] + 1) & level.maskX;
-      x0[lane] &= level.maskX;
-      y1[lane] = (y0[lane] + 1) & level.maskY;
-      y0[lane] &= level.maskY;
+  const int maskX = level.maskX, maskY = level.maskY;
+  if (maskX >= 0 && maskY >= 0) {
+    for (int lane = 0; lane < kBatchLanes; ++lane) {
+      x1[lane] = (x0[lane] + 1) & maskX;
+      x0[lane] &= maskX;
+      y1[lane] = (y0[lane] + 1) & maskY;
+      y0[lane] &= maskY;
     }
   } else {
     for (int lane = 0; lane < n; ++lane) {
-      x1[lane] = fast::wrapIndex(x0[lane] + 1, level.width, level.maskX);
-      x0[lane] = fast::wrapIndex(x0[lane], level.width, level.maskX);
-      y1[lane] = fast::wrapIndex(y0[lane] + 1, level.height, level.maskY);
-      y0[lane] = fast::wrapIndex(y0[lane], level.height, level.maskY);
+      x1[lane] = fast::wrapIndex(x0[lane] + 1, level.width, maskX);
+      x0[lane] = fast::wrapIndex(x0[lane], level.width, maskX);
+      y1[lane] = fast::wrapIndex(y0[lane] + 1, level.height, maskY);
+      y0[lane] = fast::wrapIndex(y0[lane], level.height, maskY);
     }
   }
-  for (int lane = 0; lane < n; ++lane) {
-    if (mask && !mask[lane]) continue;
-    const uint8_t* row0 = level.texels + static_cast<size_t>(y0[lane]) * level.rowPitch;
-    const uint8_t* row1 = level.texels + static_cast<size_t>(y1[lane]) * level.rowPitch;
+  // Weights for every lane, in the order and with the products of fast::blend.
+  alignas(64) float w00[kBatchLanes], w10[kBatchLanes], w01[kBatchLanes], w11[kBatchLanes];
+  for (int lane = 0; lane < kBatchLanes; ++lane) {
+    float a = wa[lane], b = wb[lane];
+    w00[lane] = (1.0f - a) * (1.0f - b);
+    w10[lane] = a * (1.0f - b);
+    w01[lane] = (1.0f - a) * b;
+    w11[lane] = a * b;
+  }
+  const uint8_t* const texels = level.texels;
+  const size_t rowPitch = level.rowPitch;
+  auto blendLane = [&](int lane) {
+    const uint8_t* row0 = texels + static_cast<size_t>(y0[lane]) * rowPitch;
+    const uint8_t* row1 = texels + static_cast<size_t>(y1[lane]) * rowPitch;
     size_t c0 = static_cast<size_t>(x0[lane]) * 16, c1 = static_cast<size_t>(x1[lane]) * 16;
-    fast::Float4 r = fast::blend(fast::loadFloat4(row0 + c0), fast::loadFloat4(row0 + c1),
-                                 fast::loadFloat4(row1 + c0), fast::loadFloat4(row1 + c1), wa[lane], wb[lane]);
+    return fast::loadFloat4(row0 + c0) * w00[lane] + fast::loadFloat4(row0 + c1) * w10[lane] +
+           fast::loadFloat4(row1 + c0) * w01[lane] + fast::loadFloat4(row1 + c1) * w11[lane];
+  };
+  int lane = 0;
+  if (!mask) {
+    // Four lanes at a time, transposed into the component-major output.
+    for (; lane + 4 <= n; lane += 4) {
+      __m128 r0 = blendLane(lane), r1 = blendLane(lane + 1), r2 = blendLane(lane + 2), r3 = blendLane(lane + 3);
+      _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+      _mm_storeu_ps(out + lane, r0);
+      _mm_storeu_ps(out + kBatchLanes + lane, r1);
+      _mm_storeu_ps(out + 2 * kBatchLanes + lane, r2);
+      _mm_storeu_ps(out + 3 * kBatchLanes + lane, r3);
+    }
+  }
+  for (; lane < n; ++lane) {
+    if (mask && !mask[lane]) continue;
+    fast::Float4 r = blendLane(lane);
     out[lane] = r[0];
     out[kBatchLanes + lane] = r[1];
     out[2 * kBatchLanes + lane] = r[2];

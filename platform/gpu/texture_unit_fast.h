@@ -32,6 +32,23 @@ inline void splitCoordinate(float xb, int& index, float& weight) {
   index = t;
 }
 
+typedef float Float4 __attribute__((vector_size(16)));
+typedef int Int4 __attribute__((vector_size(16)));
+
+// splitCoordinate on four coordinates at once, in SSE2 vector operations; gives
+// bit for bit what the scalar version gives.
+inline void splitCoordinate4(Float4 xb, Int4& index, Float4& weight) {
+  const Float4 low = Float4{} - kCoordinateLimit, high = Float4{} + kCoordinateLimit;
+  xb = xb > low ? xb : low;
+  xb = xb < high ? xb : high;
+  Int4 t = __builtin_convertvector(xb, Int4);
+  Float4 tf = __builtin_convertvector(t, Float4);
+  t += (xb < tf);  // a true comparison is -1
+  Float4 a = xb - __builtin_convertvector(t, Float4);
+  weight = __builtin_convertvector(__builtin_convertvector(a * 256.0f + 0.5f, Int4), Float4) * (1.0f / 256.0f);
+  index = t;
+}
+
 inline int wrapIndex(int i, int size, int powerOfTwoMask) {
   if (powerOfTwoMask >= 0) return i & powerOfTwoMask;
   int r = i % size;
@@ -64,8 +81,6 @@ inline LinearWrapLevel makeLinearWrapLevel(const Image& image, int mip) {
   level.maskY = isPowerOfTwo(level.height) ? level.height - 1 : -1;
   return level;
 }
-
-typedef float Float4 __attribute__((vector_size(16)));
 
 inline Float4 loadFloat4(const uint8_t* p) {
   Float4 v;
