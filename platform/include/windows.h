@@ -7,5 +7,11 @@
 #include "guiddef.h"
 #include "unknwn.h"
 #include "stringapiset.h"
+#include "winbase.h"
+#include "wingdi.h"
+#include "winuser.h"
+#include "shellapi.h"
 
-// --- Win32 API declarations (window, messages, ticks, files, text, events, message box) ---
+// The declarations live in the headers above: kernel services in winbase.h,
+// windows and messages in winuser.h, display settings and stock objects in
+// wingdi.h, icon extraction in shellapi.h, text conversion in stringapiset.h.

@@ -1,0 +1,74 @@
+#include "win32/sdl_video.h"
+
+#include <SDL.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "win32/cursor.h"
+
+namespace win32 {
+
+namespace {
+
+enum class VideoState { NotStarted, Ready, Failed };
+
+std::mutex videoMutex;
+VideoState videoState = VideoState::NotStarted;
+std::thread::id videoThread;
+
+volatile std::sig_atomic_t closeSignalPending = 0;
+
+void onCloseSignal(int) { closeSignalPending = 1; }
+
+void shutDownVideo() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+
+}  // namespace
+
+bool ensureVideo() {
+  std::lock_guard lock(videoMutex);
+  if (videoState != VideoState::NotStarted) return videoState == VideoState::Ready;
+
+  // The stand-in turns signals and window closes into window messages itself.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  // The program hides the cursor and reads raw input; it never wants the
+  // screen saver disabled behind its back or a minimise on focus loss.
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    std::fprintf(stderr, "win32: no display: %s\n", SDL_GetError());
+    videoState = VideoState::Failed;
+    return false;
+  }
+  videoState = VideoState::Ready;
+  videoThread = std::this_thread::get_id();
+  installCloseSignalHandlers();
+  applyCursorVisibility();
+  std::atexit(shutDownVideo);
+  return true;
+}
+
+bool isVideoThread() {
+  std::lock_guard lock(videoMutex);
+  return videoState == VideoState::Ready && videoThread == std::this_thread::get_id();
+}
+
+void installCloseSignalHandlers() {
+  struct sigaction action = {};
+  action.sa_handler = onCloseSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESETHAND | SA_RESTART;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+bool takeCloseRequest() {
+  if (!closeSignalPending) return false;
+  closeSignalPending = 0;
+  return true;
+}
+
+}  // namespace win32
