@@ -1,0 +1,131 @@
+// gpu::draw: the stages of the pipeline in order, over per-thread scratch
+// storage that is reused from draw to draw (a frame makes hundreds of draws,
+// and none of them should touch the heap once the vectors have grown).
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "clipper.h"
+#include "draw_types.h"
+#include "geometry_processing.h"
+#include "output_merger.h"
+#include "pipeline.h"
+#include "primitive_assembly.h"
+#include "primitive_setup.h"
+#include "rasterizer.h"
+#include "vertex_processing.h"
+
+namespace gpu {
+
+namespace {
+
+using namespace pipeline;
+
+struct DrawScratch {
+  std::vector<ShadedVertex> vertices;
+  std::vector<Primitive> primitives;
+  std::vector<Primitive> clipped;
+  std::vector<RasterPrimitive> rasterPrimitives;
+  std::vector<Plane> planes;
+  GeometryScratch geometry;
+  OutputMerger merger;
+};
+
+VaryingLayout varyingsOf(const ShaderProgram* pixelShader) {
+  VaryingLayout layout;
+  if (pixelShader == nullptr) return layout;
+  for (const ShaderIoVariable& input : pixelShader->inputs()) {
+    if (input.location < 0 || input.location >= kMaxIoLocations) continue;
+    const int components = std::clamp(input.components, 1, 4);
+    for (int c = 0; c < components; ++c) {
+      layout.location[layout.count] = uint8_t(input.location);
+      layout.component[layout.count] = uint8_t(c);
+      ++layout.count;
+    }
+  }
+  return layout;
+}
+
+PixelRect intersect(PixelRect a, const PixelRect& b) {
+  a.x0 = std::max(a.x0, b.x0), a.y0 = std::max(a.y0, b.y0);
+  a.x1 = std::min(a.x1, b.x1), a.y1 = std::min(a.y1, b.y1);
+  return a;
+}
+
+int clampToInt(double v) { return int(std::clamp(v, double(INT_MIN / 2), double(INT_MAX / 2))); }
+
+// Pixels whose centres lie in the viewport, the targets and the scissor rect.
+PixelRect clipRectOf(const DrawState& state, const PixelRect& targets) {
+  const Viewport& vp = state.viewport;
+  PixelRect rect{clampToInt(std::ceil(vp.x - 0.5)), clampToInt(std::ceil(vp.y - 0.5)),
+                 clampToInt(std::ceil(double(vp.x) + vp.width - 0.5)),
+                 clampToInt(std::ceil(double(vp.y) + vp.height - 0.5))};
+  rect = intersect(rect, targets);
+  if (state.raster.scissorEnable) {
+    const int* s = state.raster.scissor;
+    rect = intersect(rect, PixelRect{s[0], s[1], s[2], s[3]});
+  }
+  return rect;
+}
+
+}  // namespace
+
+void draw(const DrawState& state, uint32_t vertexCount, uint32_t startVertex) {
+  if (state.vertexShader == nullptr || vertexCount == 0) return;
+  if (!(state.viewport.width > 0) || !(state.viewport.height > 0)) return;
+  if ((state.blend.sampleMask & 1u) == 0) return;  // the one sample is masked off
+
+  static thread_local DrawScratch scratch;
+  if (!scratch.merger.prepare(state)) return;
+  SetupParams params;
+  params.clipRect = clipRectOf(state, scratch.merger.targetRect());
+  if (params.clipRect.empty()) return;
+  params.viewport = state.viewport;
+  params.cull = state.raster.cull;
+  params.frontCounterClockwise = state.raster.frontCounterClockwise;
+  params.varyings = varyingsOf(state.pixelShader);
+
+  processVertices(state, vertexCount, startVertex, scratch.vertices);
+  scratch.primitives.clear();
+  assemblePrimitives(state.topology, vertexCount, scratch.primitives);
+  if (state.geometryShader != nullptr) {
+    std::string error;
+    if (!processGeometry(state, scratch.vertices, scratch.primitives, scratch.geometry, error)) {
+      std::fprintf(stderr, "gpu::draw: nothing drawn: %s\n", error.c_str());
+      return;
+    }
+  }
+
+  const ClipPlanes planes = makeClipPlanes(state.viewport, state.raster.depthClip);
+  scratch.clipped.clear();
+  for (const Primitive& primitive : scratch.primitives) {
+    clipPrimitive(primitive, planes, scratch.vertices, scratch.clipped);
+  }
+
+  scratch.rasterPrimitives.clear();
+  scratch.planes.clear();
+  PixelRect area{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+  for (const Primitive& primitive : scratch.clipped) {
+    RasterPrimitive raster;
+    if (!setupPrimitive(primitive, scratch.vertices, params, raster, scratch.planes)) continue;
+    scratch.rasterPrimitives.push_back(raster);
+    area.x0 = std::min(area.x0, raster.bounds.x0), area.y0 = std::min(area.y0, raster.bounds.y0);
+    area.x1 = std::max(area.x1, raster.bounds.x1), area.y1 = std::max(area.y1, raster.bounds.y1);
+  }
+
+  RasterJob job;
+  job.primitives = scratch.rasterPrimitives.data();
+  job.primitiveCount = scratch.rasterPrimitives.size();
+  job.planes = scratch.planes.data();
+  job.varyings = params.varyings;
+  job.pixelShader = state.pixelShader;
+  job.pixelBindings = &state.pixelBindings;
+  job.merger = &scratch.merger;
+  job.area = area;
+  rasterize(job);
+}
+
+}  // namespace gpu

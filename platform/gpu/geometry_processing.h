@@ -1,0 +1,29 @@
+// Geometry processing: the optional geometry shader, run once per input
+// primitive, its emitted strips assembled into primitives.  Internal to platform/gpu.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "draw_types.h"
+
+namespace gpu::pipeline {
+
+struct GeometryChunk;  // per-task output, reused from draw to draw
+
+struct GeometryScratch {
+  std::vector<GeometryChunk> chunks;
+  GeometryScratch();
+  ~GeometryScratch();
+};
+
+// Replaces vertices and primitives by what the geometry shader emits for each
+// primitive, in input order; an output primitive keeps the primitiveId of the
+// primitive it came from.  False with a message when the shader's input
+// primitive does not match the draw's primitives.
+bool processGeometry(const DrawState& state, std::vector<ShadedVertex>& vertices,
+                     std::vector<Primitive>& primitives, GeometryScratch& scratch,
+                     std::string& error);
+
+}  // namespace gpu::pipeline

@@ -1,0 +1,232 @@
+// Sections: resolving the draw's targets; the depth test; blending; writing.
+#include "output_merger.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+namespace gpu::pipeline {
+
+namespace {
+
+bool isFloatFormat(TexelFormat format) {
+  return format == TexelFormat::RGBA32Float || format == TexelFormat::RG32Float ||
+         format == TexelFormat::R32Float;
+}
+
+bool isColorFormat(TexelFormat format) {
+  return format != TexelFormat::Unknown && format < TexelFormat::Count && !formatInfo(format).isDepth;
+}
+
+bool compare(CompareFunc func, auto incoming, auto stored) {
+  switch (func) {
+    case CompareFunc::Never: return false;
+    case CompareFunc::Less: return incoming < stored;
+    case CompareFunc::Equal: return incoming == stored;
+    case CompareFunc::LessEqual: return incoming <= stored;
+    case CompareFunc::Greater: return incoming > stored;
+    case CompareFunc::NotEqual: return incoming != stored;
+    case CompareFunc::GreaterEqual: return incoming >= stored;
+    case CompareFunc::Always: break;
+  }
+  return true;
+}
+
+constexpr uint32_t kDepth24Max = 0xFFFFFF;
+constexpr uint32_t kDepth24Mask = 0xFFFFFF;
+
+// channel 3 is alpha: colour factors read their alpha variant there.
+float blendFactor(BlendFactor factor, int channel, const float src[4], const float dst[4],
+                  const float constant[4]) {
+  const bool alpha = channel == 3;
+  switch (factor) {
+    case BlendFactor::Zero: return 0;
+    case BlendFactor::One: return 1;
+    case BlendFactor::SrcColor: return src[channel];
+    case BlendFactor::InvSrcColor: return 1 - src[channel];
+    case BlendFactor::SrcAlpha: return src[3];
+    case BlendFactor::InvSrcAlpha: return 1 - src[3];
+    case BlendFactor::DestAlpha: return dst[3];
+    case BlendFactor::InvDestAlpha: return 1 - dst[3];
+    case BlendFactor::DestColor: return dst[channel];
+    case BlendFactor::InvDestColor: return 1 - dst[channel];
+    case BlendFactor::SrcAlphaSat: return alpha ? 1.0f : std::min(src[3], 1 - dst[3]);
+    case BlendFactor::BlendFactor: return constant[channel];
+    case BlendFactor::InvBlendFactor: return 1 - constant[channel];
+  }
+  return 0;
+}
+
+float blendOp(BlendOp op, float s, float fs, float d, float fd) {
+  switch (op) {
+    case BlendOp::Add: return s * fs + d * fd;
+    case BlendOp::Subtract: return s * fs - d * fd;
+    case BlendOp::RevSubtract: return d * fd - s * fs;
+    case BlendOp::Min: return std::min(s, d);
+    case BlendOp::Max: return std::max(s, d);
+  }
+  return s;
+}
+
+float clamp01(float v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
+
+}  // namespace
+
+// --- resolving ---------------------------------------------------------------
+
+bool OutputMerger::prepare(const DrawState& state) {
+  targetCount_ = 0;
+  targetRect_ = PixelRect{0, 0, INT_MAX, INT_MAX};
+  auto fitTarget = [&](const Image& image, int mip) {
+    targetRect_.x1 = std::min(targetRect_.x1, image.width(mip));
+    targetRect_.y1 = std::min(targetRect_.y1, image.height(mip));
+  };
+
+  bool written[kMaxRenderTargets] = {};
+  if (state.pixelShader != nullptr) {
+    for (const ShaderIoVariable& output : state.pixelShader->outputs()) {
+      if (output.location >= 0 && output.location < kMaxRenderTargets) written[output.location] = true;
+    }
+  }
+  for (int slot = 0; slot < kMaxRenderTargets; ++slot) {
+    const TargetBinding& binding = state.renderTargets[slot];
+    Image* image = binding.image;
+    if (image == nullptr || binding.mip < 0 || binding.mip >= image->mipLevels()) continue;
+    if (!isColorFormat(image->format())) continue;
+    fitTarget(*image, binding.mip);
+    if (!written[slot]) continue;
+    const RenderTargetBlend& blend = state.blend.targets[state.blend.independentBlend ? slot : 0];
+    if ((blend.writeMask & 0xF) == 0) continue;
+    ColorTarget& target = targets_[targetCount_++];
+    target.base = image->data(binding.mip);
+    target.pitch = image->rowPitch(binding.mip);
+    target.info = &image->info();
+    target.format = image->format();
+    target.bytesPerTexel = target.info->bytesPerTexel;
+    target.source = slot;
+    target.floatFormat = isFloatFormat(target.format);
+    target.blend = blend;
+    target.readsDest = blend.enable || (blend.writeMask & 0xF) != 0xF;
+  }
+  for (int c = 0; c < 4; ++c) {
+    blendFactor_[c] = state.blend.blendFactor[c];
+    blendFactorClamped_[c] = clamp01(state.blend.blendFactor[c]);
+  }
+
+  depthBase_ = nullptr;
+  const TargetBinding& depth = state.depthTarget;
+  if (depth.image != nullptr && depth.mip >= 0 && depth.mip < depth.image->mipLevels() &&
+      (depth.image->format() == TexelFormat::D24UnormS8Uint ||
+       depth.image->format() == TexelFormat::D32Float)) {
+    fitTarget(*depth.image, depth.mip);
+    if (state.depth.enable) {
+      depthBase_ = depth.image->data(depth.mip);
+      depthPitch_ = depth.image->rowPitch(depth.mip);
+      depthFormat_ = depth.image->format();
+      depthFunc_ = state.depth.func;
+      depthWrite_ = state.depth.write;
+    }
+  }
+  // Depth is clamped to the viewport's range before it is tested.
+  depthMin_ = std::min(state.viewport.minDepth, state.viewport.maxDepth);
+  depthMax_ = std::max(state.viewport.minDepth, state.viewport.maxDepth);
+  return targetCount_ > 0 || depthBase_ != nullptr;
+}
+
+// --- depth test --------------------------------------------------------------
+
+// Tests the live lanes, clears those that fail, writes depth where allowed.
+// Returns the number of lanes still live.
+int OutputMerger::depthTest(const PixelBatch& batch, const LaneSet& lanes, uint8_t* live) const {
+  int remaining = 0;
+  for (int l = 0; l < lanes.count; ++l) {
+    if (!live[l]) continue;
+    const float z = std::clamp(batch.fragCoord[2][l], depthMin_, depthMax_);
+    uint8_t* texel = depthBase_ + size_t(lanes.originY + lanes.dy[l]) * depthPitch_;
+    bool pass;
+    if (depthFormat_ == TexelFormat::D32Float) {
+      float* stored = reinterpret_cast<float*>(texel) + (lanes.originX + lanes.dx[l]);
+      pass = compare(depthFunc_, z, *stored);
+      if (pass && depthWrite_) *stored = z;
+    } else {
+      uint32_t* stored = reinterpret_cast<uint32_t*>(texel) + (lanes.originX + lanes.dx[l]);
+      const uint32_t incoming = uint32_t(std::lrint(double(z) * kDepth24Max));
+      pass = compare(depthFunc_, incoming, *stored & kDepth24Mask);
+      if (pass && depthWrite_) *stored = (*stored & ~kDepth24Mask) | incoming;
+    }
+    live[l] = pass;
+    remaining += pass;
+  }
+  return remaining;
+}
+
+// --- writing -----------------------------------------------------------------
+
+// The hot path: four floats stored as they are.
+void OutputMerger::writeOpaqueFloat4(const ColorTarget& target, const PixelBatch& batch,
+                                     const LaneSet& lanes, const uint8_t* live) const {
+  const float(&src)[4][kBatchLanes] = batch.outputs[target.source];
+  for (int l = 0; l < lanes.count; ++l) {
+    if (!live[l]) continue;
+    float* texel = reinterpret_cast<float*>(target.base + size_t(lanes.originY + lanes.dy[l]) * target.pitch) +
+                   size_t(lanes.originX + lanes.dx[l]) * 4;
+    texel[0] = src[0][l];
+    texel[1] = src[1][l];
+    texel[2] = src[2][l];
+    texel[3] = src[3][l];
+  }
+}
+
+void OutputMerger::writeGeneral(const ColorTarget& target, const PixelBatch& batch,
+                                const LaneSet& lanes, const uint8_t* live) const {
+  const float(&src)[4][kBatchLanes] = batch.outputs[target.source];
+  const RenderTargetBlend& blend = target.blend;
+  const float* constant = target.floatFormat ? blendFactor_ : blendFactorClamped_;
+  for (int l = 0; l < lanes.count; ++l) {
+    if (!live[l]) continue;
+    uint8_t* texel = target.base + size_t(lanes.originY + lanes.dy[l]) * target.pitch +
+                     size_t(lanes.originX + lanes.dx[l]) * target.bytesPerTexel;
+    float s[4] = {src[0][l], src[1][l], src[2][l], src[3][l]};
+    if (!target.floatFormat) {
+      for (float& v : s) v = clamp01(v);  // unorm targets blend clamped sources
+    }
+    float result[4];
+    if (target.readsDest) {
+      float d[4];
+      target.info->decode(texel, d);
+      if (blend.enable) {
+        for (int c = 0; c < 4; ++c) {
+          const bool alpha = c == 3;
+          const float fs = blendFactor(alpha ? blend.srcAlpha : blend.src, c, s, d, constant);
+          const float fd = blendFactor(alpha ? blend.destAlpha : blend.dest, c, s, d, constant);
+          result[c] = blendOp(alpha ? blend.opAlpha : blend.op, s[c], fs, d[c], fd);
+        }
+      } else {
+        std::memcpy(result, s, sizeof result);
+      }
+      for (int c = 0; c < 4; ++c) {
+        if (!(blend.writeMask & (1u << c))) result[c] = d[c];
+      }
+    } else {
+      std::memcpy(result, s, sizeof result);
+    }
+    target.info->encode(result, texel);
+  }
+}
+
+void OutputMerger::merge(const PixelBatch& batch, const LaneSet& lanes) const {
+  alignas(64) uint8_t live[kBatchLanes];
+  for (int l = 0; l < lanes.count; ++l) live[l] = batch.mask[l] & uint8_t(batch.discarded[l] == 0);
+  if (depthBase_ != nullptr && depthTest(batch, lanes, live) == 0) return;
+  for (int t = 0; t < targetCount_; ++t) {
+    const ColorTarget& target = targets_[t];
+    if (target.format == TexelFormat::RGBA32Float && !target.readsDest) {
+      writeOpaqueFloat4(target, batch, lanes, live);
+    } else {
+      writeGeneral(target, batch, lanes, live);
+    }
+  }
+}
+
+}  // namespace gpu::pipeline

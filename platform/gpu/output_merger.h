@@ -1,0 +1,60 @@
+// The output merger: depth test, blending, write masks and the conversion of
+// shader results into the render targets' formats (through the one format
+// table).  Resolved once per draw, then applied to every pixel batch from any
+// worker thread.  Internal to platform/gpu.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "draw_types.h"
+#include "interpolation.h"
+
+namespace gpu::pipeline {
+
+class OutputMerger {
+ public:
+  // Resolves the draw's targets and states.  False when the draw cannot write
+  // anything (no colour target the pixel shader writes, no depth test).
+  bool prepare(const DrawState& state);
+
+  // The largest rectangle every bound target (colour and depth) contains.
+  PixelRect targetRect() const { return targetRect_; }
+
+  // Writes the lanes with mask set and not discarded.
+  void merge(const PixelBatch& batch, const LaneSet& lanes) const;
+
+ private:
+  struct ColorTarget {
+    uint8_t* base;
+    size_t pitch;
+    const FormatInfo* info;
+    TexelFormat format;
+    int bytesPerTexel;
+    int source;        // SV_Target index the value comes from
+    bool floatFormat;  // float targets are neither clamped nor rounded
+    bool readsDest;    // blending or a partial write mask
+    RenderTargetBlend blend;
+  };
+
+  int depthTest(const PixelBatch& batch, const LaneSet& lanes, uint8_t* live) const;
+  void writeOpaqueFloat4(const ColorTarget& target, const PixelBatch& batch, const LaneSet& lanes,
+                         const uint8_t* live) const;
+  void writeGeneral(const ColorTarget& target, const PixelBatch& batch, const LaneSet& lanes,
+                    const uint8_t* live) const;
+
+  ColorTarget targets_[kMaxRenderTargets];
+  int targetCount_ = 0;
+  float blendFactor_[4] = {0, 0, 0, 0};
+  float blendFactorClamped_[4] = {0, 0, 0, 0};
+
+  uint8_t* depthBase_ = nullptr;
+  size_t depthPitch_ = 0;
+  TexelFormat depthFormat_ = TexelFormat::Unknown;
+  CompareFunc depthFunc_ = CompareFunc::Always;
+  bool depthWrite_ = false;
+  float depthMin_ = 0, depthMax_ = 1;
+  PixelRect targetRect_{0, 0, 0, 0};
+};
+
+}  // namespace gpu::pipeline

@@ -1,0 +1,25 @@
+# platform::gpu_pipeline: the draw pipeline of the software GPU (pipeline.h).
+add_library(platform_gpu_pipeline STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/draw.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/input_assembler.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/vertex_processing.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/primitive_assembly.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/geometry_processing.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/clipper.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/primitive_setup.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/rasterizer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/line_rasterizer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/interpolation.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/output_merger.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/clear.cpp
+)
+add_library(platform::gpu_pipeline ALIAS platform_gpu_pipeline)
+target_link_libraries(platform_gpu_pipeline PUBLIC platform::internal Threads::Threads)
+# The core (formats, images, texture unit, worker pool) and the executor are
+# separate libraries; link them once they exist.
+if(TARGET platform::gpu)
+  target_link_libraries(platform_gpu_pipeline PUBLIC platform::gpu)
+endif()
+if(TARGET platform::gpu_spirv)
+  target_link_libraries(platform_gpu_pipeline PUBLIC platform::gpu_spirv)
+endif()

@@ -1,0 +1,205 @@
+// Sections: the pixel stage of one batch; the quad batcher; triangles in a
+// tile; lines and points in a tile; the tile loop.
+#include "rasterizer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "interpolation.h"
+#include "line_rasterizer.h"
+#include "worker_pool.h"
+
+namespace gpu::pipeline {
+
+namespace {
+
+// --- pixel stage ---------------------------------------------------------------
+
+void shadeBatch(const RasterJob& job, const RasterPrimitive& primitive, const LaneSet& lanes,
+                PixelBatch& batch) {
+  const int n = lanes.count;
+  batch.count = n;
+  std::memset(batch.discarded, 0, size_t(n));
+  std::memset(batch.frontFacing, primitive.frontFacing ? 1 : 0, size_t(n));
+  batch.primitiveId = primitive.primitiveId;
+  const Plane* planes = job.planes + primitive.firstPlane;
+  interpolate(primitive, planes, job.varyings, lanes, batch);
+  if (job.pixelShader != nullptr) job.pixelShader->runPixels(*job.pixelBindings, batch);
+  job.merger->merge(batch, lanes);
+}
+
+// --- quad batcher --------------------------------------------------------------
+
+// Collects partly covered quads of one primitive, relative to the tile origin,
+// and shades them 16 quads at a time.
+class QuadBatcher {
+ public:
+  QuadBatcher(const RasterJob& job, PixelBatch& batch, int tileX, int tileY)
+      : job_(job), batch_(batch), tileX_(tileX), tileY_(tileY) {}
+
+  void begin(const RasterPrimitive& primitive) { primitive_ = &primitive; }
+
+  // Quad at (x, y) (even, absolute); coverage bit i is quad lane i.
+  void addQuad(int x, int y, unsigned coverage) {
+    if (quads_ == kBatchLanes / 4) flush();
+    const int8_t qx = int8_t(x - tileX_), qy = int8_t(y - tileY_);
+    const int base = quads_ * 4;
+    for (int i = 0; i < 4; ++i) {
+      dx_[base + i] = int8_t(qx + (i & 1));
+      dy_[base + i] = int8_t(qy + (i >> 1));
+      fdx_[base + i] = dx_[base + i];
+      fdy_[base + i] = dy_[base + i];
+      mask_[base + i] = uint8_t((coverage >> i) & 1);
+    }
+    ++quads_;
+    lastQuadX_ = x, lastQuadY_ = y;
+  }
+
+  // A single pixel; consecutive pixels of one quad share it.
+  void addPixel(int x, int y) {
+    const int qx = x & ~1, qy = y & ~1;
+    const int lane = (x & 1) + 2 * (y & 1);
+    if (quads_ > 0 && qx == lastQuadX_ && qy == lastQuadY_) {
+      mask_[(quads_ - 1) * 4 + lane] = 1;
+      return;
+    }
+    addQuad(qx, qy, 1u << lane);
+  }
+
+  void flush() {
+    if (quads_ == 0) return;
+    LaneSet lanes;
+    lanes.originX = tileX_, lanes.originY = tileY_;
+    lanes.count = quads_ * 4;
+    lanes.dx = dx_, lanes.dy = dy_, lanes.fdx = fdx_, lanes.fdy = fdy_;
+    std::memcpy(batch_.mask, mask_, size_t(lanes.count));
+    shadeBatch(job_, *primitive_, lanes, batch_);
+    quads_ = 0;
+  }
+
+ private:
+  const RasterJob& job_;
+  PixelBatch& batch_;
+  const RasterPrimitive* primitive_ = nullptr;
+  int tileX_, tileY_;
+  int quads_ = 0;
+  int lastQuadX_ = 0, lastQuadY_ = 0;
+  int8_t dx_[kBatchLanes], dy_[kBatchLanes];
+  alignas(64) float fdx_[kBatchLanes];
+  alignas(64) float fdy_[kBatchLanes];
+  uint8_t mask_[kBatchLanes];
+};
+
+// --- triangles -----------------------------------------------------------------
+
+void shadeFullBlock(const RasterJob& job, const RasterPrimitive& primitive, int bx, int by,
+                    PixelBatch& batch) {
+  std::memset(batch.mask, 1, kBatchLanes);
+  shadeBatch(job, primitive, fullBlockLanes(bx, by), batch);
+}
+
+// Tests each pixel of the block against the edges and rect; hands covered quads on.
+void addPartialBlock(const RasterPrimitive& primitive, const int64_t corner[3], int bx, int by,
+                     const PixelRect& rect, QuadBatcher& batcher) {
+  uint8_t inside[kBlockSize][kBlockSize];
+  for (int y = 0; y < kBlockSize; ++y) {
+    const bool rowIn = by + y >= rect.y0 && by + y < rect.y1;
+    for (int x = 0; x < kBlockSize; ++x) {
+      bool in = rowIn && bx + x >= rect.x0 && bx + x < rect.x1;
+      for (int e = 0; e < 3 && in; ++e) {
+        in = corner[e] + primitive.edges[e].a * x + primitive.edges[e].b * y >= 0;
+      }
+      inside[y][x] = in;
+    }
+  }
+  for (int qy = 0; qy < kBlockSize; qy += 2) {
+    for (int qx = 0; qx < kBlockSize; qx += 2) {
+      const unsigned coverage = inside[qy][qx] | inside[qy][qx + 1] << 1 | inside[qy + 1][qx] << 2 |
+                                inside[qy + 1][qx + 1] << 3;
+      if (coverage != 0) batcher.addQuad(bx + qx, by + qy, coverage);
+    }
+  }
+}
+
+void rasterizeTriangle(const RasterJob& job, const RasterPrimitive& primitive, const PixelRect& rect,
+                       PixelBatch& batch, QuadBatcher& batcher) {
+  const int span = kBlockSize - 1;
+  const int firstX = rect.x0 & ~(kBlockSize - 1), firstY = rect.y0 & ~(kBlockSize - 1);
+  for (int by = firstY; by < rect.y1; by += kBlockSize) {
+    for (int bx = firstX; bx < rect.x1; bx += kBlockSize) {
+      int64_t corner[3];
+      bool outside = false, full = true;
+      for (int e = 0; e < 3; ++e) {
+        const EdgeFunction& edge = primitive.edges[e];
+        corner[e] = edge.a * bx + edge.b * by + edge.c;
+        const int64_t stepX = edge.a * span, stepY = edge.b * span;
+        const int64_t low = corner[e] + std::min<int64_t>(stepX, 0) + std::min<int64_t>(stepY, 0);
+        const int64_t high = corner[e] + std::max<int64_t>(stepX, 0) + std::max<int64_t>(stepY, 0);
+        if (high < 0) outside = true;
+        if (low < 0) full = false;
+      }
+      if (outside) continue;
+      const bool blockInRect = bx >= rect.x0 && by >= rect.y0 && bx + kBlockSize <= rect.x1 &&
+                               by + kBlockSize <= rect.y1;
+      if (full && blockInRect) {
+        shadeFullBlock(job, primitive, bx, by, batch);
+      } else {
+        addPartialBlock(primitive, corner, bx, by, rect, batcher);
+      }
+    }
+  }
+}
+
+// --- the tile loop -------------------------------------------------------------
+
+PixelRect intersect(PixelRect a, const PixelRect& b) {
+  a.x0 = std::max(a.x0, b.x0), a.y0 = std::max(a.y0, b.y0);
+  a.x1 = std::min(a.x1, b.x1), a.y1 = std::min(a.y1, b.y1);
+  return a;
+}
+
+int floorToTile(int v) { return v >= 0 ? v / kTileSize : -((-v + kTileSize - 1) / kTileSize); }
+
+void rasterizeTile(const RasterJob& job, const PixelRect& tile) {
+  static thread_local PixelBatch batch;
+  QuadBatcher batcher(job, batch, tile.x0, tile.y0);
+  for (size_t p = 0; p < job.primitiveCount; ++p) {
+    const RasterPrimitive& primitive = job.primitives[p];
+    const PixelRect rect = intersect(primitive.bounds, tile);
+    if (rect.empty()) continue;
+    batcher.begin(primitive);
+    switch (primitive.kind) {
+      case PrimitiveKind::Triangle:
+        rasterizeTriangle(job, primitive, rect, batch, batcher);
+        break;
+      case PrimitiveKind::Line:
+        rasterizeLine(primitive.line, rect, [&](int x, int y) { batcher.addPixel(x, y); });
+        break;
+      case PrimitiveKind::Point:
+        batcher.addPixel(rect.x0, rect.y0);
+        break;
+    }
+    batcher.flush();  // primitives are merged in order, so nothing waits across them
+  }
+}
+
+}  // namespace
+
+void rasterize(const RasterJob& job) {
+  if (job.area.empty() || job.primitiveCount == 0) return;
+  const int tx0 = floorToTile(job.area.x0), ty0 = floorToTile(job.area.y0);
+  const int tx1 = floorToTile(job.area.x1 - 1) + 1, ty1 = floorToTile(job.area.y1 - 1) + 1;
+  const int columns = tx1 - tx0, tiles = columns * (ty1 - ty0);
+  auto runTile = [&](int index) {
+    const int tx = tx0 + index % columns, ty = ty0 + index / columns;
+    const PixelRect tile{tx * kTileSize, ty * kTileSize, (tx + 1) * kTileSize, (ty + 1) * kTileSize};
+    rasterizeTile(job, intersect(tile, job.area));
+  };
+  if (tiles == 1) {
+    runTile(0);
+  } else {
+    WorkerPool::instance().parallelFor(tiles, runTile);
+  }
+}
+
+}  // namespace gpu::pipeline

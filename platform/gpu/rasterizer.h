@@ -1,0 +1,32 @@
+// Rasterizer execution: the draw's target area split into tiles, run on the
+// worker pool; in each tile every primitive (in draw order) is turned into
+// pixel batches, shaded and merged.  Triangles go by 8 x 8 blocks: blocks
+// wholly inside are shaded as one 64-lane batch without per-pixel tests; edge
+// blocks are tested per pixel and their covered quads packed into batches.
+// Internal to platform/gpu.
+#pragma once
+
+#include <cstddef>
+
+#include "draw_types.h"
+#include "output_merger.h"
+
+namespace gpu::pipeline {
+
+constexpr int kTileSize = 32;  // pixels; a multiple of the 8 x 8 block
+constexpr int kBlockSize = 8;
+
+struct RasterJob {
+  const RasterPrimitive* primitives = nullptr;
+  size_t primitiveCount = 0;
+  const Plane* planes = nullptr;
+  VaryingLayout varyings;
+  const ShaderProgram* pixelShader = nullptr;  // null: depth only
+  const ShaderBindings* pixelBindings = nullptr;
+  const OutputMerger* merger = nullptr;
+  PixelRect area;  // union of the primitives' bounds
+};
+
+void rasterize(const RasterJob& job);
+
+}  // namespace gpu::pipeline
