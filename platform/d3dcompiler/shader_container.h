@@ -50,6 +50,7 @@ struct ResourceBinding {
   std::string name;
   ResourceKind kind = ResourceKind::Texture;
   uint32_t slot = 0;          // register number; also the SPIR-V Binding in set = kind
+  uint32_t count = 1;         // registers taken: the length of a resource array
 };
 
 struct ShaderReflection {
