@@ -3,6 +3,7 @@
 #include <d3dcompiler.h>
 
 #include <cctype>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -78,7 +79,11 @@ STDAPI D3DCompile(LPCVOID srcData, SIZE_T srcDataSize, LPCSTR sourceName, const 
     options.rowMajorMatrices = (flags1 & D3DCOMPILE_PACK_MATRIX_ROW_MAJOR) != 0;
     options.warningsAreErrors = (flags1 & D3DCOMPILE_WARNINGS_ARE_ERRORS) != 0;
 
-    std::string source(static_cast<const char*>(srcData ? srcData : ""), srcDataSize);
+    // The text ends at its first NUL, as in a C string, so a size that counts
+    // the terminator is harmless; a leading UTF-8 byte-order mark is skipped.
+    const char* text = static_cast<const char*>(srcData ? srcData : "");
+    std::string source(text, strnlen(text, srcDataSize));
+    if (source.rfind("\xEF\xBB\xBF", 0) == 0) source.erase(0, 3);
     d3dc::ShaderContainer container;
     std::string messages;
     if (!d3dc::compileHlsl(source, entrypoint, target, container, messages, options)) {

@@ -170,7 +170,7 @@ std::string rewriteCompilerLog(const std::string& log, const std::string& source
   std::istringstream lines(log);
   std::string line;
   while (std::getline(lines, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
     if (line.empty()) continue;
     std::string severity;
     std::string rest;
@@ -246,6 +246,10 @@ bool compileHlslToSpirv(const HlslSource& source, FrontEndOutput& output) {
     if (output.messages.empty()) output.messages = source.sourceName + ": error: compilation failed\n";
     return false;
   }
+  if (shader.getIntermediate() == nullptr || shader.getIntermediate()->getNumEntryPoints() == 0) {
+    output.messages += source.sourceName + ": error: entry point '" + source.entryPoint + "' not found\n";
+    return false;
+  }
 
   glslang::TProgram program;
   program.addShader(&shader);
@@ -263,7 +267,6 @@ bool compileHlslToSpirv(const HlslSource& source, FrontEndOutput& output) {
   }
   if (!program.mapIO()) {
     output.messages += source.sourceName + ": error: input/output mapping failed\n";
-    output.messages += rewriteCompilerLog(program.getInfoLog(), source.sourceName, hasErrors, output.hasWarnings);
     return false;
   }
 

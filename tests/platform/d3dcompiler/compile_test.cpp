@@ -129,12 +129,37 @@ TEST(D3DCompile, ErrorsCiteSourceNameAndLine) {
   }
 }
 
+TEST(D3DCompile, SourceTextVariantsCompile) {
+  const std::string body = "float4 VS(float4 p : POSITION) : SV_Position\n{\n  return p;\n}\n";
+  std::string crlf;
+  for (char c : body) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  const struct {
+    const char* what;
+    std::string source;
+  } cases[] = {
+      {"terminating NUL counted in the size", body + std::string(1, '\0')},
+      {"UTF-8 byte-order mark", "\xEF\xBB\xBF" + body},
+      {"CRLF line ends", crlf},
+  };
+  for (const auto& c : cases) {
+    CompileResult r;
+    compile(r, c.source, "VS", "vs_5_0");
+    EXPECT_EQ(r.hr, S_OK) << c.what << ": " << r.messages();
+  }
+  // Line numbers survive CRLF line ends and a byte-order mark.
+  for (const std::string& prefix : {std::string(), std::string("\xEF\xBB\xBF")}) {
+    CompileResult r;
+    compile(r, prefix + "float4 VS(float4 p : POSITION) : SV_Position\r\n{\r\n  return p +;\r\n}\r\n", "VS", "vs_5_0");
+    EXPECT_EQ(r.messages().rfind("none(3): error: ", 0), 0u) << r.messages();
+  }
+}
+
 TEST(D3DCompile, MissingEntryPointFails) {
   CompileResult r;
   compile(r, kLayoutStyleSource, "Main", "vs_5_0");
   EXPECT_EQ(r.hr, E_FAIL);
   EXPECT_EQ(r.code, nullptr);
-  EXPECT_NE(r.messages().find("none"), std::string::npos) << r.messages();
+  EXPECT_EQ(r.messages(), "none: error: entry point 'Main' not found\n");
 }
 
 TEST(D3DCompile, UnsupportedTargetsFailWithMessage) {
