@@ -10,7 +10,6 @@
 namespace fxc {
 namespace {
 
-bool iequals(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
 
 class Parser {
  public:
@@ -307,7 +306,12 @@ class Parser {
     } else if (call == "SetBlendState") {
       if (!stateName(p.blendState) || !expect(",")) return false;
       std::vector<Token> value;
-      while (!atText(",") && !at(TokenKind::End)) value.push_back(next());
+      int depth = 0;
+      while (!at(TokenKind::End) && !(depth == 0 && atText(","))) {
+        if (atText("(")) ++depth;
+        if (atText(")")) --depth;
+        value.push_back(next());
+      }
       if (!floats4(value, p.blendFactor, line) || !expect(",")) return false;
       p.sampleMask = static_cast<unsigned>(std::strtoul(next().text.c_str(), nullptr, 0));
     } else if (call == "SetDepthStencilState") {
