@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include <d3d11.h>
+#include <d3dcompiler.h>
 #include <dxgi.h>
 #include <windows.h>
 
@@ -33,6 +34,9 @@ class AppWindow {
   // Shows the cursor, releases the device, destroys the window and unregisters
   // the class; works on a partly created object.
   void destroy();
+  // Compiles the shader source file at path for entry and target into *code;
+  // a compiler error is shown in a message box owned by the window.
+  HRESULT compileShader(const WCHAR* path, const char* entry, const char* target, ID3DBlob** code);
 
   HINSTANCE instance = nullptr;
   HWND window = nullptr;
