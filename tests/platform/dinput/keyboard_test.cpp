@@ -13,11 +13,11 @@
 namespace {
 
 struct KeyCase {
-  SDL_Scancode scancode;
+  int scancode;  // an int, so that out-of-range values can be cases too
   int dik;
 };
 
-void PrintTo(const KeyCase& c, std::ostream* out) { *out << SDL_GetScancodeName(c.scancode) << " -> " << c.dik; }
+void PrintTo(const KeyCase& c, std::ostream* out) { *out << "scancode " << c.scancode << " -> " << c.dik; }
 
 class ScancodeTableTest : public ::testing::TestWithParam<KeyCase> {};
 
@@ -39,8 +39,7 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{SDL_SCANCODE_KP_DIVIDE, DIK_DIVIDE}, KeyCase{SDL_SCANCODE_LGUI, DIK_LWIN},
                       // No DirectInput code, and out of range.
                       KeyCase{SDL_SCANCODE_F24, 0}, KeyCase{SDL_SCANCODE_UNKNOWN, 0},
-                      KeyCase{static_cast<SDL_Scancode>(SDL_NUM_SCANCODES), 0},
-                      KeyCase{static_cast<SDL_Scancode>(-1), 0}));
+                      KeyCase{SDL_NUM_SCANCODES, 0}, KeyCase{-1, 0}));
 
 TEST(ScancodeTable, NoTwoKeysShareACodeExceptKnownAliases) {
   std::array<int, 256> owner;
