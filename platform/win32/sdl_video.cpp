@@ -26,6 +26,16 @@ void onCloseSignal(int) { closeSignalPending = 1; }
 
 void shutDownVideo() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
 
+// SDL falls back to drivers that show nothing ("offscreen", "dummy") when there
+// is no display.  A window nobody can see or close is no window: such a driver
+// counts only when SDL_VIDEODRIVER asks for it by name, as the tests do.
+bool showsWindows(const char* driver) {
+  if (!driver) return false;
+  if (SDL_strcasecmp(driver, "offscreen") != 0 && SDL_strcasecmp(driver, "dummy") != 0) return true;
+  const char* requested = SDL_getenv("SDL_VIDEODRIVER");
+  return requested && SDL_strcasestr(requested, driver) != nullptr;
+}
+
 }  // namespace
 
 bool ensureVideo() {
@@ -40,6 +50,13 @@ bool ensureVideo() {
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "win32: no display: %s\n", SDL_GetError());
+    videoState = VideoState::Failed;
+    return false;
+  }
+  if (!showsWindows(SDL_GetCurrentVideoDriver())) {
+    std::fprintf(stderr, "win32: no display (only SDL's \"%s\" video driver is available)\n",
+                 SDL_GetCurrentVideoDriver());
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
     videoState = VideoState::Failed;
     return false;
   }
