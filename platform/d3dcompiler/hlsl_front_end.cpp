@@ -8,6 +8,7 @@
 #include <cctype>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -56,7 +57,11 @@ class IncludeAdapter : public glslang::TShader::Includer {
   void releaseInclude(IncludeResult* result) override {
     if (result == nullptr) return;
     auto* held = static_cast<Held*>(result->userData);
-    if (held->fromHandler && include_ != nullptr) include_->Close(result->headerData);
+    if (held->fromHandler && include_ != nullptr) {
+      include_->Close(result->headerData);
+      for (auto it = openedText_.begin(); it != openedText_.end();)
+        it = it->second == result->headerData ? openedText_.erase(it) : std::next(it);
+    }
     delete held;
     delete result;
   }
@@ -84,16 +89,24 @@ class IncludeAdapter : public glslang::TShader::Includer {
       held->text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
       return new IncludeResult(path, held->text.data(), held->text.size(), held);
     }
+    // The handler is told which file asks: the parent's text, null for the main source.
+    LPCVOID parent = nullptr;
+    if (includerName != nullptr) {
+      auto it = openedText_.find(includerName);
+      if (it != openedText_.end()) parent = it->second;
+    }
     LPCVOID data = nullptr;
     UINT bytes = 0;
-    if (FAILED(include_->Open(type, headerName, nullptr, &data, &bytes)) || data == nullptr)
+    if (FAILED(include_->Open(type, headerName, parent, &data, &bytes)) || data == nullptr)
       return fail(std::string("cannot open include file '") + headerName + "'");
     auto* held = new Held;
     held->fromHandler = true;
+    openedText_[headerName] = data;
     return new IncludeResult(headerName, static_cast<const char*>(data), bytes, held);
   }
 
   ID3DInclude* include_;
+  std::map<std::string, LPCVOID> openedText_;
 };
 
 std::string buildPreamble(const HlslSource& source) {

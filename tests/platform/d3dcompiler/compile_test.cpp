@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "shader_container.h"
 
@@ -259,21 +260,28 @@ TEST(D3DCompile, FlagsThatOnlyHintAreAccepted) {
   }
 }
 
-// An include handler serving one in-memory file.
+// An include handler serving two in-memory files, one including the other.
 class MemoryInclude final : public ID3DInclude {
  public:
-  HRESULT STDMETHODCALLTYPE Open(D3D_INCLUDE_TYPE, LPCSTR fileName, LPCVOID, LPCVOID* data, UINT* bytes) override {
-    if (std::strcmp(fileName, "scale.hlsli") != 0) return E_FAIL;
+  HRESULT STDMETHODCALLTYPE Open(D3D_INCLUDE_TYPE, LPCSTR fileName, LPCVOID parentData, LPCVOID* data,
+                                 UINT* bytes) override {
+    const char* text = std::strcmp(fileName, "outer.hlsli") == 0   ? outer
+                       : std::strcmp(fileName, "scale.hlsli") == 0 ? scale
+                                                                   : nullptr;
+    if (text == nullptr) return E_FAIL;
+    parents.push_back(parentData);
     ++opened;
     *data = text;
     *bytes = static_cast<UINT>(std::strlen(text));
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE Close(LPCVOID data) override {
-    if (data == text) ++closed;
+    if (data == outer || data == scale) ++closed;
     return S_OK;
   }
-  const char* text = "#define SCALE 3.0\n";
+  const char* outer = "#include \"scale.hlsli\"\n";
+  const char* scale = "#define SCALE 3.0\n";
+  std::vector<LPCVOID> parents;
   int opened = 0;
   int closed = 0;
 };
@@ -283,11 +291,17 @@ TEST(D3DCompile, IncludesGoThroughTheHandler) {
       "#include \"scale.hlsli\"\nfloat4 VS(float4 p : POSITION) : SV_Position { return p * SCALE; }\n";
   {
     MemoryInclude include;
+    const std::string nested =
+        "#include \"outer.hlsli\"\nfloat4 VS(float4 p : POSITION) : SV_Position { return p * SCALE; }\n";
     CompileResult r;
-    compile(r, source, "VS", "vs_5_0", nullptr, &include);
+    compile(r, nested, "VS", "vs_5_0", nullptr, &include);
     EXPECT_EQ(r.hr, S_OK) << r.messages();
-    EXPECT_EQ(include.opened, 1);
-    EXPECT_EQ(include.closed, 1);
+    EXPECT_EQ(include.opened, 2);
+    EXPECT_EQ(include.closed, 2);
+    // The main source has no parent; the nested file's parent is the outer file's text.
+    ASSERT_EQ(include.parents.size(), 2u);
+    EXPECT_EQ(include.parents[0], nullptr);
+    EXPECT_EQ(include.parents[1], include.outer);
   }
   {
     CompileResult r;  // no handler: an #include is an error
