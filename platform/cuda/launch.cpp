@@ -1,0 +1,117 @@
+// Kernel launch: the configuration, the parameter block and the grid run on the
+// software GPU's worker pool, a range of blocks per task.  Launches run to
+// completion before cudaLaunch returns, which keeps the default stream in order.
+#include <cstring>
+#include <mutex>
+
+#include <cuda_device_runtime.h>
+#include <cuda_runtime_api.h>
+
+#include "gpu/worker_pool.h"
+#include "runtime_state.h"
+
+// The coordinates the block loop sets and the kernels read.
+__thread __attribute__((tls_model("initial-exec"))) uint3 threadIdx;
+__thread __attribute__((tls_model("initial-exec"))) uint3 blockIdx;
+__thread __attribute__((tls_model("initial-exec"))) uint3 blockDim;
+__thread __attribute__((tls_model("initial-exec"))) uint3 gridDim;
+
+using cuda::setLastError;
+
+namespace {
+
+constexpr unsigned int kMaxThreadsPerBlock = 1024;
+constexpr unsigned int kMaxBlockDim[3] = {1024, 1024, 64};
+constexpr unsigned int kMaxGridDim = 65535;
+
+bool validBlock(const dim3& b) {
+  if (b.x == 0 || b.y == 0 || b.z == 0) return false;
+  if (b.x > kMaxBlockDim[0] || b.y > kMaxBlockDim[1] || b.z > kMaxBlockDim[2]) return false;
+  return static_cast<unsigned long long>(b.x) * b.y * b.z <= kMaxThreadsPerBlock;
+}
+
+bool validGrid(const dim3& g) {
+  return g.x >= 1 && g.y >= 1 && g.z >= 1 && g.x <= kMaxGridDim && g.y <= kMaxGridDim && g.z <= kMaxGridDim;
+}
+
+struct GridRun {
+  const cudaModuleKernel* kernel;
+  cudaBlockLaunch launch;
+  unsigned int blocksPerTask;
+  unsigned int totalBlocks;
+};
+
+void runTask(void* context, int task) {
+  const auto& run = *static_cast<const GridRun*>(context);
+  cudaBlockLaunch launch = run.launch;
+  launch.firstBlock = static_cast<unsigned int>(task) * run.blocksPerTask;
+  unsigned int left = run.totalBlocks - launch.firstBlock;
+  launch.blockCount = left < run.blocksPerTask ? left : run.blocksPerTask;
+  run.kernel->run(launch);
+}
+
+}  // namespace
+
+extern "C" {
+
+// Only the default stream exists, and kernels use no dynamic shared memory.
+cudaError_t cudaConfigureCall(dim3 grid, dim3 block, size_t sharedMem, cudaStream_t stream) {
+  if (stream != nullptr) return setLastError(cudaErrorInvalidResourceHandle);
+  if (!validBlock(block) || !validGrid(grid) || sharedMem != 0) return setLastError(cudaErrorInvalidConfiguration);
+  cuda::LaunchConfiguration& config = cuda::launchConfiguration();
+  config.configured = true;
+  config.grid = grid;
+  config.block = block;
+  config.parameterEnd = 0;
+  return cudaSuccess;
+}
+
+cudaError_t cudaSetupArgument(const void* arg, size_t size, size_t offset) {
+  cuda::LaunchConfiguration& config = cuda::launchConfiguration();
+  if (!config.configured) return setLastError(cudaErrorMissingConfiguration);
+  if (!arg || size == 0 || size > sizeof(config.parameters) || offset > sizeof(config.parameters) - size)
+    return setLastError(cudaErrorInvalidValue);
+  std::memcpy(config.parameters + offset, arg, size);
+  if (offset + size > config.parameterEnd) config.parameterEnd = offset + size;
+  return cudaSuccess;
+}
+
+cudaError_t cudaLaunch(const char* entry) {
+  cuda::LaunchConfiguration& config = cuda::launchConfiguration();
+  if (!config.configured) return setLastError(cudaErrorMissingConfiguration);
+  config.configured = false;  // a configuration serves one launch
+  const cudaModuleKernel* kernel = nullptr;
+  {
+    cuda::Runtime& rt = cuda::Runtime::get();
+    std::lock_guard<std::mutex> lock(rt.mutex);
+    auto it = entry ? rt.functions.find(entry) : rt.functions.end();
+    if (it == rt.functions.end()) return setLastError(cudaErrorInvalidDeviceFunction);
+    kernel = it->second.kernel;
+  }
+  // The arguments placed must be exactly the kernel's parameter block.
+  if (config.parameterEnd != kernel->parameterBytes) return setLastError(cudaErrorInvalidValue);
+
+  auto& pool = gpu::WorkerPool::instance();
+  GridRun run;
+  run.kernel = kernel;
+  run.launch = cudaBlockLaunch{config.parameters, uint3{config.grid.x, config.grid.y, config.grid.z},
+                               uint3{config.block.x, config.block.y, config.block.z}, 0, 0};
+  unsigned long long total = static_cast<unsigned long long>(config.grid.x) * config.grid.y * config.grid.z;
+  if (total > 0x7FFFFFFFull) return setLastError(cudaErrorInvalidConfiguration);
+  run.totalBlocks = static_cast<unsigned int>(total);
+  // A few tasks per thread, so that a slow or shared core does not hold the launch back.
+  unsigned long long wantedTasks = static_cast<unsigned long long>(pool.threadCount()) * 4;
+  run.blocksPerTask = static_cast<unsigned int>((total + wantedTasks - 1) / wantedTasks);
+  if (run.blocksPerTask == 0) run.blocksPerTask = 1;
+  int tasks = static_cast<int>((total + run.blocksPerTask - 1) / run.blocksPerTask);
+
+  std::atomic<bool>& fault = cuda::deviceFaultFlag();
+  fault.store(false, std::memory_order_relaxed);
+  pool.run(tasks, runTask, &run);
+  if (fault.load(std::memory_order_relaxed)) return setLastError(cudaErrorLaunchFailure);
+  return cudaSuccess;
+}
+
+cudaError_t cudaDeviceSynchronize(void) { return cudaSuccess; }  // every launch has completed already
+
+}  // extern "C"

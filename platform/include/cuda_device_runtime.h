@@ -1,0 +1,202 @@
+// The device side of the runtime: what lets a .cu file compile as C++ for the
+// software GPU.  Kernels are ordinary functions run once per thread; the thread,
+// block and grid coordinates are per-OS-thread variables set by the block loop;
+// tex2D goes through the software GPU's texture unit and surf2Dwrite writes the
+// bound array's texels.
+//
+// Sections: qualifiers, coordinates, references, fetch and store, block entries.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <tuple>
+#include <utility>
+
+#include "../cuda/device_records.h"
+#include "cuda_module_image.h"
+#include "cuda_runtime_api.h"
+#include "vector_types.h"
+
+// ---- qualifiers --------------------------------------------------------------
+
+#define __global__
+#define __device__
+#define __host__
+#define __forceinline__ inline __attribute__((always_inline))
+
+// ---- coordinates -------------------------------------------------------------
+
+#define CUDA_DEVICE_COORDINATE extern __thread __attribute__((tls_model("initial-exec"))) uint3
+CUDA_DEVICE_COORDINATE threadIdx;
+CUDA_DEVICE_COORDINATE blockIdx;
+CUDA_DEVICE_COORDINATE blockDim;
+CUDA_DEVICE_COORDINATE gridDim;
+#undef CUDA_DEVICE_COORDINATE
+
+// ---- references --------------------------------------------------------------
+
+template <class T>
+struct cudaChannelTraits;
+template <>
+struct cudaChannelTraits<void> {
+  static constexpr cudaChannelFormatDesc desc() { return {0, 0, 0, 0, cudaChannelFormatKindNone}; }
+};
+template <>
+struct cudaChannelTraits<float> {
+  static constexpr cudaChannelFormatDesc desc() { return {32, 0, 0, 0, cudaChannelFormatKindFloat}; }
+  static float fromRgba(const float* c) { return c[0]; }
+};
+template <>
+struct cudaChannelTraits<float2> {
+  static constexpr cudaChannelFormatDesc desc() { return {32, 32, 0, 0, cudaChannelFormatKindFloat}; }
+  static float2 fromRgba(const float* c) { return float2{c[0], c[1]}; }
+};
+template <>
+struct cudaChannelTraits<float4> {
+  static constexpr cudaChannelFormatDesc desc() { return {32, 32, 32, 32, cudaChannelFormatKindFloat}; }
+  static float4 fromRgba(const float* c) { return float4{c[0], c[1], c[2], c[3]}; }
+};
+template <>
+struct cudaChannelTraits<unsigned char> {
+  static constexpr cudaChannelFormatDesc desc() { return {8, 0, 0, 0, cudaChannelFormatKindUnsigned}; }
+};
+template <>
+struct cudaChannelTraits<uchar4> {
+  static constexpr cudaChannelFormatDesc desc() { return {8, 8, 8, 8, cudaChannelFormatKindUnsigned}; }
+};
+
+template <class T>
+constexpr cudaChannelFormatDesc cudaCreateChannelDesc() {
+  return cudaChannelTraits<T>::desc();
+}
+
+// Constant-initialised, so a reference's defaults hold before any static
+// initialiser (the module registration included) runs.
+template <class T, int dim = 1, enum cudaTextureReadMode mode = cudaReadModeElementType>
+struct texture : textureReference {
+  constexpr texture(int norm = 0, enum cudaTextureFilterMode filter = cudaFilterModePoint,
+                    enum cudaTextureAddressMode address = cudaAddressModeClamp)
+      : textureReference{norm, filter, {address, address, address}, cudaChannelTraits<T>::desc(), 0, nullptr} {}
+};
+
+template <class T, int dim = 1>
+struct surface : surfaceReference {
+  constexpr surface() : surfaceReference{cudaChannelTraits<T>::desc(), nullptr} {}
+};
+
+// ---- fetch and store ---------------------------------------------------------
+
+// Element-type fetches of float textures (the kernels read float4).
+template <class T>
+inline T tex2D(const texture<T, 2, cudaReadModeElementType>& ref, float x, float y) {
+  float rgba[4];
+  cuda::fetchTexture2D(ref.fetch, x, y, rgba);
+  return cudaChannelTraits<T>::fromRgba(rgba);
+}
+
+inline float4 tex2D(const texture<float4, 2, cudaReadModeElementType>& ref, float x, float y) {
+  const cuda::TextureFetch* fetch = ref.fetch;
+  float4 result;
+  if (fetch && fetch->linearWrapFloat4) {
+    gpu::fast::Float4 texel = gpu::fast::sampleLinearWrap(fetch->level, x, y);
+    std::memcpy(&result, &texel, sizeof(result));
+  } else {
+    cuda::fetchTexture2D(fetch, x, y, &result.x);
+  }
+  return result;
+}
+
+// x is a byte offset into the row, as on the device.
+template <class T>
+inline void surf2Dwrite(T value, const surface<void, 2>& ref, int x, int y,
+                        enum cudaSurfaceBoundaryMode mode = cudaBoundaryModeTrap) {
+  const cuda::SurfaceStore* store = ref.store;
+  if (!store || !store->texels) {
+    cuda::reportDeviceFault();
+    return;
+  }
+  if (x < 0 || y < 0 || static_cast<size_t>(x) + sizeof(T) > store->rowBytes || y >= store->height) {
+    if (mode == cudaBoundaryModeZero) return;  // out-of-range writes are discarded
+    if (mode == cudaBoundaryModeTrap) {
+      cuda::reportDeviceFault();
+      return;
+    }
+    long maxX = static_cast<long>(store->rowBytes) - static_cast<long>(sizeof(T));
+    x = x < 0 ? 0 : (x > maxX ? static_cast<int>(maxX) : x);
+    y = y < 0 ? 0 : (y >= store->height ? store->height - 1 : y);
+  }
+  std::memcpy(store->texels + static_cast<size_t>(y) * store->rowPitch + static_cast<size_t>(x), &value, sizeof(T));
+}
+
+// ---- block entries -----------------------------------------------------------
+// The entry a module image lists for a kernel: it reads the arguments from the
+// parameter block once per block range, then runs every thread of every block
+// in the range as a loop, x fastest.
+
+namespace cuda::device {
+
+template <class... Args>
+struct ParameterLayout {
+  static constexpr size_t alignUp(size_t offset, size_t alignment) { return (offset + alignment - 1) / alignment * alignment; }
+  struct Offsets {
+    size_t at[sizeof...(Args) + 1];
+    size_t end;
+  };
+  static constexpr Offsets compute() {
+    Offsets o{};
+    size_t offset = 0, i = 0;
+    ((offset = alignUp(offset, alignof(Args)), o.at[i++] = offset, offset += sizeof(Args)), ...);
+    o.end = offset;
+    return o;
+  }
+  static constexpr Offsets offsets = compute();
+};
+
+template <class T>
+inline T readParameter(const unsigned char* at) {
+  T value;
+  std::memcpy(&value, at, sizeof(T));
+  return value;
+}
+
+template <class F>
+struct KernelSignature;
+template <class... Args>
+struct KernelSignature<void (*)(Args...)> {
+  using Layout = ParameterLayout<std::decay_t<Args>...>;
+  static constexpr size_t arity = sizeof...(Args);
+
+  template <void (*Kernel)(Args...), size_t... I>
+  static void run(const cudaBlockLaunch& launch, std::index_sequence<I...>) {
+    std::tuple<std::decay_t<Args>...> args{
+        readParameter<std::decay_t<Args>>(launch.parameters + Layout::offsets.at[I])...};
+    gridDim = launch.gridDim;
+    blockDim = launch.blockDim;
+    const uint3 grid = launch.gridDim, block = launch.blockDim;
+    for (unsigned int b = launch.firstBlock; b < launch.firstBlock + launch.blockCount; ++b) {
+      blockIdx = uint3{b % grid.x, (b / grid.x) % grid.y, b / (grid.x * grid.y)};
+      for (unsigned int z = 0; z < block.z; ++z)
+        for (unsigned int y = 0; y < block.y; ++y) {
+          threadIdx.y = y;
+          threadIdx.z = z;
+          for (unsigned int x = 0; x < block.x; ++x) {
+            threadIdx.x = x;
+            Kernel(std::get<I>(args)...);
+          }
+        }
+    }
+  }
+};
+
+}  // namespace cuda::device
+
+template <auto Kernel>
+void cudaRunKernelBlocks(const cudaBlockLaunch& launch) {
+  using Signature = cuda::device::KernelSignature<decltype(Kernel)>;
+  Signature::template run<Kernel>(launch, std::make_index_sequence<Signature::arity>{});
+}
+
+template <auto Kernel>
+constexpr unsigned int cudaKernelParameterBytes() {
+  return static_cast<unsigned int>(cuda::device::KernelSignature<decltype(Kernel)>::Layout::offsets.end);
+}
