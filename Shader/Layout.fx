@@ -17,7 +17,6 @@ struct VertexOutput {
 VertexOutput VS(VertexInput input) {
   VertexOutput output;
   output.position = input.position;
-  // Every attribute contributes, so each stays live whatever the compiler keeps.
-  output.texCoord = input.texCoord0 + 0.0 * (input.normal + input.texCoord1);
+  output.texCoord = input.texCoord0;
   return output;
 }

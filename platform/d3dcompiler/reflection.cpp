@@ -68,6 +68,9 @@ bool interfaceComponents(const SpirvModule& module, uint32_t type, bool arrayed,
     case spv::OpTypeArray:  // SV_ClipDistance and friends: one element per array entry
       components = 1;
       return true;
+    case spv::OpTypeMatrix:
+      error = "matrix-typed shader inputs and outputs are not supported";
+      return false;
     default:
       error = "interface variable of an unsupported type (opcode " + std::to_string(def->opcode) + ")";
       return false;

@@ -202,7 +202,7 @@ TEST(Reflection, RegisterAssignment) {
   }
 }
 
-TEST(Reflection, RegisterConflictsAreErrors) {
+TEST(Reflection, RejectedDeclarationsAreNamed) {
   const struct {
     const char* what;
     const char* declarations;
@@ -211,7 +211,9 @@ TEST(Reflection, RegisterConflictsAreErrors) {
       {"two textures in t2", "Texture2D a : register(t2); Texture2D b : register(t2);", "overlap"},
       {"array over an explicit register", "Texture2D a[2] : register(t0); Texture2D b : register(t1);", "overlap"},
       {"constant buffer beyond b13", "cbuffer Far : register(b14) { float4 x; };", "beyond the last register b13"},
-      {"a read-write texture", "RWTexture2D<float4> rw;", "unordered-access"},
+      {"a read-write texture", "RWTexture2D<float4> rw;", "'rw': unordered-access"},
+      {"a structured buffer", "StructuredBuffer<float4> items;", "'items': buffer resources"},
+      {"a register space", "Texture2D spaced : register(t0, space1);", "'spaced': register spaces"},
   };
   for (const auto& e : cases) {
     std::string source = std::string(e.declarations) + "\nfloat4 PS() : SV_Target { return 0; }\n";
@@ -220,6 +222,14 @@ TEST(Reflection, RegisterConflictsAreErrors) {
     EXPECT_FALSE(d3dc::compileHlsl(source, "PS", "ps_5_0", c, messages)) << e.what;
     EXPECT_NE(messages.find(e.message), std::string::npos) << e.what << ": " << messages;
   }
+}
+
+TEST(Reflection, MatrixShaderInputIsRejected) {
+  d3dc::ShaderContainer c;
+  std::string messages;
+  EXPECT_FALSE(d3dc::compileHlsl("float4 VS(float4x4 m : WORLD, float4 p : POSITION) : SV_Position { return mul(p, m); }",
+                                 "VS", "vs_5_0", c, messages));
+  EXPECT_NE(messages.find("'WORLD': matrix-typed"), std::string::npos) << messages;
 }
 
 TEST(Reflection, GeometryShaderMaxVertexCount) {
