@@ -1,0 +1,46 @@
+/* What the end-to-end tests need of X that no installed tool does:
+ *
+ *   x11_tool close <window id>   sends the close request a window manager sends
+ *                                when the user closes a window (a WM_PROTOCOLS
+ *                                client message carrying WM_DELETE_WINDOW); the
+ *                                virtual display has no window manager to do it
+ *   x11_tool intern <atom name>  creates an atom, so that a program that sets a
+ *                                property only when a window manager has made
+ *                                its atom (SDL's _MOTIF_WM_HINTS) sets it here too
+ */
+#include <X11/Xlib.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+static int sendClose(Display* display, Window window) {
+  XEvent event;
+  memset(&event, 0, sizeof event);
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = (long)XInternAtom(display, "WM_DELETE_WINDOW", False);
+  event.xclient.data.l[1] = CurrentTime;
+  return XSendEvent(display, window, False, NoEventMask, &event) ? 0 : 1;
+}
+
+int main(int argc, char** argv) {
+  if (argc != 3 || (strcmp(argv[1], "close") != 0 && strcmp(argv[1], "intern") != 0)) {
+    fprintf(stderr, "usage: %s close <window id> | intern <atom name>\n", argv[0]);
+    return 2;
+  }
+  Display* display = XOpenDisplay(NULL);
+  if (!display) {
+    fprintf(stderr, "%s: cannot open the display\n", argv[0]);
+    return 1;
+  }
+  int result = 0;
+  if (strcmp(argv[1], "close") == 0)
+    result = sendClose(display, (Window)strtoul(argv[2], NULL, 0));
+  else
+    result = XInternAtom(display, argv[2], False) == None;
+  XSync(display, False);
+  XCloseDisplay(display);
+  return result;
+}
