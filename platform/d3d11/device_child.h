@@ -1,0 +1,84 @@
+// The reference counting shared by every object a device creates.
+//
+// Two counts: the COM references the program holds (AddRef / Release) and the
+// layer's own references (a binding in the context, a view's hold on its
+// resource, a swap chain's hold on its buffers).  An object keeps a reference to
+// its device only while COM references exist, so objects that are merely still
+// bound cannot keep the device alive; the device, when it goes, unbinds them and
+// they are destroyed then.  An object is destroyed when both counts reach zero.
+// A Get* that hands a merely bound object back to the program revives its
+// device reference.
+//
+// Devices are single-threaded (D3D11_CREATE_DEVICE_SINGLETHREADED is what the
+// program asks for); the counts are atomic only so that stray AddRef / Release
+// pairs from other threads cannot corrupt them.
+// Internal to platform/d3d11.
+#pragma once
+
+#include <d3d11.h>
+
+#include <atomic>
+
+namespace d3d11 {
+
+class Device;
+
+// Hands out the COM interface riid of an object whose interfaces all share one
+// address (single inheritance), or E_NOINTERFACE.
+template <class Self>
+HRESULT answerInterface(Self* self, bool implemented, void** object) {
+  if (object == nullptr) return E_POINTER;
+  if (!implemented) {
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  self->AddRef();
+  *object = self;
+  return S_OK;
+}
+
+template <class Interface>
+class DeviceChild : public Interface {
+ public:
+  explicit DeviceChild(Device* device);
+  DeviceChild(const DeviceChild&) = delete;
+  DeviceChild& operator=(const DeviceChild&) = delete;
+
+  ULONG STDMETHODCALLTYPE AddRef() override;
+  ULONG STDMETHODCALLTYPE Release() override;
+  void STDMETHODCALLTYPE GetDevice(ID3D11Device** device) override;
+
+  void addPrivateRef() { privateRefs_.fetch_add(1, std::memory_order_relaxed); }
+  void releasePrivateRef();
+  Device* device() const { return device_; }
+
+ protected:
+  virtual ~DeviceChild() = default;
+
+ private:
+  Device* device_;
+  std::atomic<ULONG> publicRefs_{1};
+  std::atomic<ULONG> privateRefs_{0};
+};
+
+// Layer references as a small owning handle, for the context's bindings and a
+// view's resource.
+template <class T>
+void retainPrivate(T* object) {
+  if (object != nullptr) object->addPrivateRef();
+}
+template <class T>
+void releasePrivate(T* object) {
+  if (object != nullptr) object->releasePrivateRef();
+}
+// Replaces *slot by object, moving one layer reference; false when unchanged.
+template <class T>
+bool rebindPrivate(T*& slot, T* object) {
+  if (slot == object) return false;
+  retainPrivate(object);
+  releasePrivate(slot);
+  slot = object;
+  return true;
+}
+
+}  // namespace d3d11

@@ -1,0 +1,186 @@
+#include "swap_chain.h"
+
+#include <SDL.h>
+
+#include "device.h"
+#include "diagnostics.h"
+#include "format_mapping.h"
+#include "texture2d.h"
+#include "win32/sdl_bridge.h"
+
+namespace d3d11 {
+
+namespace {
+
+constexpr UINT kAcceptedUsage = DXGI_USAGE_SHADER_INPUT | DXGI_USAGE_RENDER_TARGET_OUTPUT |
+                                DXGI_USAGE_BACK_BUFFER | DXGI_USAGE_DISCARD_ON_PRESENT;
+constexpr UINT kMaxBuffers = 16;
+
+}  // namespace
+
+HRESULT SwapChain::validate(const DXGI_SWAP_CHAIN_DESC& desc) {
+  if (!(formatUses(desc.BufferDesc.Format) & kUseDisplay)) {
+    report("CreateSwapChain: back-buffer format %s is unsupported", formatName(desc.BufferDesc.Format));
+    return E_INVALIDARG;
+  }
+  if (desc.SampleDesc.Count != 1 || desc.SampleDesc.Quality != 0) {
+    report("CreateSwapChain: sample count %u quality %u is unsupported (no multisampling)",
+           desc.SampleDesc.Count, desc.SampleDesc.Quality);
+    return E_INVALIDARG;
+  }
+  if ((desc.BufferUsage & ~kAcceptedUsage) != 0) {
+    report("CreateSwapChain: buffer usage 0x%x is unsupported", desc.BufferUsage & ~kAcceptedUsage);
+    return E_INVALIDARG;
+  }
+  if (desc.BufferCount < 1 || desc.BufferCount > kMaxBuffers) {
+    report("CreateSwapChain: %u buffers (1 to %u)", desc.BufferCount, kMaxBuffers);
+    return E_INVALIDARG;
+  }
+  if (desc.SwapEffect != DXGI_SWAP_EFFECT_DISCARD && desc.SwapEffect != DXGI_SWAP_EFFECT_SEQUENTIAL) {
+    report("CreateSwapChain: unknown swap effect %d", int(desc.SwapEffect));
+    return E_INVALIDARG;
+  }
+  if (desc.Flags & ~UINT(DXGI_SWAP_CHAIN_FLAG_ALLOW_MODE_SWITCH)) {
+    report("CreateSwapChain: swap-chain flags 0x%x are unsupported", desc.Flags);
+    return E_INVALIDARG;
+  }
+  if (win32::sdlWindowFromHwnd(desc.OutputWindow) == nullptr) {
+    report("CreateSwapChain: the output window is not a window");
+    return DXGI_ERROR_INVALID_CALL;
+  }
+  return S_OK;
+}
+
+HRESULT SwapChain::create(Device* device, const DXGI_SWAP_CHAIN_DESC& desc, IDXGISwapChain** out) {
+  *out = nullptr;
+  HRESULT valid = validate(desc);
+  if (FAILED(valid)) return valid;
+
+  DXGI_SWAP_CHAIN_DESC stored = desc;
+  if (stored.BufferDesc.Width == 0 || stored.BufferDesc.Height == 0) {
+    int width = 0, height = 0;
+    SDL_GetWindowSize(win32::sdlWindowFromHwnd(desc.OutputWindow), &width, &height);
+    if (stored.BufferDesc.Width == 0) stored.BufferDesc.Width = UINT(width > 0 ? width : 1);
+    if (stored.BufferDesc.Height == 0) stored.BufferDesc.Height = UINT(height > 0 ? height : 1);
+  }
+
+  D3D11_TEXTURE2D_DESC bufferDesc = {};
+  bufferDesc.Width = stored.BufferDesc.Width;
+  bufferDesc.Height = stored.BufferDesc.Height;
+  bufferDesc.MipLevels = 1;
+  bufferDesc.ArraySize = 1;
+  bufferDesc.Format = stored.BufferDesc.Format;
+  bufferDesc.SampleDesc = stored.SampleDesc;
+  bufferDesc.Usage = D3D11_USAGE_DEFAULT;
+  if (stored.BufferUsage & DXGI_USAGE_RENDER_TARGET_OUTPUT) bufferDesc.BindFlags |= D3D11_BIND_RENDER_TARGET;
+  if (stored.BufferUsage & DXGI_USAGE_SHADER_INPUT) bufferDesc.BindFlags |= D3D11_BIND_SHADER_RESOURCE;
+  Texture2D* backBuffer = nullptr;
+  HRESULT made = Texture2D::create(device, &bufferDesc, nullptr, &backBuffer);
+  if (FAILED(made)) return made;
+  // The swap chain owns its buffer; the program's references come from GetBuffer.
+  backBuffer->addPrivateRef();
+  backBuffer->Release();
+  *out = new SwapChain(device, stored, backBuffer);
+  return S_OK;
+}
+
+SwapChain::SwapChain(Device* device, const DXGI_SWAP_CHAIN_DESC& desc, Texture2D* backBuffer)
+    : device_(device), desc_(desc), backBuffer_(backBuffer), fullscreen_(!desc.Windowed) {
+  device_->AddRef();
+}
+
+SwapChain::~SwapChain() {
+  backBuffer_->releasePrivateRef();
+  device_->Release();
+}
+
+HRESULT SwapChain::QueryInterface(REFIID riid, void** object) {
+  if (object == nullptr) return E_POINTER;
+  if (riid == IID_IUnknown || riid == IID_IDXGIObject || riid == IID_IDXGIDeviceSubObject ||
+      riid == IID_IDXGISwapChain) {
+    AddRef();
+    *object = static_cast<IDXGISwapChain*>(this);
+    return S_OK;
+  }
+  *object = nullptr;
+  return E_NOINTERFACE;
+}
+
+ULONG SwapChain::AddRef() { return refs_.fetch_add(1, std::memory_order_relaxed) + 1; }
+
+ULONG SwapChain::Release() {
+  const ULONG count = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+  if (count == 0) delete this;
+  return count;
+}
+
+HRESULT SwapChain::GetParent(REFIID riid, void** parent) { return device_->QueryInterface(riid, parent); }
+
+HRESULT SwapChain::GetDevice(REFIID riid, void** device) { return device_->QueryInterface(riid, device); }
+
+HRESULT SwapChain::Present(UINT syncInterval, UINT flags) {
+  if (syncInterval > 4) {
+    report("Present: sync interval %u (0 to 4)", syncInterval);
+    return DXGI_ERROR_INVALID_CALL;
+  }
+  if (flags & DXGI_PRESENT_TEST) return S_OK;
+  gpu::Image& image = backBuffer_->image();
+  const uint8_t* pixels = image.data(0);
+  size_t pitch = image.rowPitch(0);
+  const int width = image.width(0), height = image.height(0);
+  if (image.format() == gpu::TexelFormat::BGRA8Unorm) {
+    // The window takes RGBA bytes.
+    swizzled_.resize(size_t(width) * height * 4);
+    for (int y = 0; y < height; ++y) {
+      const uint8_t* in = pixels + y * pitch;
+      uint8_t* out = swizzled_.data() + size_t(y) * width * 4;
+      for (int x = 0; x < width; ++x) {
+        out[4 * x + 0] = in[4 * x + 2];
+        out[4 * x + 1] = in[4 * x + 1];
+        out[4 * x + 2] = in[4 * x + 0];
+        out[4 * x + 3] = in[4 * x + 3];
+      }
+    }
+    pixels = swizzled_.data();
+    pitch = size_t(width) * 4;
+  }
+  const bool shown = win32::presentPixels(desc_.OutputWindow, pixels, width, height, pitch);
+  ++presentCount_;
+  return shown ? S_OK : DXGI_STATUS_OCCLUDED;
+}
+
+HRESULT SwapChain::GetBuffer(UINT buffer, REFIID riid, void** surface) {
+  if (surface == nullptr) return E_INVALIDARG;
+  *surface = nullptr;
+  if (buffer != 0) {
+    report("GetBuffer: buffer %u; only buffer 0, the back buffer, is accessible", buffer);
+    return DXGI_ERROR_INVALID_CALL;
+  }
+  return backBuffer_->QueryInterface(riid, surface);
+}
+
+HRESULT SwapChain::SetFullscreenState(BOOL fullscreen, IDXGIOutput*) {
+  fullscreen_ = fullscreen ? TRUE : FALSE;
+  desc_.Windowed = !fullscreen_;
+  return S_OK;
+}
+
+HRESULT SwapChain::GetFullscreenState(BOOL* fullscreen, IDXGIOutput** target) {
+  if (fullscreen != nullptr) *fullscreen = fullscreen_;
+  if (target != nullptr) *target = nullptr;  // no output objects
+  return S_OK;
+}
+
+HRESULT SwapChain::GetDesc(DXGI_SWAP_CHAIN_DESC* desc) {
+  if (desc == nullptr) return E_INVALIDARG;
+  *desc = desc_;
+  return S_OK;
+}
+
+HRESULT SwapChain::GetLastPresentCount(UINT* lastPresentCount) {
+  if (lastPresentCount == nullptr) return E_INVALIDARG;
+  *lastPresentCount = presentCount_;
+  return S_OK;
+}
+
+}  // namespace d3d11
