@@ -91,6 +91,14 @@ STDAPI D3DCompile(LPCVOID srcData, SIZE_T srcDataSize, LPCSTR sourceName, const 
       return E_FAIL;
     }
     std::vector<uint8_t> bytes = d3dc::serializeShaderContainer(container);
+    // The container must be one its readers accept (a name past the format's
+    // length limit, say): better an error now than a shader that never loads.
+    d3dc::ShaderContainer check;
+    std::string error;
+    if (!d3dc::parseShaderContainer(bytes.data(), bytes.size(), check, error)) {
+      setMessages(errorMsgs, name + ": error: " + error + "\n");
+      return E_FAIL;
+    }
     *code = d3dc::Blob::create(bytes.data(), bytes.size());
     if (*code == nullptr) return E_OUTOFMEMORY;
     setMessages(errorMsgs, messages);

@@ -37,6 +37,8 @@ void splitSemantic(const std::string& semantic, std::string& name, uint32_t& ind
 
 namespace {
 
+constexpr uint32_t kMaxConstantBufferBytes = 4096 * 16;  // 4096 registers of four 32-bit values
+
 bool isSystemValue(const std::string& name) {
   return name.size() > 3 && (name[0] == 'S' || name[0] == 's') && (name[1] == 'V' || name[1] == 'v') && name[2] == '_';
 }
@@ -287,6 +289,11 @@ bool reflectShader(const SpirvModule& module, ShaderReflection& out, std::string
         buffer.members.push_back(std::move(member));
       }
       buffer.size = (buffer.size + 15) / 16 * 16;
+      if (buffer.size > kMaxConstantBufferBytes) {
+        error = "constant buffer '" + buffer.name + "' takes " + std::to_string(buffer.size) +
+                " bytes, more than the " + std::to_string(kMaxConstantBufferBytes) + " a constant buffer can hold";
+        return false;
+      }
       resource.name = buffer.name;
       out.constantBuffers.push_back(std::move(buffer));
     } else {

@@ -155,6 +155,48 @@ TEST(D3DCompile, SourceTextVariantsCompile) {
   }
 }
 
+TEST(D3DCompile, WarningsComeBackWithTheCode) {
+  // glslang warns that it ignores a sampler's inline state.
+  const std::string source =
+      "SamplerState s { Filter = MIN_MAG_MIP_LINEAR; };\nTexture2D t;\n"
+      "float4 PS(float4 uv : TEXCOORD0) : SV_Target { return t.Sample(s, uv.xy); }\n";
+  CompileResult warned;
+  compile(warned, source, "PS", "ps_5_0");
+  EXPECT_EQ(warned.hr, S_OK) << warned.messages();
+  EXPECT_NE(warned.code, nullptr);
+  EXPECT_EQ(warned.messages().rfind("none(1): warning: ", 0), 0u) << warned.messages();
+
+  CompileResult strict;
+  compile(strict, source, "PS", "ps_5_0", nullptr, nullptr, D3DCOMPILE_WARNINGS_ARE_ERRORS);
+  EXPECT_EQ(strict.hr, E_FAIL);
+  EXPECT_EQ(strict.code, nullptr);
+  EXPECT_NE(strict.messages().find("warnings are treated as errors"), std::string::npos) << strict.messages();
+
+  CompileResult clean;
+  compile(clean, kLayoutStyleSource, "VS", "vs_5_0");
+  EXPECT_EQ(clean.errors, nullptr) << clean.messages();
+}
+
+TEST(D3DCompile, ConstantBufferLimitIsEnforced) {
+  const struct {
+    int registers;
+    HRESULT hr;
+  } cases[] = {{4096, S_OK}, {4097, E_FAIL}};
+  for (const auto& c : cases) {
+    const std::string source = "cbuffer Big { float4 values[" + std::to_string(c.registers) +
+                               "]; };\nfloat4 PS(uint i : INDEX) : SV_Target { return values[i]; }\n";
+    CompileResult r;
+    compile(r, source, "PS", "ps_5_0");
+    EXPECT_EQ(r.hr, c.hr) << c.registers << r.messages();
+    if (c.hr == S_OK) {
+      EXPECT_EQ(r.container().reflection.constantBuffers.at(0).size, 65536u);
+    } else {
+      EXPECT_EQ(r.code, nullptr);
+      EXPECT_NE(r.messages().find("constant buffer 'Big' takes 65552 bytes"), std::string::npos) << r.messages();
+    }
+  }
+}
+
 TEST(D3DCompile, MissingEntryPointFails) {
   CompileResult r;
   compile(r, kLayoutStyleSource, "Main", "vs_5_0");
