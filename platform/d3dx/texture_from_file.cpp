@@ -18,9 +18,9 @@ HRESULT report(const char* api, const std::string& path, const std::string& what
   return hr;
 }
 
+// path receives the UTF-8 form of srcFile, for later diagnostics.
 HRESULT loadTexture(const char* api, ID3D11Device* device, LPCWSTR srcFile, D3DX11_IMAGE_LOAD_INFO* loadInfo,
-                    ID3DX11ThreadPump* pump, ID3D11Texture2D** texture) {
-  std::string path;
+                    ID3DX11ThreadPump* pump, ID3D11Texture2D** texture, std::string& path) {
   if (srcFile && !utf16ToUtf8(srcFile, path)) return report(api, "", "path is not valid UTF-16", E_INVALIDARG);
   if (!device || !srcFile) return report(api, path, "device and path are required", E_INVALIDARG);
   if (loadInfo) return report(api, path, "load information is not supported (pass null)", E_NOTIMPL);
@@ -73,7 +73,8 @@ extern "C" HRESULT WINAPI D3DX11CreateTextureFromFileW(ID3D11Device* device, LPC
   } else {
     *texture = nullptr;
     ID3D11Texture2D* created = nullptr;
-    hr = d3dx::loadTexture(api, device, srcFile, loadInfo, pump, &created);
+    std::string path;
+    hr = d3dx::loadTexture(api, device, srcFile, loadInfo, pump, &created, path);
     *texture = created;
   }
   if (result) *result = hr;
@@ -91,12 +92,13 @@ extern "C" HRESULT WINAPI D3DX11CreateShaderResourceViewFromFileW(ID3D11Device* 
   } else {
     *view = nullptr;
     ID3D11Texture2D* texture = nullptr;
-    hr = d3dx::loadTexture(api, device, srcFile, loadInfo, pump, &texture);
+    std::string path;
+    hr = d3dx::loadTexture(api, device, srcFile, loadInfo, pump, &texture, path);
     if (SUCCEEDED(hr)) {
       hr = device->CreateShaderResourceView(texture, nullptr, view);
       if (FAILED(hr) || !*view) {
         *view = nullptr;
-        hr = d3dx::report(api, "", "the device refused the view", FAILED(hr) ? hr : E_FAIL);
+        hr = d3dx::report(api, path, "the device refused the view", FAILED(hr) ? hr : E_FAIL);
       }
       texture->Release();  // the view holds its own reference
     }
