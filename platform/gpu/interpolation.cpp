@@ -22,14 +22,19 @@ const BlockLaneTable kBlockLanes;
 
 // value[l] = base + a dx[l] + b dy[l]: the plane at each lane.  base is taken
 // at the lane origin's pixel centre in double, so large coordinates lose nothing.
-inline void evaluatePlane(const Plane& plane, const LaneSet& lanes, float* out) {
+// All kBatchLanes lanes are computed (lanes past the batch's count are unused):
+// a fixed trip count and unaliased pointers let the compiler vectorise at -O2.
+inline void evaluatePlane(const Plane& plane, const LaneSet& lanes, float* __restrict out) {
   const double cx = lanes.originX + 0.5, cy = lanes.originY + 0.5;
   const float base = float(plane.c + plane.a * cx + plane.b * cy);
   const float a = float(plane.a), b = float(plane.b);
-  const float* fdx = lanes.fdx;
-  const float* fdy = lanes.fdy;
-  const int n = lanes.count;
-  for (int l = 0; l < n; ++l) out[l] = base + a * fdx[l] + b * fdy[l];
+  const float* __restrict fdx = lanes.fdx;
+  const float* __restrict fdy = lanes.fdy;
+  for (int l = 0; l < kBatchLanes; ++l) out[l] = base + a * fdx[l] + b * fdy[l];
+}
+
+inline void multiply(float* __restrict values, const float* __restrict by) {
+  for (int l = 0; l < kBatchLanes; ++l) values[l] *= by[l];
 }
 
 }  // namespace
@@ -48,11 +53,16 @@ LaneSet fullBlockLanes(int blockX, int blockY) {
 
 void interpolate(const RasterPrimitive& primitive, const Plane* planes, const VaryingLayout& varyings,
                  const LaneSet& lanes, PixelBatch& batch) {
-  const int n = lanes.count;
   const float x0 = float(lanes.originX) + 0.5f, y0 = float(lanes.originY) + 0.5f;
-  for (int l = 0; l < n; ++l) {
-    batch.fragCoord[0][l] = x0 + lanes.fdx[l];
-    batch.fragCoord[1][l] = y0 + lanes.fdy[l];
+  {
+    float* __restrict fx = batch.fragCoord[0];
+    float* __restrict fy = batch.fragCoord[1];
+    const float* __restrict fdx = lanes.fdx;
+    const float* __restrict fdy = lanes.fdy;
+    for (int l = 0; l < kBatchLanes; ++l) {
+      fx[l] = x0 + fdx[l];
+      fy[l] = y0 + fdy[l];
+    }
   }
   evaluatePlane(planes[kDepthPlane], lanes, batch.fragCoord[2]);
   evaluatePlane(planes[kRhwPlane], lanes, batch.fragCoord[3]);
@@ -65,12 +75,12 @@ void interpolate(const RasterPrimitive& primitive, const Plane* planes, const Va
     return;
   }
   alignas(64) float w[kBatchLanes];
-  const float* rhw = batch.fragCoord[3];
-  for (int l = 0; l < n; ++l) w[l] = 1.0f / rhw[l];
+  const float* __restrict rhw = batch.fragCoord[3];
+  for (int l = 0; l < kBatchLanes; ++l) w[l] = 1.0f / rhw[l];
   for (int k = 0; k < varyings.count; ++k) {
     float* out = batch.inputs[varyings.location[k]][varyings.component[k]];
     evaluatePlane(planes[kFirstVaryingPlane + k], lanes, out);
-    for (int l = 0; l < n; ++l) out[l] *= w[l];
+    multiply(out, w);
   }
 }
 

@@ -9,7 +9,8 @@
 namespace gpu::pipeline {
 
 // Where the lanes of a pixel batch are: pixel (originX + dx[l], originY + dy[l]).
-// Offsets come both as integers (for addressing) and as floats (for the planes).
+// Offsets come both as integers (for addressing) and as floats (for the planes);
+// the float arrays hold kBatchLanes entries even when count is smaller.
 struct LaneSet {
   int originX = 0, originY = 0;
   int count = 0;  // a multiple of 4

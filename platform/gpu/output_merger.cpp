@@ -6,6 +6,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 namespace gpu::pipeline {
 
 namespace {
@@ -163,18 +167,46 @@ int OutputMerger::depthTest(const PixelBatch& batch, const LaneSet& lanes, uint8
 
 // --- writing -----------------------------------------------------------------
 
-// The hot path: four floats stored as they are.
+// The hot path: four floats stored as they are.  A quad's lanes are its
+// pixels (x, y), (x+1, y), (x, y+1), (x+1, y+1), so a fully live quad is one
+// 4 x 4 transpose from the batch's component-major layout into two pairs of
+// adjacent texels.
 void OutputMerger::writeOpaqueFloat4(const ColorTarget& target, const PixelBatch& batch,
                                      const LaneSet& lanes, const uint8_t* live) const {
   const float(&src)[4][kBatchLanes] = batch.outputs[target.source];
-  for (int l = 0; l < lanes.count; ++l) {
-    if (!live[l]) continue;
-    float* texel = reinterpret_cast<float*>(target.base + size_t(lanes.originY + lanes.dy[l]) * target.pitch) +
-                   size_t(lanes.originX + lanes.dx[l]) * 4;
-    texel[0] = src[0][l];
-    texel[1] = src[1][l];
-    texel[2] = src[2][l];
-    texel[3] = src[3][l];
+  for (int q = 0; q < lanes.count; q += 4) {
+    float* row0 = reinterpret_cast<float*>(target.base + size_t(lanes.originY + lanes.dy[q]) * target.pitch) +
+                  size_t(lanes.originX + lanes.dx[q]) * 4;
+    uint32_t quadLive;
+    std::memcpy(&quadLive, live + q, 4);
+    if (quadLive == 0x01010101u) {
+      float* row1 = reinterpret_cast<float*>(reinterpret_cast<uint8_t*>(row0) + target.pitch);
+#if defined(__SSE2__)
+      __m128 r = _mm_loadu_ps(&src[0][q]), g = _mm_loadu_ps(&src[1][q]);
+      __m128 b = _mm_loadu_ps(&src[2][q]), a = _mm_loadu_ps(&src[3][q]);
+      _MM_TRANSPOSE4_PS(r, g, b, a);  // now the texels of lanes q .. q+3
+      _mm_storeu_ps(row0, r);
+      _mm_storeu_ps(row0 + 4, g);
+      _mm_storeu_ps(row1, b);
+      _mm_storeu_ps(row1 + 4, a);
+#else
+      for (int i = 0; i < 4; ++i) {
+        float* texel = (i < 2 ? row0 : row1) + (i & 1) * 4;
+        for (int c = 0; c < 4; ++c) texel[c] = src[c][q + i];
+      }
+#endif
+      continue;
+    }
+    for (int i = 0; i < 4; ++i) {
+      const int l = q + i;
+      if (!live[l]) continue;
+      float* texel = reinterpret_cast<float*>(target.base + size_t(lanes.originY + lanes.dy[l]) * target.pitch) +
+                     size_t(lanes.originX + lanes.dx[l]) * 4;
+      texel[0] = src[0][l];
+      texel[1] = src[1][l];
+      texel[2] = src[2][l];
+      texel[3] = src[3][l];
+    }
   }
 }
 
@@ -217,7 +249,11 @@ void OutputMerger::writeGeneral(const ColorTarget& target, const PixelBatch& bat
 
 void OutputMerger::merge(const PixelBatch& batch, const LaneSet& lanes) const {
   alignas(64) uint8_t live[kBatchLanes];
-  for (int l = 0; l < lanes.count; ++l) live[l] = batch.mask[l] & uint8_t(batch.discarded[l] == 0);
+  {
+    const uint8_t* __restrict mask = batch.mask;
+    const uint8_t* __restrict discarded = batch.discarded;
+    for (int l = 0; l < kBatchLanes; ++l) live[l] = mask[l] & uint8_t(discarded[l] == 0);
+  }
   if (depthBase_ != nullptr && depthTest(batch, lanes, live) == 0) return;
   for (int t = 0; t < targetCount_; ++t) {
     const ColorTarget& target = targets_[t];

@@ -19,8 +19,8 @@ void shadeBatch(const RasterJob& job, const RasterPrimitive& primitive, const La
                 PixelBatch& batch) {
   const int n = lanes.count;
   batch.count = n;
-  std::memset(batch.discarded, 0, size_t(n));
-  std::memset(batch.frontFacing, primitive.frontFacing ? 1 : 0, size_t(n));
+  std::memset(batch.discarded, 0, kBatchLanes);
+  std::memset(batch.frontFacing, primitive.frontFacing ? 1 : 0, kBatchLanes);
   batch.primitiveId = primitive.primitiveId;
   const Plane* planes = job.planes + primitive.firstPlane;
   interpolate(primitive, planes, job.varyings, lanes, batch);
@@ -35,7 +35,10 @@ void shadeBatch(const RasterJob& job, const RasterPrimitive& primitive, const La
 class QuadBatcher {
  public:
   QuadBatcher(const RasterJob& job, PixelBatch& batch, int tileX, int tileY)
-      : job_(job), batch_(batch), tileX_(tileX), tileY_(tileY) {}
+      : job_(job), batch_(batch), tileX_(tileX), tileY_(tileY) {
+    std::memset(fdx_, 0, sizeof fdx_);  // lanes past the count are interpolated too
+    std::memset(fdy_, 0, sizeof fdy_);
+  }
 
   void begin(const RasterPrimitive& primitive) { primitive_ = &primitive; }
 

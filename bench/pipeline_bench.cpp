@@ -1,0 +1,247 @@
+// The program's hot path on the pixel-shader side: a full-screen triangle over
+// a 512 x 512 four-float target whose pixel shader takes one bilinear sample
+// at the interpolated texCoord (200 of these make a frame).  Measured against
+// a hand-written loop doing the same work (the same bilinear sample at the same
+// coordinates, on the same worker pool, over the same 32 x 32 tiles), so the
+// ratio is the pipeline's overhead.  "ratio" is pipeline time / loop time.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "gpu/image.h"
+#include "gpu/pipeline.h"
+#include "gpu/texture_unit.h"
+#include "gpu/worker_pool.h"
+
+namespace {
+
+constexpr int kSize = 512;
+constexpr int kTile = 32;
+constexpr int kTexCoordLocation = 2;
+
+using gpu::ShaderIoVariable;
+
+class PassThroughVertexShader final : public gpu::ShaderProgram {
+ public:
+  gpu::ShaderStage stage() const override { return gpu::ShaderStage::Vertex; }
+  const std::vector<ShaderIoVariable>& inputs() const override { return inputs_; }
+  const std::vector<ShaderIoVariable>& outputs() const override { return outputs_; }
+  int maxVertices() const override { return 0; }
+  gpu::GeometryPrimitive inputPrimitive() const override { return gpu::GeometryPrimitive::Point; }
+  gpu::GeometryOutputTopology outputTopology() const override { return gpu::GeometryOutputTopology::PointList; }
+  void runVertices(const gpu::ShaderBindings&, gpu::VertexBatch& batch) const override {
+    for (int c = 0; c < 4; ++c) {
+      for (int i = 0; i < batch.count; ++i) {
+        batch.position[c][i] = batch.inputs[0][c][i];
+        batch.outputs[kTexCoordLocation][c][i] = batch.inputs[kTexCoordLocation][c][i];
+      }
+    }
+  }
+  void runPixels(const gpu::ShaderBindings&, gpu::PixelBatch&) const override {}
+  void runGeometry(const gpu::ShaderBindings&, const gpu::GeometryInput&, gpu::GeometrySink&) const override {}
+
+ private:
+  std::vector<ShaderIoVariable> inputs_{{"POSITION", 0, 4}, {"TEXCOORD", kTexCoordLocation, 4}};
+  std::vector<ShaderIoVariable> outputs_{{"SV_Position", -1, 4, gpu::BuiltIn::Position},
+                                         {"TEXCOORD", kTexCoordLocation, 4}};
+};
+
+// return t0.Sample(s0, texCoord.xy);
+class OneSamplePixelShader final : public gpu::ShaderProgram {
+ public:
+  gpu::ShaderStage stage() const override { return gpu::ShaderStage::Pixel; }
+  const std::vector<ShaderIoVariable>& inputs() const override { return inputs_; }
+  const std::vector<ShaderIoVariable>& outputs() const override { return outputs_; }
+  int maxVertices() const override { return 0; }
+  gpu::GeometryPrimitive inputPrimitive() const override { return gpu::GeometryPrimitive::Point; }
+  gpu::GeometryOutputTopology outputTopology() const override { return gpu::GeometryOutputTopology::PointList; }
+  void runVertices(const gpu::ShaderBindings&, gpu::VertexBatch&) const override {}
+  void runPixels(const gpu::ShaderBindings& bindings, gpu::PixelBatch& batch) const override {
+    gpu::sampleBatch(bindings.textures[0], *bindings.samplers[0], batch.count,
+                     batch.inputs[kTexCoordLocation][0], batch.inputs[kTexCoordLocation][1], nullptr,
+                     nullptr, &batch.outputs[0][0][0]);
+  }
+  void runGeometry(const gpu::ShaderBindings&, const gpu::GeometryInput&, gpu::GeometrySink&) const override {}
+
+ private:
+  std::vector<ShaderIoVariable> inputs_{{"TEXCOORD", kTexCoordLocation, 2}};
+  std::vector<ShaderIoVariable> outputs_{{"SV_Target", 0, 4}};
+};
+
+// Writes the interpolated texCoord: the pipeline's own cost without sampling.
+class TexCoordPixelShader final : public gpu::ShaderProgram {
+ public:
+  gpu::ShaderStage stage() const override { return gpu::ShaderStage::Pixel; }
+  const std::vector<ShaderIoVariable>& inputs() const override { return inputs_; }
+  const std::vector<ShaderIoVariable>& outputs() const override { return outputs_; }
+  int maxVertices() const override { return 0; }
+  gpu::GeometryPrimitive inputPrimitive() const override { return gpu::GeometryPrimitive::Point; }
+  gpu::GeometryOutputTopology outputTopology() const override { return gpu::GeometryOutputTopology::PointList; }
+  void runVertices(const gpu::ShaderBindings&, gpu::VertexBatch&) const override {}
+  void runPixels(const gpu::ShaderBindings&, gpu::PixelBatch& batch) const override {
+    std::memcpy(batch.outputs[0], batch.inputs[kTexCoordLocation], sizeof batch.outputs[0]);
+  }
+  void runGeometry(const gpu::ShaderBindings&, const gpu::GeometryInput&, gpu::GeometrySink&) const override {}
+
+ private:
+  std::vector<ShaderIoVariable> inputs_{{"TEXCOORD", kTexCoordLocation, 4}};
+  std::vector<ShaderIoVariable> outputs_{{"SV_Target", 0, 4}};
+};
+
+struct Vertex {
+  float position[4];
+  float normal[4];
+  float texCoord0[4];
+  float texCoord1[4];
+};
+
+// Everything one pass needs: source and target, the full-screen triangle, the state.
+struct PassSetup {
+  gpu::Image source{gpu::TexelFormat::RGBA32Float, kSize, kSize};
+  gpu::Image target{gpu::TexelFormat::RGBA32Float, kSize, kSize};
+  gpu::SamplerDesc sampler;
+  Vertex triangle[3] = {{{-1, -1, 0.5f, 1}, {}, {0, 1, 0, 0}, {}},
+                        {{-1, 3, 0.5f, 1}, {}, {0, -1, 0, 0}, {}},
+                        {{3, -1, 0.5f, 1}, {}, {2, 1, 0, 0}, {}}};
+  PassThroughVertexShader vertexShader;
+  OneSamplePixelShader pixelShader;
+  TexCoordPixelShader texCoordShader;
+  std::unique_ptr<gpu::DrawState> state = std::make_unique<gpu::DrawState>();
+
+  PassSetup() {
+    std::mt19937 rng(1);
+    std::uniform_real_distribution<float> dist(0, 1);
+    auto* texels = reinterpret_cast<float*>(source.data());
+    for (size_t i = 0; i < size_t(kSize) * kSize * 4; ++i) texels[i] = dist(rng);
+    sampler.minFilter = sampler.magFilter = gpu::Filter::Linear;
+    sampler.addressU = sampler.addressV = sampler.addressW = gpu::AddressMode::Wrap;
+
+    gpu::DrawState& s = *state;
+    s.topology = gpu::Topology::TriangleStrip;
+    s.streams[0] = gpu::VertexStream{reinterpret_cast<const uint8_t*>(triangle), sizeof triangle, sizeof(Vertex), 0};
+    s.attributes[0] = gpu::VertexAttribute{0, 0, 0, gpu::TexelFormat::RGBA32Float};
+    s.attributes[1] = gpu::VertexAttribute{kTexCoordLocation, 0, 32, gpu::TexelFormat::RGBA32Float};
+    s.attributeCount = 2;
+    s.vertexShader = &vertexShader;
+    s.pixelShader = &pixelShader;
+    s.pixelBindings.textures[0] = gpu::ImageView{&source, 0, 1};
+    s.pixelBindings.samplers[0] = &sampler;
+    s.renderTargets[0].image = &target;
+    s.viewport = gpu::Viewport{0, 0, kSize, kSize, 0, 1};
+    s.raster.cull = gpu::CullMode::None;
+    s.depth.enable = false;
+  }
+
+  void drawPass() { gpu::draw(*state, 3, 0); }
+
+  // The same work written directly: bilinear, wrap, 8-bit weights, per tile.
+  void handWrittenPass() {
+    const float* src = reinterpret_cast<const float*>(source.data());
+    uint8_t* dst = target.data();
+    const size_t pitch = target.rowPitch();
+    const int tilesPerRow = kSize / kTile;
+    gpu::WorkerPool::instance().parallelFor(tilesPerRow * tilesPerRow, [&](int tile) {
+      const int x0 = (tile % tilesPerRow) * kTile, y0 = (tile / tilesPerRow) * kTile;
+      for (int y = y0; y < y0 + kTile; ++y) {
+        float* row = reinterpret_cast<float*>(dst + size_t(y) * pitch);
+        const float v = (y + 0.5f) / kSize;
+        const float yb = v * kSize - 0.5f;
+        const float fj = std::floor(yb);
+        const float b = std::nearbyint((yb - fj) * 256) / 256;
+        const int j0 = (int(fj) + kSize) & (kSize - 1), j1 = (j0 + 1) & (kSize - 1);
+        for (int x = x0; x < x0 + kTile; ++x) {
+          const float u = (x + 0.5f) / kSize;
+          const float xb = u * kSize - 0.5f;
+          const float fi = std::floor(xb);
+          const float a = std::nearbyint((xb - fi) * 256) / 256;
+          const int i0 = (int(fi) + kSize) & (kSize - 1), i1 = (i0 + 1) & (kSize - 1);
+          const float* t00 = src + (size_t(j0) * kSize + i0) * 4;
+          const float* t10 = src + (size_t(j0) * kSize + i1) * 4;
+          const float* t01 = src + (size_t(j1) * kSize + i0) * 4;
+          const float* t11 = src + (size_t(j1) * kSize + i1) * 4;
+          for (int c = 0; c < 4; ++c) {
+            row[x * 4 + c] = (1 - a) * (1 - b) * t00[c] + a * (1 - b) * t10[c] + (1 - a) * b * t01[c] +
+                             a * b * t11[c];
+          }
+        }
+      }
+    });
+  }
+};
+
+PassSetup& setup() {
+  static PassSetup* instance = new PassSetup;
+  return *instance;
+}
+
+void BM_FullScreenPass_Pipeline(benchmark::State& state) {
+  PassSetup& s = setup();
+  for (auto _ : state) {
+    s.drawPass();
+    benchmark::DoNotOptimize(s.target.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kSize * kSize);
+}
+BENCHMARK(BM_FullScreenPass_Pipeline)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FullScreenPass_HandWritten(benchmark::State& state) {
+  PassSetup& s = setup();
+  for (auto _ : state) {
+    s.handWrittenPass();
+    benchmark::DoNotOptimize(s.target.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kSize * kSize);
+}
+BENCHMARK(BM_FullScreenPass_HandWritten)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Both, interleaved, so the ratio compares them under the same conditions.
+void BM_FullScreenPass_Ratio(benchmark::State& state) {
+  PassSetup& s = setup();
+  using Clock = std::chrono::steady_clock;
+  double pipelineSeconds = 0, handSeconds = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    s.drawPass();
+    const auto t1 = Clock::now();
+    s.handWrittenPass();
+    const auto t2 = Clock::now();
+    pipelineSeconds += std::chrono::duration<double>(t1 - t0).count();
+    handSeconds += std::chrono::duration<double>(t2 - t1).count();
+  }
+  const double n = double(state.iterations());
+  state.counters["pipeline_ms"] = pipelineSeconds / n * 1e3;
+  state.counters["hand_ms"] = handSeconds / n * 1e3;
+  state.counters["ratio"] = handSeconds > 0 ? pipelineSeconds / handSeconds : 0;
+  state.counters["threads"] = gpu::WorkerPool::instance().threadCount();
+}
+BENCHMARK(BM_FullScreenPass_Ratio)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FullScreenPass_NoSampling(benchmark::State& state) {
+  PassSetup& s = setup();
+  s.state->pixelShader = &s.texCoordShader;
+  for (auto _ : state) {
+    s.drawPass();
+    benchmark::DoNotOptimize(s.target.data());
+  }
+  s.state->pixelShader = &s.pixelShader;
+}
+BENCHMARK(BM_FullScreenPass_NoSampling)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A frame's worth of passes (200), the figure the frame rate depends on.
+void BM_FrameOf200Passes_Pipeline(benchmark::State& state) {
+  PassSetup& s = setup();
+  for (auto _ : state) {
+    for (int i = 0; i < 200; ++i) s.drawPass();
+    benchmark::DoNotOptimize(s.target.data());
+  }
+}
+BENCHMARK(BM_FrameOf200Passes_Pipeline)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
