@@ -1,0 +1,135 @@
+// Execution of a compiled Program over one batch of lanes.  Internal to the
+// SPIR-V executor.
+//
+// W is the number of lanes in a register row: kBatchLanes for vertex and pixel
+// shaders, 1 for geometry shaders, which run one primitive at a time.  Each
+// instruction family lives in its own executor_*.cpp, instantiated for both
+// widths; executor_control.cpp walks the blocks and holds the one dispatch
+// switch.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "program.h"
+
+namespace gpu::spirv {
+
+struct Frame {
+  float* regs = nullptr;  // row r, lane l at regs[r * W + l]
+  const Program* program = nullptr;
+  const ShaderBindings* bindings = nullptr;
+  uint64_t allMask = 0;   // lanes of the batch
+  uint64_t mask = 0;      // lanes running the current block
+  bool laneMasksReady = false;
+  alignas(64) uint32_t laneMask[kBatchLanes];  // ~0 for a running lane, from mask
+  alignas(64) uint8_t laneBytes[kBatchLanes];  // 1 for a running lane, from mask
+  uint8_t* discarded = nullptr;                // pixel shaders: per-lane discard flags
+  GeometrySink* sink = nullptr;                // geometry shaders
+  uint64_t* pending = nullptr;                 // per block: lanes that branched to it
+  int emitted = 0;
+
+  bool full() const { return mask == allMask; }
+  // Fills laneMask/laneBytes from mask on first use in a block.
+  void prepareLaneMasks(int lanes) {
+    if (laneMasksReady) return;
+    for (int l = 0; l < lanes; ++l) {
+      bool on = (mask >> l) & 1u;
+      laneMask[l] = on ? ~0u : 0u;
+      laneBytes[l] = on ? 1 : 0;
+    }
+    laneMasksReady = true;
+  }
+};
+
+template <int W>
+inline float* rowF(Frame& f, uint32_t row) { return f.regs + static_cast<size_t>(row) * W; }
+template <int W>
+inline int32_t* rowI(Frame& f, uint32_t row) {
+  return reinterpret_cast<int32_t*>(f.regs + static_cast<size_t>(row) * W);
+}
+template <int W>
+inline uint32_t* rowU(Frame& f, uint32_t row) {
+  return reinterpret_cast<uint32_t*>(f.regs + static_cast<size_t>(row) * W);
+}
+
+// Copies rows of W lanes, only for the running lanes unless all lanes run.
+template <int W>
+inline void copyRowsMasked(Frame& f, uint32_t dstRow, uint32_t srcRow, uint32_t rows, uint64_t mask) {
+  uint32_t* __restrict dst = rowU<W>(f, dstRow);
+  const uint32_t* __restrict src = rowU<W>(f, srcRow);
+  if (mask == f.allMask) {
+    std::memcpy(dst, src, sizeof(uint32_t) * W * rows);
+    return;
+  }
+  alignas(64) uint32_t m[W];
+  for (int l = 0; l < W; ++l) m[l] = ((mask >> l) & 1u) ? ~0u : 0u;
+  for (uint32_t r = 0; r < rows; ++r)
+    for (int l = 0; l < W; ++l)
+      dst[r * W + l] = (src[r * W + l] & m[l]) | (dst[r * W + l] & ~m[l]);
+}
+
+template <int W> void execArith(const Op& op, Frame& f);
+template <int W> void execLogic(const Op& op, Frame& f);
+template <int W> void execConvert(const Op& op, Frame& f);
+template <int W> void execComposite(const Op& op, Frame& f);
+template <int W> void execMemory(const Op& op, Frame& f);
+template <int W> void execGlsl450(const Op& op, Frame& f);
+template <int W> void execDerivative(const Op& op, Frame& f);
+template <int W> void execImage(const Op& op, Frame& f);
+template <int W> void execGeometry(const Op& op, Frame& f);
+
+// Runs the program's blocks from the entry with f.allMask lanes.
+template <int W> void execute(Frame& f);
+
+// Ends the process with a message: an op reached a family that does not execute
+// it (analysis and execution disagree; never a shader's fault).
+[[noreturn]] void unexpectedOp(const char* family, OpKind kind);
+
+// Element-wise helpers shared by the families.  Operands with step 0 are
+// broadcast rows.
+template <int W, class T, class R, class F>
+inline void unaryRows(const Op& op, Frame& f, F fn) {
+  R* __restrict d = reinterpret_cast<R*>(rowF<W>(f, op.dst));
+  const T* __restrict a = reinterpret_cast<const T*>(rowF<W>(f, op.a));
+  for (uint32_t r = 0; r < op.rows; ++r) {
+    const T* ar = a + r * op.aStep * W;
+    R* dr = d + r * W;
+    for (int l = 0; l < W; ++l) dr[l] = fn(ar[l]);
+  }
+}
+
+template <int W, class T, class R, class F>
+inline void binaryRows(const Op& op, Frame& f, F fn) {
+  R* __restrict d = reinterpret_cast<R*>(rowF<W>(f, op.dst));
+  const T* __restrict a = reinterpret_cast<const T*>(rowF<W>(f, op.a));
+  const T* __restrict b = reinterpret_cast<const T*>(rowF<W>(f, op.b));
+  for (uint32_t r = 0; r < op.rows; ++r) {
+    const T* __restrict ar = a + r * op.aStep * W;
+    const T* __restrict br = b + r * op.bStep * W;
+    R* __restrict dr = d + r * W;
+    for (int l = 0; l < W; ++l) dr[l] = fn(ar[l], br[l]);
+  }
+}
+
+template <int W, class T, class F>
+inline void ternaryRows(const Op& op, Frame& f, F fn) {
+  T* __restrict d = reinterpret_cast<T*>(rowF<W>(f, op.dst));
+  const T* __restrict a = reinterpret_cast<const T*>(rowF<W>(f, op.a));
+  const T* __restrict b = reinterpret_cast<const T*>(rowF<W>(f, op.b));
+  const T* __restrict c = reinterpret_cast<const T*>(rowF<W>(f, op.c));
+  for (uint32_t r = 0; r < op.rows; ++r) {
+    const T* __restrict ar = a + r * op.aStep * W;
+    const T* __restrict br = b + r * op.bStep * W;
+    const T* __restrict cr = c + r * op.cStep * W;
+    T* __restrict dr = d + r * W;
+    for (int l = 0; l < W; ++l) dr[l] = fn(ar[l], br[l], cr[l]);
+  }
+}
+
+#define GPU_SPIRV_INSTANTIATE(fn)                      \
+  template void fn<kBatchLanes>(const Op&, Frame&);    \
+  template void fn<1>(const Op&, Frame&);
+
+}  // namespace gpu::spirv

@@ -1,0 +1,155 @@
+// Float and integer arithmetic and the matrix products.
+#include <climits>
+#include <cmath>
+
+#include "executor.h"
+
+namespace gpu::spirv {
+
+namespace {
+
+// Division never traps: a zero divisor gives all bits set (as the unsigned
+// divide does on Direct3D hardware), and INT_MIN / -1 gives INT_MIN.
+inline int32_t safeSDiv(int32_t a, int32_t b) {
+  if (b == 0) return -1;
+  if (a == INT_MIN && b == -1) return INT_MIN;
+  return a / b;
+}
+inline int32_t safeSRem(int32_t a, int32_t b) {
+  if (b == 0 || (a == INT_MIN && b == -1)) return 0;
+  return a % b;
+}
+inline int32_t safeSMod(int32_t a, int32_t b) {
+  int32_t r = safeSRem(a, b);
+  return (r != 0 && ((r < 0) != (b < 0))) ? r + b : r;
+}
+
+template <int W>
+void dot(const Op& op, Frame& f) {
+  float* __restrict d = rowF<W>(f, op.dst);
+  const float* __restrict a = rowF<W>(f, op.a);
+  const float* __restrict b = rowF<W>(f, op.b);
+  for (int l = 0; l < W; ++l) d[l] = a[l] * b[l];
+  for (uint32_t k = 1; k < op.aux; ++k)
+    for (int l = 0; l < W; ++l) d[l] += a[k * W + l] * b[k * W + l];
+}
+
+// Matrices are columns of rows: element (column c, row r) of an R-row matrix is row c * R + r.
+template <int W>
+void matrixTimesVector(const Op& op, Frame& f) {
+  uint32_t cols = op.aux & 0xFF, rows = (op.aux >> 8) & 0xFF;
+  float* __restrict d = rowF<W>(f, op.dst);
+  const float* __restrict m = rowF<W>(f, op.a);
+  const float* __restrict v = rowF<W>(f, op.b);
+  for (uint32_t r = 0; r < rows; ++r) {
+    float* __restrict dr = d + r * W;
+    for (int l = 0; l < W; ++l) dr[l] = m[r * W + l] * v[l];
+    for (uint32_t c = 1; c < cols; ++c)
+      for (int l = 0; l < W; ++l) dr[l] += m[(c * rows + r) * W + l] * v[c * W + l];
+  }
+}
+
+template <int W>
+void vectorTimesMatrix(const Op& op, Frame& f) {
+  uint32_t cols = op.aux & 0xFF, rows = (op.aux >> 8) & 0xFF;
+  float* __restrict d = rowF<W>(f, op.dst);
+  const float* __restrict v = rowF<W>(f, op.a);
+  const float* __restrict m = rowF<W>(f, op.b);
+  for (uint32_t c = 0; c < cols; ++c) {
+    float* __restrict dc = d + c * W;
+    const float* __restrict mc = m + c * rows * W;
+    for (int l = 0; l < W; ++l) dc[l] = v[l] * mc[l];
+    for (uint32_t r = 1; r < rows; ++r)
+      for (int l = 0; l < W; ++l) dc[l] += v[r * W + l] * mc[r * W + l];
+  }
+}
+
+// aux: rows of A | columns of A (= rows of B) << 8 | columns of B << 16.
+template <int W>
+void matrixTimesMatrix(const Op& op, Frame& f) {
+  uint32_t rows = op.aux & 0xFF, inner = (op.aux >> 8) & 0xFF, cols = (op.aux >> 16) & 0xFF;
+  float* __restrict d = rowF<W>(f, op.dst);
+  const float* __restrict a = rowF<W>(f, op.a);
+  const float* __restrict b = rowF<W>(f, op.b);
+  for (uint32_t c = 0; c < cols; ++c)
+    for (uint32_t r = 0; r < rows; ++r) {
+      float* __restrict dr = d + (c * rows + r) * W;
+      for (int l = 0; l < W; ++l) dr[l] = a[r * W + l] * b[(c * inner) * W + l];
+      for (uint32_t k = 1; k < inner; ++k)
+        for (int l = 0; l < W; ++l) dr[l] += a[(k * rows + r) * W + l] * b[(c * inner + k) * W + l];
+    }
+}
+
+// aux: columns | rows << 8 of the source.
+template <int W>
+void transpose(const Op& op, Frame& f) {
+  uint32_t cols = op.aux & 0xFF, rows = (op.aux >> 8) & 0xFF;
+  float* __restrict d = rowF<W>(f, op.dst);
+  const float* __restrict m = rowF<W>(f, op.a);
+  for (uint32_t c = 0; c < cols; ++c)
+    for (uint32_t r = 0; r < rows; ++r)
+      std::memcpy(d + (r * cols + c) * W, m + (c * rows + r) * W, sizeof(float) * W);
+}
+
+// aux: rows (of the column vector a) | columns (of the row vector b) << 8.
+template <int W>
+void outerProduct(const Op& op, Frame& f) {
+  uint32_t rows = op.aux & 0xFF, cols = (op.aux >> 8) & 0xFF;
+  float* __restrict d = rowF<W>(f, op.dst);
+  const float* __restrict a = rowF<W>(f, op.a);
+  const float* __restrict b = rowF<W>(f, op.b);
+  for (uint32_t c = 0; c < cols; ++c)
+    for (uint32_t r = 0; r < rows; ++r)
+      for (int l = 0; l < W; ++l) d[(c * rows + r) * W + l] = a[r * W + l] * b[c * W + l];
+}
+
+}  // namespace
+
+template <int W>
+void execArith(const Op& op, Frame& f) {
+  switch (op.kind) {
+    case OpKind::FAdd: binaryRows<W, float, float>(op, f, [](float a, float b) { return a + b; }); break;
+    case OpKind::FSub: binaryRows<W, float, float>(op, f, [](float a, float b) { return a - b; }); break;
+    case OpKind::FMul: binaryRows<W, float, float>(op, f, [](float a, float b) { return a * b; }); break;
+    case OpKind::FDiv: binaryRows<W, float, float>(op, f, [](float a, float b) { return a / b; }); break;
+    case OpKind::FRem:
+      binaryRows<W, float, float>(op, f, [](float a, float b) { return a - b * std::trunc(a / b); });
+      break;
+    case OpKind::FMod:
+      binaryRows<W, float, float>(op, f, [](float a, float b) { return a - b * std::floor(a / b); });
+      break;
+    case OpKind::FNeg: unaryRows<W, float, float>(op, f, [](float a) { return -a; }); break;
+    case OpKind::IAdd:
+      binaryRows<W, uint32_t, uint32_t>(op, f, [](uint32_t a, uint32_t b) { return a + b; });
+      break;
+    case OpKind::ISub:
+      binaryRows<W, uint32_t, uint32_t>(op, f, [](uint32_t a, uint32_t b) { return a - b; });
+      break;
+    case OpKind::IMul:
+      binaryRows<W, uint32_t, uint32_t>(op, f, [](uint32_t a, uint32_t b) { return a * b; });
+      break;
+    case OpKind::SDiv: binaryRows<W, int32_t, int32_t>(op, f, safeSDiv); break;
+    case OpKind::SRem: binaryRows<W, int32_t, int32_t>(op, f, safeSRem); break;
+    case OpKind::SMod: binaryRows<W, int32_t, int32_t>(op, f, safeSMod); break;
+    case OpKind::UDiv:
+      binaryRows<W, uint32_t, uint32_t>(op, f, [](uint32_t a, uint32_t b) { return b ? a / b : ~0u; });
+      break;
+    case OpKind::UMod:
+      binaryRows<W, uint32_t, uint32_t>(op, f, [](uint32_t a, uint32_t b) { return b ? a % b : ~0u; });
+      break;
+    case OpKind::SNeg:
+      unaryRows<W, uint32_t, uint32_t>(op, f, [](uint32_t a) { return 0u - a; });
+      break;
+    case OpKind::Dot: dot<W>(op, f); break;
+    case OpKind::MatrixTimesVector: matrixTimesVector<W>(op, f); break;
+    case OpKind::VectorTimesMatrix: vectorTimesMatrix<W>(op, f); break;
+    case OpKind::MatrixTimesMatrix: matrixTimesMatrix<W>(op, f); break;
+    case OpKind::Transpose: transpose<W>(op, f); break;
+    case OpKind::OuterProduct: outerProduct<W>(op, f); break;
+    default: unexpectedOp("arith", op.kind);
+  }
+}
+
+GPU_SPIRV_INSTANTIATE(execArith)
+
+}  // namespace gpu::spirv

@@ -1,0 +1,140 @@
+// Texture sampling, texel fetch and size queries, all through the texture unit.
+//
+// Implicit-LOD sampling takes the coarse derivatives of (u, v) in each 2x2
+// quad, as hardware does.  When the LOD cannot change the result (one level and
+// the same filter for minification and magnification) it is not computed.
+#include "executor.h"
+
+namespace gpu::spirv {
+
+namespace {
+
+// The sampler a stage sees in a slot where nothing is bound: trilinear, clamped.
+const SamplerDesc& defaultSampler() {
+  static const SamplerDesc desc = [] {
+    SamplerDesc d;
+    d.minFilter = d.magFilter = d.mipFilter = Filter::Linear;
+    d.addressU = d.addressV = d.addressW = AddressMode::Clamp;
+    for (float& c : d.borderColor) c = 1.0f;
+    d.minLod = -FLT_MAX;
+    d.maxLod = FLT_MAX;
+    return d;
+  }();
+  return desc;
+}
+
+bool lodMatters(const ImageView& view, const SamplerDesc& sampler) {
+  return view.image && (view.mipLevels > 1 || sampler.minFilter != sampler.magFilter);
+}
+
+template <int W>
+void computeLods(const ImageAccess& a, const ImageView& view, Frame& f, float* lod) {
+  const float* u = rowF<W>(f, a.coordinate);
+  const float* v = rowF<W>(f, a.coordinate + 1);
+  if (a.implicitLod) {
+    for (int q = 0; q + 3 < W; q += 4) {
+      float value = computeLod(view, u[q + 1] - u[q], v[q + 1] - v[q], u[q + 2] - u[q], v[q + 2] - v[q]);
+      lod[q] = lod[q + 1] = lod[q + 2] = lod[q + 3] = value;
+    }
+  } else if (a.hasGrad) {
+    const float* gx = rowF<W>(f, a.gradX);
+    const float* gy = rowF<W>(f, a.gradY);
+    for (int l = 0; l < W; ++l) lod[l] = computeLod(view, gx[l], gx[W + l], gy[l], gy[W + l]);
+  } else if (a.hasLod) {
+    std::memcpy(lod, rowF<W>(f, a.lod), sizeof(float) * W);
+  } else {
+    for (int l = 0; l < W; ++l) lod[l] = 0.0f;
+  }
+  if (a.hasBias) {
+    const float* bias = rowF<W>(f, a.bias);
+    for (int l = 0; l < W; ++l) lod[l] += bias[l];
+  }
+}
+
+template <int W>
+void imageSample(const Op& op, Frame& f) {
+  const ImageAccess& a = f.program->images[op.aux];
+  const ImageView& view = f.bindings->textures[a.textureSlot];
+  const SamplerDesc* bound = f.bindings->samplers[a.samplerSlot];
+  const SamplerDesc& sampler = bound ? *bound : defaultSampler();
+  alignas(64) float lod[W];
+  bool needLod = lodMatters(view, sampler);
+  if (needLod) computeLods<W>(a, view, f, lod);
+  const float* u = rowF<W>(f, a.coordinate);
+  const float* v = rowF<W>(f, a.coordinate + 1);
+  float* out = rowF<W>(f, op.dst);
+  if constexpr (W == kBatchLanes) {
+    const uint8_t* mask = nullptr;
+    if (f.mask != ~0ull) {
+      f.prepareLaneMasks(W);
+      mask = f.laneBytes;
+    }
+    sampleBatch(view, sampler, W, u, v, needLod ? lod : nullptr, mask, out);
+  } else {
+    for (int l = 0; l < W; ++l) {
+      if (!((f.mask >> l) & 1u)) continue;
+      float rgba[4];
+      sample(view, sampler, u[l], v[l], needLod ? lod[l] : 0.0f, rgba);
+      for (int c = 0; c < 4; ++c) out[c * W + l] = rgba[c];
+    }
+  }
+}
+
+template <int W>
+void imageFetch(const Op& op, Frame& f) {
+  const ImageAccess& a = f.program->images[op.aux];
+  const ImageView& view = f.bindings->textures[a.textureSlot];
+  const int32_t* x = rowI<W>(f, a.coordinate);
+  const int32_t* y = rowI<W>(f, a.coordinate + 1);
+  const int32_t* mip = a.hasLod ? rowI<W>(f, a.lod) : nullptr;
+  float* out = rowF<W>(f, op.dst);
+  for (int l = 0; l < W; ++l) {
+    if (!((f.mask >> l) & 1u)) continue;
+    float rgba[4];
+    load(view, x[l], y[l], mip ? mip[l] : 0, rgba);
+    for (int c = 0; c < 4; ++c) out[c * W + l] = rgba[c];
+  }
+}
+
+// Width and height of a level of the view; zero outside the view or unbound.
+template <int W>
+void imageQuerySize(const Op& op, Frame& f) {
+  const ImageAccess& a = f.program->images[op.aux];
+  const ImageView& view = f.bindings->textures[a.textureSlot];
+  const int32_t* mip = a.hasLod ? rowI<W>(f, a.lod) : nullptr;
+  int32_t* w = rowI<W>(f, op.dst);
+  int32_t* h = rowI<W>(f, op.dst + 1);
+  for (int l = 0; l < W; ++l) {
+    int level = mip ? mip[l] : 0;
+    bool valid = view.image && level >= 0 && level < view.mipLevels &&
+                 view.mostDetailedMip + level < view.image->mipLevels();
+    w[l] = valid ? view.image->width(view.mostDetailedMip + level) : 0;
+    h[l] = valid ? view.image->height(view.mostDetailedMip + level) : 0;
+  }
+}
+
+template <int W>
+void imageQueryLevels(const Op& op, Frame& f) {
+  const ImageAccess& a = f.program->images[op.aux];
+  const ImageView& view = f.bindings->textures[a.textureSlot];
+  int32_t levels = view.image ? view.mipLevels : 0;
+  int32_t* d = rowI<W>(f, op.dst);
+  for (int l = 0; l < W; ++l) d[l] = levels;
+}
+
+}  // namespace
+
+template <int W>
+void execImage(const Op& op, Frame& f) {
+  switch (op.kind) {
+    case OpKind::ImageSample: imageSample<W>(op, f); break;
+    case OpKind::ImageFetch: imageFetch<W>(op, f); break;
+    case OpKind::ImageQuerySize: imageQuerySize<W>(op, f); break;
+    case OpKind::ImageQueryLevels: imageQueryLevels<W>(op, f); break;
+    default: unexpectedOp("image", op.kind);
+  }
+}
+
+GPU_SPIRV_INSTANTIATE(execImage)
+
+}  // namespace gpu::spirv
