@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "shader_container.h"
@@ -361,6 +362,27 @@ TEST(D3DCompile, IncludesGoThroughTheHandler) {
     EXPECT_EQ(r.hr, S_OK) << r.messages();
     std::remove((dir + "/scale.hlsli").c_str());
   }
+}
+
+TEST(D3DCompile, ConcurrentCompilesGiveIdenticalCode) {
+  const std::string source = kLayoutStyleSource;
+  auto compileOnce = [&source]() {
+    CompileResult r;
+    compile(r, source, "VS", "vs_5_0");
+    if (r.code == nullptr) return std::vector<uint8_t>();
+    const uint8_t* bytes = static_cast<const uint8_t*>(r.code->GetBufferPointer());
+    return std::vector<uint8_t>(bytes, bytes + r.code->GetBufferSize());
+  };
+  const std::vector<uint8_t> expected = compileOnce();
+  ASSERT_FALSE(expected.empty());
+  std::vector<std::vector<uint8_t>> results(4 * 3);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 3; ++i) results[t * 3 + i] = compileOnce();
+    });
+  for (std::thread& thread : threads) thread.join();
+  for (const auto& result : results) EXPECT_EQ(result, expected);
 }
 
 TEST(D3DCreateBlob, GivesZeroedBufferOfTheSize) {
