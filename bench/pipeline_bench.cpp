@@ -232,6 +232,21 @@ void BM_FullScreenPass_NoSampling(benchmark::State& state) {
 }
 BENCHMARK(BM_FullScreenPass_NoSampling)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The fixed cost of a draw: the same pass into an 8 x 8 target (a frame makes ~400 draws).
+void BM_TinyDraw_Overhead(benchmark::State& state) {
+  PassSetup& s = setup();
+  gpu::Image small(gpu::TexelFormat::RGBA32Float, 8, 8);
+  s.state->renderTargets[0].image = &small;
+  s.state->viewport = gpu::Viewport{0, 0, 8, 8, 0, 1};
+  for (auto _ : state) {
+    s.drawPass();
+    benchmark::DoNotOptimize(small.data());
+  }
+  s.state->renderTargets[0].image = &s.target;
+  s.state->viewport = gpu::Viewport{0, 0, kSize, kSize, 0, 1};
+}
+BENCHMARK(BM_TinyDraw_Overhead)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
 // A frame's worth of passes (200), the figure the frame rate depends on.
 void BM_FrameOf200Passes_Pipeline(benchmark::State& state) {
   PassSetup& s = setup();

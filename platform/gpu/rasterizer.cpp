@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "interpolation.h"
 #include "line_rasterizer.h"
@@ -163,11 +164,17 @@ PixelRect intersect(PixelRect a, const PixelRect& b) {
 
 int floorToTile(int v) { return v >= 0 ? v / kTileSize : -((-v + kTileSize - 1) / kTileSize); }
 
-void rasterizeTile(const RasterJob& job, const PixelRect& tile) {
+// Primitives of one tile: all of them, or the tile's bin (indices in draw order).
+struct TilePrimitives {
+  const uint32_t* indices;  // null: every primitive of the job
+  size_t count;
+};
+
+void rasterizeTile(const RasterJob& job, const PixelRect& tile, TilePrimitives list) {
   static thread_local PixelBatch batch;
   QuadBatcher batcher(job, batch, tile.x0, tile.y0);
-  for (size_t p = 0; p < job.primitiveCount; ++p) {
-    const RasterPrimitive& primitive = job.primitives[p];
+  for (size_t i = 0; i < list.count; ++i) {
+    const RasterPrimitive& primitive = job.primitives[list.indices ? list.indices[i] : i];
     const PixelRect rect = intersect(primitive.bounds, tile);
     if (rect.empty()) continue;
     batcher.begin(primitive);
@@ -186,6 +193,37 @@ void rasterizeTile(const RasterJob& job, const PixelRect& tile) {
   }
 }
 
+// Draws with many small primitives (glyph quads) sort them into per-tile bins
+// first, so a tile looks only at what touches it.
+constexpr size_t kBinningThreshold = 16;
+
+struct TileBins {
+  std::vector<uint32_t> offsets;  // tiles + 1
+  std::vector<uint32_t> indices;
+};
+
+void binPrimitives(const RasterJob& job, int tx0, int ty0, int columns, int tiles, TileBins& bins) {
+  bins.offsets.assign(size_t(tiles) + 1, 0);
+  auto forEachTile = [&](const RasterPrimitive& p, auto&& visit) {
+    const int x0 = floorToTile(p.bounds.x0) - tx0, x1 = floorToTile(p.bounds.x1 - 1) - tx0;
+    const int y0 = floorToTile(p.bounds.y0) - ty0, y1 = floorToTile(p.bounds.y1 - 1) - ty0;
+    for (int ty = y0; ty <= y1; ++ty) {
+      for (int tx = x0; tx <= x1; ++tx) visit(ty * columns + tx);
+    }
+  };
+  for (size_t p = 0; p < job.primitiveCount; ++p) {
+    forEachTile(job.primitives[p], [&](int tile) { ++bins.offsets[size_t(tile) + 1]; });
+  }
+  for (int t = 0; t < tiles; ++t) bins.offsets[size_t(t) + 1] += bins.offsets[size_t(t)];
+  bins.indices.resize(bins.offsets[size_t(tiles)]);
+  std::vector<uint32_t>& cursor = bins.offsets;  // filled in place, then shifted back
+  for (size_t p = 0; p < job.primitiveCount; ++p) {
+    forEachTile(job.primitives[p], [&](int tile) { bins.indices[cursor[size_t(tile)]++] = uint32_t(p); });
+  }
+  for (int t = tiles; t > 0; --t) cursor[size_t(t)] = cursor[size_t(t) - 1];
+  cursor[0] = 0;
+}
+
 }  // namespace
 
 void rasterize(const RasterJob& job) {
@@ -193,10 +231,24 @@ void rasterize(const RasterJob& job) {
   const int tx0 = floorToTile(job.area.x0), ty0 = floorToTile(job.area.y0);
   const int tx1 = floorToTile(job.area.x1 - 1) + 1, ty1 = floorToTile(job.area.y1 - 1) + 1;
   const int columns = tx1 - tx0, tiles = columns * (ty1 - ty0);
+
+  // The workers read the calling thread's bins through this reference (a
+  // thread_local named inside the task would be the worker's own, empty one).
+  static thread_local TileBins callerBins;
+  TileBins& bins = callerBins;
+  const bool binned = job.primitiveCount > kBinningThreshold && tiles > 1;
+  if (binned) binPrimitives(job, tx0, ty0, columns, tiles, bins);
+
   auto runTile = [&](int index) {
     const int tx = tx0 + index % columns, ty = ty0 + index / columns;
     const PixelRect tile{tx * kTileSize, ty * kTileSize, (tx + 1) * kTileSize, (ty + 1) * kTileSize};
-    rasterizeTile(job, intersect(tile, job.area));
+    TilePrimitives list{nullptr, job.primitiveCount};
+    if (binned) {
+      const uint32_t first = bins.offsets[size_t(index)], last = bins.offsets[size_t(index) + 1];
+      if (first == last) return;
+      list = TilePrimitives{bins.indices.data() + first, last - first};
+    }
+    rasterizeTile(job, intersect(tile, job.area), list);
   };
   if (tiles == 1) {
     runTile(0);
