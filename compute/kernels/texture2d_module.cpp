@@ -1,0 +1,53 @@
+// The host code a CUDA compiler emits beside texture2d.cu: the module image (for
+// the software GPU, a table of the kernels' block entries under their mangled
+// names) and its registration from a static initialiser, undone at exit.
+#include <cstdlib>
+
+#include <cuda_module_image.h>
+#include <cuda_runtime.h>
+
+#include "texture2d.h"
+
+namespace {
+
+// The names encode the parameter types; a 32-bit size_t is "j" where the 64-bit
+// one is "y".
+constexpr const char* kWriteToSurfaceName = "_Z21kernel_writetosurfaceii";
+constexpr const char* kCopyName = sizeof(size_t) == 8 ? "_Z11kernel_copyPhiiy" : "_Z11kernel_copyPhiij";
+
+const cudaModuleKernel kKernels[] = {
+    {kWriteToSurfaceName, cudaRunKernelBlocks<&kernel_writetosurface>,
+     cudaKernelParameterBytes<&kernel_writetosurface>()},
+    {kCopyName, cudaRunKernelBlocks<&kernel_copy>, cudaKernelParameterBytes<&kernel_copy>()},
+};
+
+const cudaModuleImage kImage = {cudaModuleImageMagic, cudaModuleImageVersion, "texture2d",
+                                sizeof(kKernels) / sizeof(kKernels[0]), kKernels};
+
+void** moduleHandle = nullptr;
+
+void unregisterModule() { __cudaUnregisterFatBinary(moduleHandle); }
+
+struct ModuleRegistration {
+  ModuleRegistration() {
+    moduleHandle = __cudaRegisterFatBinary(const_cast<cudaModuleImage*>(&kImage));
+    std::atexit(unregisterModule);
+    __cudaRegisterFunction(moduleHandle, reinterpret_cast<const char*>(&kernel_writetosurface),
+                           const_cast<char*>(kWriteToSurfaceName), kWriteToSurfaceName, -1, nullptr, nullptr,
+                           nullptr, nullptr, nullptr);
+    __cudaRegisterFunction(moduleHandle, reinterpret_cast<const char*>(&kernel_copy), const_cast<char*>(kCopyName),
+                           kCopyName, -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    __cudaRegisterTexture(moduleHandle, &t0, reinterpret_cast<const void**>(const_cast<char*>("t0")), "t0", 2, 0, 0);
+    __cudaRegisterTexture(moduleHandle, &t1, reinterpret_cast<const void**>(const_cast<char*>("t1")), "t1", 2, 0, 0);
+    __cudaRegisterSurface(moduleHandle, &output_surface,
+                          reinterpret_cast<const void**>(const_cast<char*>("output_surface")), "output_surface", 2, 0);
+  }
+};
+
+ModuleRegistration registration;
+
+}  // namespace
+
+// Referenced by the link options of the compute library, so that this object,
+// whose only job is its static initialiser, is linked into every program.
+extern "C" const void* const quendle_texture2d_module = &kImage;
