@@ -61,6 +61,21 @@ class DeviceChild : public Interface {
   std::atomic<ULONG> privateRefs_{0};
 };
 
+// Instantiated once, in device_child.cpp.
+extern template class DeviceChild<ID3D11Buffer>;
+extern template class DeviceChild<ID3D11Texture2D>;
+extern template class DeviceChild<ID3D11ShaderResourceView>;
+extern template class DeviceChild<ID3D11RenderTargetView>;
+extern template class DeviceChild<ID3D11DepthStencilView>;
+extern template class DeviceChild<ID3D11VertexShader>;
+extern template class DeviceChild<ID3D11GeometryShader>;
+extern template class DeviceChild<ID3D11PixelShader>;
+extern template class DeviceChild<ID3D11InputLayout>;
+extern template class DeviceChild<ID3D11BlendState>;
+extern template class DeviceChild<ID3D11DepthStencilState>;
+extern template class DeviceChild<ID3D11RasterizerState>;
+extern template class DeviceChild<ID3D11SamplerState>;
+
 // Layer references as a small owning handle, for the context's bindings and a
 // view's resource.
 template <class T>
