@@ -4,6 +4,8 @@
 // a hand-written loop doing the same work (the same bilinear sample at the same
 // coordinates, on the same worker pool, over the same 32 x 32 tiles), so the
 // ratio is the pipeline's overhead.  "ratio" is pipeline time / loop time.
+// With the shader compiler and executor built, the same pass also runs the
+// filter step compiled from HLSL.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -11,12 +13,17 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "gpu/image.h"
 #include "gpu/pipeline.h"
 #include "gpu/texture_unit.h"
 #include "gpu/worker_pool.h"
+
+#if defined(QUENDLE_BENCH_HLSL)
+#include "compile_hlsl.h"
+#endif
 
 namespace {
 
@@ -246,6 +253,70 @@ void BM_TinyDraw_Overhead(benchmark::State& state) {
   s.state->viewport = gpu::Viewport{0, 0, kSize, kSize, 0, 1};
 }
 BENCHMARK(BM_TinyDraw_Overhead)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+#if defined(QUENDLE_BENCH_HLSL)
+// The same pass with the effect's filter step compiled from HLSL and run by the
+// SPIR-V executor (the program's real "TextureD" pixel shader).
+const char* const kFilterSource = R"(
+Texture2D t0 : register(t0);
+SamplerState s0 : register(s0);
+struct PixelIn
+{
+    float4 position : SV_Position;
+    float4 texCoord : TEXCOORD0;
+};
+float4 PS_Filter(PixelIn p) : SV_Target
+{
+    float width, height;
+    t0.GetDimensions(width, height);
+    float2 corner = (p.position.xy - 0.5) / float2(width, height);
+    return t0.Sample(s0, corner) * 0.9998;
+}
+float4 PS_Copy(PixelIn p) : SV_Target
+{
+    return t0.Sample(s0, p.texCoord.xy);
+}
+)";
+
+std::unique_ptr<gpu::ShaderProgram> compilePixelShader(const char* entry) {
+  d3dc::ShaderContainer container;
+  std::string messages, error;
+  if (!d3dc::compileHlsl(kFilterSource, entry, "ps_5_0", container, messages)) return nullptr;
+  return gpu::ShaderProgram::create(container.spirv.data(), container.spirv.size(), error);
+}
+
+void runCompiled(benchmark::State& state, const char* entry) {
+  PassSetup& s = setup();
+  std::unique_ptr<gpu::ShaderProgram> shader = compilePixelShader(entry);
+  if (!shader) {
+    state.SkipWithError("the pixel shader did not compile");
+    return;
+  }
+  s.state->pixelShader = shader.get();
+  using Clock = std::chrono::steady_clock;
+  double pipelineSeconds = 0, handSeconds = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    s.drawPass();
+    const auto t1 = Clock::now();
+    s.handWrittenPass();
+    const auto t2 = Clock::now();
+    pipelineSeconds += std::chrono::duration<double>(t1 - t0).count();
+    handSeconds += std::chrono::duration<double>(t2 - t1).count();
+  }
+  s.state->pixelShader = &s.pixelShader;
+  const double n = double(state.iterations());
+  state.counters["pipeline_ms"] = pipelineSeconds / n * 1e3;
+  state.counters["hand_ms"] = handSeconds / n * 1e3;
+  state.counters["ratio"] = handSeconds > 0 ? pipelineSeconds / handSeconds : 0;
+}
+
+void BM_FullScreenPass_CompiledFilter_Ratio(benchmark::State& state) { runCompiled(state, "PS_Filter"); }
+BENCHMARK(BM_FullScreenPass_CompiledFilter_Ratio)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FullScreenPass_CompiledCopy_Ratio(benchmark::State& state) { runCompiled(state, "PS_Copy"); }
+BENCHMARK(BM_FullScreenPass_CompiledCopy_Ratio)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
 
 // A frame's worth of passes (200), the figure the frame rate depends on.
 void BM_FrameOf200Passes_Pipeline(benchmark::State& state) {
