@@ -135,7 +135,13 @@ void clipPrimitive(const Primitive& primitive, const ClipPlanes& planes,
   const int n = primitive.kind == PrimitiveKind::Triangle ? 3 : primitive.kind == PrimitiveKind::Line ? 2 : 1;
   unsigned all = ~0u, any = 0;
   for (int i = 0; i < n; ++i) {
-    const unsigned code = outcode(planes, vertices[primitive.vertices[i]].position);
+    const float* position = vertices[primitive.vertices[i]].position;
+    // A vertex that is not a finite point has no place on screen: drop what uses it.
+    if (!std::isfinite(position[0]) || !std::isfinite(position[1]) || !std::isfinite(position[2]) ||
+        !std::isfinite(position[3])) {
+      return;
+    }
+    const unsigned code = outcode(planes, position);
     all &= code;
     any |= code;
   }

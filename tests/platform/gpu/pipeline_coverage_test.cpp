@@ -302,5 +302,19 @@ TEST(PipelineCoverage, EnormousTriangleIsClippedToTheGuardBand) {
   }
 }
 
+TEST(PipelineCoverage, PrimitivesWithNonFiniteVerticesAreDropped) {
+  DrawFixture f(16, 16);
+  f.countHits();
+  const float nan = std::nanf(""), inf = INFINITY;
+  std::vector<TestVertex> v = {f.at(0, 0), f.at(16, 0), f.at(0, 16),   // dropped: NaN x
+                               f.at(0, 0), f.at(16, 0), f.at(0, 16),   // dropped: infinite w
+                               f.at(16, 16), f.at(16, 0), f.at(0, 16)};  // drawn
+  v[0].position[0] = nan;
+  v[4].position[3] = inf;
+  f.draw(Topology::TriangleList, v);
+  EXPECT_EQ(f.hits(2, 2), 0.0f);
+  EXPECT_EQ(f.hits(14, 14), 1.0f);
+}
+
 }  // namespace
 }  // namespace pipeline_test
