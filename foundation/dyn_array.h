@@ -64,13 +64,13 @@ class DynArray {
   ~DynArray() { release(); }
 
   // Appends a copy of element and returns the new element. The element may live
-  // in this array: it is copied before the storage can move.
+  // in this array: with room left it is copied in place before any growth moves
+  // the storage; without room it is copied out first.
   T* append(const T& element) {
     if (count_ < capacity_) {
-      T* slot = data_ + count_;
-      new (slot) T(element);
+      new (data_ + count_) T(element);
       ++count_;
-      growIfFull();
+      ensureCapacity();
       return data_ + count_ - 1;
     }
     T copy(element);
@@ -184,12 +184,6 @@ class DynArray {
     int64_t wanted = doubled > count_ ? doubled : count_;
     if (wanted > INT32_MAX) wanted = count_ < INT32_MAX ? INT32_MAX : count_;
     reallocate(static_cast<int32_t>(wanted));
-  }
-
-  // append's fast path raised count inside the capacity; growth still follows
-  // the count >= capacity rule.
-  void growIfFull() {
-    if (count_ >= capacity_) ensureCapacity();
   }
 
   // Run after count has been lowered.
