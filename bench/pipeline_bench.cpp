@@ -239,6 +239,31 @@ void BM_FullScreenPass_NoSampling(benchmark::State& state) {
 }
 BENCHMARK(BM_FullScreenPass_NoSampling)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The display step: the result stretched over a 1280 x 720 8-bit back buffer
+// (conversion through the format table).
+void displayPass(benchmark::State& state, gpu::TexelFormat format, bool sampling = true) {
+  PassSetup& s = setup();
+  if (!sampling) s.state->pixelShader = &s.texCoordShader;
+  gpu::Image backBuffer(format, 1280, 720);
+  s.state->renderTargets[0].image = &backBuffer;
+  s.state->viewport = gpu::Viewport{0, 0, 1280, 720, 0, 1};
+  for (auto _ : state) {
+    s.drawPass();
+    benchmark::DoNotOptimize(backBuffer.data());
+  }
+  s.state->renderTargets[0].image = &s.target;
+  s.state->viewport = gpu::Viewport{0, 0, kSize, kSize, 0, 1};
+  s.state->pixelShader = &s.pixelShader;
+}
+void BM_DisplayPass_1280x720_BGRA8(benchmark::State& state) { displayPass(state, gpu::TexelFormat::BGRA8Unorm); }
+BENCHMARK(BM_DisplayPass_1280x720_BGRA8)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_DisplayPass_1280x720_Float(benchmark::State& state) { displayPass(state, gpu::TexelFormat::RGBA32Float); }
+BENCHMARK(BM_DisplayPass_1280x720_Float)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_DisplayPass_1280x720_Float_NoSampling(benchmark::State& state) {
+  displayPass(state, gpu::TexelFormat::RGBA32Float, false);
+}
+BENCHMARK(BM_DisplayPass_1280x720_Float_NoSampling)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The fixed cost of a draw: the same pass into an 8 x 8 target (a frame makes ~400 draws).
 void BM_TinyDraw_Overhead(benchmark::State& state) {
   PassSetup& s = setup();
