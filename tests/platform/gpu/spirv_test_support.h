@@ -1,0 +1,68 @@
+// Helpers for the SPIR-V executor's tests: HLSL compiled by the project's
+// shader compiler, and batches of lanes with known inputs.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "compile_hlsl.h"
+#include "gpu/spirv/shader_program.h"
+
+namespace spirv_test {
+
+using gpu::kBatchLanes;
+
+inline std::unique_ptr<gpu::ShaderProgram> build(const std::string& source, const std::string& entry,
+                                                 const std::string& target,
+                                                 d3dc::ShaderContainer* containerOut = nullptr) {
+  d3dc::ShaderContainer container;
+  std::string messages;
+  if (!d3dc::compileHlsl(source, entry, target, container, messages)) {
+    ADD_FAILURE() << "compile failed: " << messages << "\n" << source;
+    return nullptr;
+  }
+  std::string error;
+  auto program = gpu::ShaderProgram::create(container.spirv.data(), container.spirv.size(), error);
+  if (!program) ADD_FAILURE() << "executor rejected the shader: " << error << "\n" << source;
+  if (containerOut) *containerOut = std::move(container);
+  return program;
+}
+
+// Lane l of a batch is pixel (x, y) of a 16 x 8 block laid out as 2x2 quads.
+inline int laneX(int l) { return 2 * ((l / 4) % 8) + (l & 1); }
+inline int laneY(int l) { return 2 * ((l / 4) / 8) + ((l >> 1) & 1); }
+
+inline std::unique_ptr<gpu::PixelBatch> pixelBatch(int count = kBatchLanes) {
+  auto batch = std::make_unique<gpu::PixelBatch>();  // value-initialised: all zero
+  batch->count = count;
+  for (int l = 0; l < kBatchLanes; ++l) {
+    batch->mask[l] = l < count ? 1 : 0;
+    batch->fragCoord[0][l] = laneX(l) + 0.5f;
+    batch->fragCoord[1][l] = laneY(l) + 0.5f;
+    batch->fragCoord[2][l] = 0.5f;
+    batch->fragCoord[3][l] = 1.0f;
+    batch->frontFacing[l] = 1;
+  }
+  return batch;
+}
+
+struct Float4 {
+  float v[4];
+  float& operator[](int i) { return v[i]; }
+  float operator[](int i) const { return v[i]; }
+};
+
+inline void setInput(gpu::PixelBatch& batch, int location, int lane, const Float4& value) {
+  for (int c = 0; c < 4; ++c) batch.inputs[location][c][lane] = value[c];
+}
+inline Float4 output(const gpu::PixelBatch& batch, int target, int lane) {
+  Float4 r;
+  for (int c = 0; c < 4; ++c) r[c] = batch.outputs[target][c][lane];
+  return r;
+}
+
+}  // namespace spirv_test
