@@ -86,6 +86,42 @@ TEST(PipelineInterpolation, FragCoordHoldsPixelCentres) {
   }
 }
 
+// Helper lanes (quad pixels outside the primitive) still carry interpolated
+// values, so differences within a quad, the derivatives that implicit-LOD
+// sampling takes, are right even along a thin triangle's edges.
+TEST(PipelineInterpolation, HelperLanesCarryValuesForQuadDerivatives) {
+  DrawFixture f(32, 32);
+  auto shader = std::make_unique<LambdaPixelShader>(std::vector<int>{kAttribute1}, [](PixelBatch& b) {
+    const float* u = b.inputs[kAttribute1][0];
+    const float* v = b.inputs[kAttribute1][1];
+    for (int q = 0; q < b.count; q += 4) {
+      const float dudx = u[q + 1] - u[q], dvdy = v[q + 2] - v[q];
+      for (int i = 0; i < 4; ++i) {
+        b.outputs[0][0][q + i] = dudx;
+        b.outputs[0][1][q + i] = dvdy;
+        b.outputs[0][2][q + i] = 0;
+        b.outputs[0][3][q + i] = b.mask[q + i];
+      }
+    }
+  });
+  f.state().pixelShader = shader.get();
+  // A sliver (vertices on the sub-pixel grid): most of its quads have only one
+  // or two covered pixels.  u = x / 4, v = y / 8.
+  const auto vertex = [&](double x, double y) { return f.at(x, y, 0.5f, 1, {float(x / 4), float(y / 8)}); };
+  f.draw(Topology::TriangleList, {vertex(1.25, 0.25), vertex(30.75, 29.875), vertex(2.875, 1.125)});
+  int covered = 0;
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 32; ++x) {
+      const float* t = f.texel(x, y);
+      if (t[3] == 0) continue;
+      ++covered;
+      EXPECT_NEAR(t[0], 0.25f, 1e-5) << "du/dx at (" << x << ", " << y << ")";
+      EXPECT_NEAR(t[1], 0.125f, 1e-5) << "dv/dy at (" << x << ", " << y << ")";
+    }
+  }
+  EXPECT_GT(covered, 5);
+}
+
 // A vertex shader that only declares inputs: the input assembler is called directly.
 class InputsOnlyShader final : public TestShader {
  public:
