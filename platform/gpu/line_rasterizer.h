@@ -1,6 +1,9 @@
 // Aliased lines by the diamond-exit rule: a pixel is drawn when the line leaves
 // the diamond |x - cx| + |y - cy| < 1/2 around its centre, so a line's last
-// pixel is left out and a strip draws each joint once.  Internal to platform/gpu.
+// pixel is left out and a strip draws each joint once.  Ties are settled one
+// way throughout: a line running exactly along pixel borders belongs to the
+// pixels below or to the right of it, and an end exactly on a diamond's exit
+// point counts as leaving it.  Internal to platform/gpu.
 #pragma once
 
 #include <algorithm>
