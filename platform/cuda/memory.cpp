@@ -20,8 +20,12 @@ namespace {
 constexpr size_t kMaxArrayWidth = 65536;
 constexpr size_t kMaxArrayHeight = 65535;
 
-// Row and height limits keep every size below overflow.
-bool rowsFit(size_t rowBytes, size_t height) { return rowBytes <= (size_t{1} << 34) && height <= (size_t{1} << 20); }
+// Row and height limits keep every size below overflow; with a 32-bit size_t
+// the whole block is also held to half the address space.
+bool rowsFit(size_t rowBytes, size_t height) {
+  return uint64_t{rowBytes} <= (uint64_t{1} << 34) && height <= (size_t{1} << 20) &&
+         (sizeof(size_t) == 8 || uint64_t{rowBytes} * height <= SIZE_MAX / 2);
+}
 
 bool isDirectionValid(cudaMemcpyKind kind) {
   return kind == cudaMemcpyHostToHost || kind == cudaMemcpyHostToDevice || kind == cudaMemcpyDeviceToHost ||

@@ -41,24 +41,35 @@ bool readAt(int fd, uint64_t fileSize, uint64_t offset, void* buffer, size_t siz
   return true;
 }
 
+// The program reads its own file, so the ELF class is the one it is built for.
+#if UINTPTR_MAX > 0xFFFFFFFFu
+using ElfHeader = Elf64_Ehdr;
+using ElfSection = Elf64_Shdr;
+constexpr int kElfClass = ELFCLASS64;
+#else
+using ElfHeader = Elf32_Ehdr;
+using ElfSection = Elf32_Shdr;
+constexpr int kElfClass = ELFCLASS32;
+#endif
+
 uint32_t word(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
 
 // The contents of the icon section, or an empty vector when the file has none.
 std::vector<uint8_t> readIconSection(int fd, uint64_t fileSize) {
-  Elf64_Ehdr header;
+  ElfHeader header;
   if (!readAt(fd, fileSize, 0, &header, sizeof header)) return {};
-  if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64 ||
-      header.e_ident[EI_DATA] != ELFDATA2LSB || header.e_shentsize != sizeof(Elf64_Shdr) ||
+  if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != kElfClass ||
+      header.e_ident[EI_DATA] != ELFDATA2LSB || header.e_shentsize != sizeof(ElfSection) ||
       header.e_shnum == 0 || header.e_shstrndx >= header.e_shnum)
     return {};
-  std::vector<Elf64_Shdr> sections(header.e_shnum);
-  if (!readAt(fd, fileSize, header.e_shoff, sections.data(), sections.size() * sizeof(Elf64_Shdr))) return {};
-  const Elf64_Shdr& names = sections[header.e_shstrndx];
+  std::vector<ElfSection> sections(header.e_shnum);
+  if (!readAt(fd, fileSize, header.e_shoff, sections.data(), sections.size() * sizeof(ElfSection))) return {};
+  const ElfSection& names = sections[header.e_shstrndx];
   if (names.sh_size > (1u << 20)) return {};
   std::vector<char> nameTable(names.sh_size + 1, 0);
   if (!readAt(fd, fileSize, names.sh_offset, nameTable.data(), names.sh_size)) return {};
 
-  for (const Elf64_Shdr& section : sections) {
+  for (const ElfSection& section : sections) {
     if (section.sh_name >= names.sh_size || section.sh_type == SHT_NOBITS) continue;
     if (std::strcmp(&nameTable[section.sh_name], kIconSectionName) != 0) continue;
     if (section.sh_size > (64u << 20)) return {};
@@ -119,7 +130,7 @@ bool findIcon(HICON handle, Icon* icon) {
 
 }  // namespace win32
 
-// A file that is missing, is not a 64-bit ELF file or has no such icon gives
+// A file that is missing, is not an ELF file of the program's class or has no such icon gives
 // null (the platform also answers 1 for files that are not executables; the
 // program only tests for an icon).  Index (UINT)-1 asks for the icon count.
 extern "C" HICON WINAPI ExtractIconW(HINSTANCE instance, LPCWSTR exeFileName, UINT iconIndex) {
