@@ -72,6 +72,9 @@ INSTANTIATE_TEST_SUITE_P(
         // A list pairs vertices; an odd one at the end is dropped.
         LineCase{"ListWithOddVertex", Topology::LineList, {{0.5, 8.5}, {3.5, 8.5}, {9.5, 9.5}},
                  {{0, 8}, {1, 8}, {2, 8}}},
+        // Along pixel borders (the marker's case): the pixels below and to the right.
+        LineCase{"AlongPixelBorders", Topology::LineStrip, {{10.0, 1.0}, {10.0, 4.0}, {13.0, 4.0}},
+                 {{10, 1}, {10, 2}, {10, 3}, {10, 4}, {11, 4}, {12, 4}}},
         LineCase{"ClippedAtTheTargetEdge", Topology::LineList, {{12.5, 2.5}, {30.5, 2.5}},
                  {{12, 2}, {13, 2}, {14, 2}, {15, 2}}}),
     [](const testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
