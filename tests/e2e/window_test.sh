@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real program in a real window on a virtual 1920 x 1080 screen: a borderless
-# 1280 x 720 window centred on the screen with the program's icon, white once
-# frames run, closed from outside with exit code 0.
+# 1280 x 720 window centred on the screen with the program's icon and no cursor
+# over it, white once frames run, closed from outside with exit code 0.
 #
 #   window_test.sh <program> <x11_tool> <run dir> <screenshot dir> <close: wm|altf4|sigint|sigterm>
 set -uo pipefail
@@ -44,6 +44,14 @@ done
 [ $white = 1 ] || fail "the window is not white (mean $mean), see $shot"
 outside=$(region_mean "$shot" 320x1080+0+0)
 [ "$outside" = 0 ] || fail "the screen left of the window is not black (mean $outside)"
+# The cursor is hidden over the window and only there.
+over=$("$x11_tool" cursor 960 540); cursor_status=$?
+if [ $cursor_status = 0 ]; then
+  [ "$over" = hidden ] || fail "the cursor is $over over the window"
+  [ "$("$x11_tool" cursor 100 100)" = visible ] || fail "the cursor is hidden outside the window"
+elif [ $cursor_status != 3 ]; then
+  fail "cannot read the cursor"
+fi
 kill -0 "$PROGRAM_PID" 2>/dev/null || fail "the program ended before it was closed"
 
 case $close_by in
