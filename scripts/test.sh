@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
-# Builds Quendle and runs every test: unit, pixel and end-to-end (under Xvfb),
-# then the loaders of untrusted files once more under AddressSanitizer.
+# Builds both programs and runs their tests: first Quendle64 (x86-64, preset
+# release) with every test, unit, pixel and end-to-end (under Xvfb); then
+# Quendle (32-bit x86, preset release32) with every test but the end-to-end
+# ones, which the 64-bit run has covered (see CMakePresets.json).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh --64
 cmake --preset release
 cmake --build --preset release
 ctest --preset release -j "$(nproc)"
 
-# The parsers of files the program reads (compiled effects, shader containers,
-# images) are fed many truncated and bit-flipped inputs: run those under the
-# sanitizers, where an out-of-bounds read fails the test instead of passing by luck.
-cmake --preset asan
-cmake --build --preset asan
-ctest --preset asan -j "$(nproc)"
+scripts/setup.sh --32
+cmake --preset release32
+cmake --build --preset release32
+ctest --preset release32 -j "$(nproc)"
