@@ -1,17 +1,23 @@
 // The program's entry: start-up in a fixed order with its timing log, the main
 // loop, and shutdown in the reverse order of dependencies.  Every path returns 0.
-//
-// The stages that are not part of the program yet join at the marked places,
-// in this order: the CUDA binding right after the window, then the geometry
-// batch, the effect library, the font, the input devices and the scene.
 #include <windows.h>
 
 #include <cstdint>
 #include <ostream>
 
+#include <d3dx11.h>
+
 #include "app/app_window.h"
 #include "app/pump_messages.h"
+#include "compute/cuda_device.h"
 #include "foundation/log_stream.h"
+#include "input/input_host.h"
+#include "input/keyboard_device.h"
+#include "input/mouse_device.h"
+#include "render/effect_library.h"
+#include "render/geometry_batch.h"
+#include "render/text_overlay.h"
+#include "scene/scene.h"
 
 namespace {
 
@@ -21,15 +27,6 @@ void logStage(const char* label, uint32_t startTick) {
   logStream << std::endl << label << static_cast<uint32_t>(GetTickCount() - startTick);
 }
 
-const FLOAT kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-
-// The frame until the scene's frame takes over: the white back buffer, presented.
-void frame() {
-  appWindow.bindBackBuffer();
-  appWindow.context->ClearRenderTargetView(appWindow.renderTargetView, kWhite);
-  appWindow.present();
-}
-
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previousInstance, LPWSTR commandLine, int showCommand) {
@@ -37,32 +34,50 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previousInstance, LPWSTR comma
 
   appWindow.instance = instance;
   const bool windowCreated = appWindow.create(1280, 720, false);
-  // initCudaDevice() binds the CUDA runtime here, before the result above is examined.
+  initCudaDevice();  // binds the CUDA runtime to the device, before the result above is examined
   if (!windowCreated) return 0;
   logStage("Main window up and running: ", startTick);
 
-  // GeometryBatch::init: on failure appWindow.destroy() and return 0; then log
-  // "Buffers created: ".
+  if (!geometryBatch.init()) {
+    appWindow.destroy();
+    return 0;
+  }
+  logStage("Buffers created: ", startTick);
 
-  // EffectLibrary::load, then log "Shaders compiled: " whatever its result; on
-  // failure GeometryBatch::release, appWindow.destroy() and return 0.
-
-  // The font: D3DX11CreateShaderResourceViewFromFileW of "Media/font.dds" into the
-  // TextOverlay's fontView; a missing file is not a failure.  Log "Text manager: ".
-
-  // setInputHost(appWindow.instance, appWindow.window); KeyboardDevice::init, then
-  // MouseDevice::init; their results are not examined.  Log "Input: ".
-
-  // The Scene is constructed here and Scene::setUp runs.
-
-  while (pumpMessages()) {
-    // KeyboardDevice::poll, then MouseDevice::poll, then Scene::frame in place of frame().
-    frame();
+  const bool effectsLoaded = effectLibrary.load();
+  logStage("Shaders compiled: ", startTick);
+  if (!effectsLoaded) {
+    geometryBatch.release();
+    appWindow.destroy();
+    return 0;
   }
 
-  // Shutdown: Scene::tearDown, MouseDevice::release, KeyboardDevice::release,
-  // TextOverlay::release, EffectLibrary::release and GeometryBatch::release go
-  // here, in that order, before the window and the device.
+  // A missing font leaves the view null: the frames run without readable text.
+  HRESULT fontResult = S_OK;
+  D3DX11CreateShaderResourceViewFromFileW(appWindow.device, L"Media/font.dds", nullptr, nullptr,
+                                          &textOverlay.fontView, &fontResult);
+  logStage("Text manager: ", startTick);
+
+  setInputHost(appWindow.instance, appWindow.window);
+  keyboardDevice.init();
+  mouseDevice.init();
+  logStage("Input: ", startTick);
+
+  Scene scene;
+  scene.setUp();
+
+  while (pumpMessages()) {
+    keyboardDevice.poll();
+    mouseDevice.poll();
+    scene.frame();
+  }
+
+  scene.tearDown();
+  mouseDevice.release();
+  keyboardDevice.release();
+  textOverlay.release();
+  effectLibrary.release();
+  geometryBatch.release();
   appWindow.destroy();
   return 0;
 }
