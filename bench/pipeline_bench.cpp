@@ -8,6 +8,7 @@
 // filter step compiled from HLSL.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -341,6 +342,130 @@ BENCHMARK(BM_FullScreenPass_CompiledFilter_Ratio)->Unit(benchmark::kMillisecond)
 
 void BM_FullScreenPass_CompiledCopy_Ratio(benchmark::State& state) { runCompiled(state, "PS_Copy"); }
 BENCHMARK(BM_FullScreenPass_CompiledCopy_Ratio)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The text overlay's draw: 500 glyph points, each turned into a 10 x 20 quad
+// by the geometry shader, alpha-blended over a 1280 x 720 back buffer.
+const char* const kTextSource = R"(
+Texture2D t0 : register(t0);
+SamplerState s0 : register(s0);
+float4 screendim;
+struct VertexIn
+{
+    float4 position : POSITION;
+    float4 normal : NORMAL;
+    float4 texCoord0 : TEXCOORD0;
+    float4 texCoord1 : TEXCOORD1;
+};
+struct GlyphPoint
+{
+    float4 position : SV_Position;
+    float4 pen : TEXCOORD0;
+    float4 range : TEXCOORD1;
+};
+struct GlyphPixel
+{
+    float4 position : SV_Position;
+    float2 uv : TEXCOORD0;
+};
+GlyphPoint VS_Text(VertexIn v)
+{
+    GlyphPoint o;
+    o.position = float4(0, 0, 0.5, 1);
+    o.pen = v.position;
+    o.range = v.texCoord0;
+    return o;
+}
+[maxvertexcount(4)]
+void GS_Text(point GlyphPoint p[1], inout TriangleStream<GlyphPixel> stream)
+{
+    float2 cell = float2(10, 20);
+    float2 toClip = 2.0 / screendim.xy;
+    float2 pen = p[0].pen.xy;
+    GlyphPixel v;
+    v.position = float4(pen * toClip - 1, 0.5, 1);
+    v.uv = float2(p[0].range.x, 1);
+    stream.Append(v);
+    v.position = float4((pen + float2(0, cell.y)) * toClip - 1, 0.5, 1);
+    v.uv = float2(p[0].range.x, 0);
+    stream.Append(v);
+    v.position = float4((pen + float2(cell.x, 0)) * toClip - 1, 0.5, 1);
+    v.uv = float2(p[0].range.y, 1);
+    stream.Append(v);
+    v.position = float4((pen + cell) * toClip - 1, 0.5, 1);
+    v.uv = float2(p[0].range.y, 0);
+    stream.Append(v);
+    stream.RestartStrip();
+}
+float4 PS_Text(GlyphPixel p) : SV_Target
+{
+    return t0.Sample(s0, p.uv);
+}
+)";
+
+void BM_TextOverlay_500Glyphs_Compiled(benchmark::State& state) {
+  auto compile = [](const char* entry, const char* target, d3dc::ShaderContainer& container) {
+    std::string messages, error;
+    if (!d3dc::compileHlsl(kTextSource, entry, target, container, messages)) return std::unique_ptr<gpu::ShaderProgram>();
+    return gpu::ShaderProgram::create(container.spirv.data(), container.spirv.size(), error);
+  };
+  d3dc::ShaderContainer vsCode, gsCode, psCode;
+  auto vs = compile("VS_Text", "vs_5_0", vsCode);
+  auto gs = compile("GS_Text", "gs_5_0", gsCode);
+  auto ps = compile("PS_Text", "ps_5_0", psCode);
+  if (!vs || !gs || !ps) {
+    state.SkipWithError("the text shaders did not compile");
+    return;
+  }
+  std::vector<uint8_t> globals(16, 0);
+  for (const d3dc::ConstantBuffer& buffer : gsCode.reflection.constantBuffers) {
+    for (const d3dc::ConstantBufferMember& member : buffer.members) {
+      if (member.name != "screendim") continue;
+      globals.resize(std::max<size_t>(buffer.size, member.offset + 16));
+      const float size[4] = {1280, 720, 0, 0};
+      std::memcpy(globals.data() + member.offset, size, sizeof size);
+    }
+  }
+  gpu::Image font(gpu::TexelFormat::RGBA8Unorm, 950, 20);
+  std::memset(font.data(), 0x80, font.byteSize());
+  gpu::Image backBuffer(gpu::TexelFormat::BGRA8Unorm, 1280, 720);
+  gpu::SamplerDesc sampler;
+  sampler.minFilter = sampler.magFilter = gpu::Filter::Linear;
+
+  std::vector<Vertex> points(500);
+  for (int i = 0; i < 500; ++i) {
+    const float u0 = float(i % 95) / 95;
+    points[i] = Vertex{{float(i % 100) * 10, 700 - float(i / 100) * 20, 0, 1}, {}, {u0, u0 + 1.0f / 95, 0, 0}, {}};
+  }
+  auto s = std::make_unique<gpu::DrawState>();
+  s->topology = gpu::Topology::PointList;
+  s->streams[0] = gpu::VertexStream{reinterpret_cast<const uint8_t*>(points.data()), points.size() * sizeof(Vertex),
+                                    sizeof(Vertex), 0};
+  for (const d3dc::SignatureElement& input : vsCode.reflection.inputs) {
+    if (input.location < 0) continue;
+    uint32_t offset = input.semanticName == "NORMAL" ? 16 : input.semanticName == "TEXCOORD" ? 32 + 16 * input.semanticIndex : 0;
+    s->attributes[s->attributeCount++] = gpu::VertexAttribute{input.location, 0, offset, gpu::TexelFormat::RGBA32Float};
+  }
+  s->vertexShader = vs.get();
+  s->geometryShader = gs.get();
+  s->pixelShader = ps.get();
+  s->geometryBindings.constantBuffers[0] = globals.data();
+  s->geometryBindings.constantBufferSizes[0] = uint32_t(globals.size());
+  s->pixelBindings.textures[0] = gpu::ImageView{&font, 0, 1};
+  s->pixelBindings.samplers[0] = &sampler;
+  s->renderTargets[0].image = &backBuffer;
+  s->viewport = gpu::Viewport{0, 0, 1280, 720, 0, 1};
+  s->raster.cull = gpu::CullMode::None;
+  s->depth.enable = false;
+  gpu::RenderTargetBlend& blend = s->blend.targets[0];
+  blend.enable = true;
+  blend.src = gpu::BlendFactor::SrcAlpha;
+  blend.dest = gpu::BlendFactor::InvSrcAlpha;
+  for (auto _ : state) {
+    gpu::draw(*s, uint32_t(points.size()), 0);
+    benchmark::DoNotOptimize(backBuffer.data());
+  }
+}
+BENCHMARK(BM_TextOverlay_500Glyphs_Compiled)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
 // A frame's worth of passes (200), the figure the frame rate depends on.

@@ -40,37 +40,63 @@ bool compare(CompareFunc func, auto incoming, auto stored) {
 constexpr uint32_t kDepth24Max = 0xFFFFFF;
 constexpr uint32_t kDepth24Mask = 0xFFFFFF;
 
-// channel 3 is alpha: colour factors read their alpha variant there.
-float blendFactor(BlendFactor factor, int channel, const float src[4], const float dst[4],
-                  const float constant[4]) {
-  const bool alpha = channel == 3;
+using LaneValues = float[4][kBatchLanes];
+
+// The factor for channel c of every lane (channel 3 is alpha: the colour
+// factors read their alpha variant there).  One loop per factor, chosen once
+// per batch, so the lanes run without a branch.
+void blendFactor(BlendFactor factor, int c, const LaneValues& src, const LaneValues& dst,
+                 const float constant[4], float* __restrict out) {
+  const bool alpha = c == 3;
+  auto fill = [&](float v) {
+    for (int l = 0; l < kBatchLanes; ++l) out[l] = v;
+  };
+  auto copy = [&](const float* __restrict from) {
+    for (int l = 0; l < kBatchLanes; ++l) out[l] = from[l];
+  };
+  auto invert = [&](const float* __restrict from) {
+    for (int l = 0; l < kBatchLanes; ++l) out[l] = 1 - from[l];
+  };
   switch (factor) {
-    case BlendFactor::Zero: return 0;
-    case BlendFactor::One: return 1;
-    case BlendFactor::SrcColor: return src[channel];
-    case BlendFactor::InvSrcColor: return 1 - src[channel];
-    case BlendFactor::SrcAlpha: return src[3];
-    case BlendFactor::InvSrcAlpha: return 1 - src[3];
-    case BlendFactor::DestAlpha: return dst[3];
-    case BlendFactor::InvDestAlpha: return 1 - dst[3];
-    case BlendFactor::DestColor: return dst[channel];
-    case BlendFactor::InvDestColor: return 1 - dst[channel];
-    case BlendFactor::SrcAlphaSat: return alpha ? 1.0f : std::min(src[3], 1 - dst[3]);
-    case BlendFactor::BlendFactor: return constant[channel];
-    case BlendFactor::InvBlendFactor: return 1 - constant[channel];
+    case BlendFactor::Zero: return fill(0);
+    case BlendFactor::One: return fill(1);
+    case BlendFactor::SrcColor: return copy(src[c]);
+    case BlendFactor::InvSrcColor: return invert(src[c]);
+    case BlendFactor::SrcAlpha: return copy(src[3]);
+    case BlendFactor::InvSrcAlpha: return invert(src[3]);
+    case BlendFactor::DestAlpha: return copy(dst[3]);
+    case BlendFactor::InvDestAlpha: return invert(dst[3]);
+    case BlendFactor::DestColor: return copy(dst[c]);
+    case BlendFactor::InvDestColor: return invert(dst[c]);
+    case BlendFactor::SrcAlphaSat:
+      if (alpha) return fill(1);
+      for (int l = 0; l < kBatchLanes; ++l) out[l] = std::min(src[3][l], 1 - dst[3][l]);
+      return;
+    case BlendFactor::BlendFactor: return fill(constant[c]);
+    case BlendFactor::InvBlendFactor: return fill(1 - constant[c]);
   }
-  return 0;
+  fill(0);
 }
 
-float blendOp(BlendOp op, float s, float fs, float d, float fd) {
+void blendOp(BlendOp op, const float* __restrict s, const float* __restrict fs, const float* __restrict d,
+             const float* __restrict fd, float* __restrict out) {
   switch (op) {
-    case BlendOp::Add: return s * fs + d * fd;
-    case BlendOp::Subtract: return s * fs - d * fd;
-    case BlendOp::RevSubtract: return d * fd - s * fs;
-    case BlendOp::Min: return std::min(s, d);
-    case BlendOp::Max: return std::max(s, d);
+    case BlendOp::Add:
+      for (int l = 0; l < kBatchLanes; ++l) out[l] = s[l] * fs[l] + d[l] * fd[l];
+      return;
+    case BlendOp::Subtract:
+      for (int l = 0; l < kBatchLanes; ++l) out[l] = s[l] * fs[l] - d[l] * fd[l];
+      return;
+    case BlendOp::RevSubtract:
+      for (int l = 0; l < kBatchLanes; ++l) out[l] = d[l] * fd[l] - s[l] * fs[l];
+      return;
+    case BlendOp::Min:
+      for (int l = 0; l < kBatchLanes; ++l) out[l] = std::min(s[l], d[l]);
+      return;
+    case BlendOp::Max:
+      for (int l = 0; l < kBatchLanes; ++l) out[l] = std::max(s[l], d[l]);
+      return;
   }
-  return s;
 }
 
 float clamp01(float v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
@@ -210,40 +236,60 @@ void OutputMerger::writeOpaqueFloat4(const ColorTarget& target, const PixelBatch
   }
 }
 
+// Every other case, in component-major lane arrays: sources (clamped for
+// unorm targets), destinations decoded through the format table when blending
+// or masking needs them, blended, masked, and encoded back per texel.
 void OutputMerger::writeGeneral(const ColorTarget& target, const PixelBatch& batch,
                                 const LaneSet& lanes, const uint8_t* live) const {
-  const float(&src)[4][kBatchLanes] = batch.outputs[target.source];
   const RenderTargetBlend& blend = target.blend;
   const float* constant = target.floatFormat ? blendFactor_ : blendFactorClamped_;
+  alignas(64) LaneValues s;
+  alignas(64) LaneValues d;
+  alignas(64) LaneValues result;
+  uint8_t* texels[kBatchLanes];
+  for (int l = 0; l < lanes.count; ++l) {
+    texels[l] = target.base + size_t(lanes.originY + lanes.dy[l]) * target.pitch +
+                size_t(lanes.originX + lanes.dx[l]) * target.bytesPerTexel;
+  }
+  const LaneValues& src = batch.outputs[target.source];
+  for (int c = 0; c < 4; ++c) {
+    const float* __restrict from = src[c];
+    float* __restrict to = s[c];
+    if (target.floatFormat) {
+      for (int l = 0; l < kBatchLanes; ++l) to[l] = from[l];
+    } else {
+      for (int l = 0; l < kBatchLanes; ++l) to[l] = clamp01(from[l]);
+    }
+  }
+
+  LaneValues* out = &s;
+  if (target.readsDest) {
+    std::memset(d, 0, sizeof d);
+    for (int l = 0; l < lanes.count; ++l) {
+      if (!live[l]) continue;
+      float texel[4];
+      target.info->decode(texels[l], texel);
+      for (int c = 0; c < 4; ++c) d[c][l] = texel[c];
+    }
+    if (blend.enable) {
+      alignas(64) float fs[kBatchLanes];
+      alignas(64) float fd[kBatchLanes];
+      for (int c = 0; c < 4; ++c) {
+        const bool alpha = c == 3;
+        blendFactor(alpha ? blend.srcAlpha : blend.src, c, s, d, constant, fs);
+        blendFactor(alpha ? blend.destAlpha : blend.dest, c, s, d, constant, fd);
+        blendOp(alpha ? blend.opAlpha : blend.op, s[c], fs, d[c], fd, result[c]);
+      }
+      out = &result;
+    }
+    for (int c = 0; c < 4; ++c) {
+      if (!(blend.writeMask & (1u << c))) std::memcpy((*out)[c], d[c], sizeof d[c]);
+    }
+  }
   for (int l = 0; l < lanes.count; ++l) {
     if (!live[l]) continue;
-    uint8_t* texel = target.base + size_t(lanes.originY + lanes.dy[l]) * target.pitch +
-                     size_t(lanes.originX + lanes.dx[l]) * target.bytesPerTexel;
-    float s[4] = {src[0][l], src[1][l], src[2][l], src[3][l]};
-    if (!target.floatFormat) {
-      for (float& v : s) v = clamp01(v);  // unorm targets blend clamped sources
-    }
-    float result[4];
-    if (target.readsDest) {
-      float d[4];
-      target.info->decode(texel, d);
-      if (blend.enable) {
-        for (int c = 0; c < 4; ++c) {
-          const bool alpha = c == 3;
-          const float fs = blendFactor(alpha ? blend.srcAlpha : blend.src, c, s, d, constant);
-          const float fd = blendFactor(alpha ? blend.destAlpha : blend.dest, c, s, d, constant);
-          result[c] = blendOp(alpha ? blend.opAlpha : blend.op, s[c], fs, d[c], fd);
-        }
-      } else {
-        std::memcpy(result, s, sizeof result);
-      }
-      for (int c = 0; c < 4; ++c) {
-        if (!(blend.writeMask & (1u << c))) result[c] = d[c];
-      }
-    } else {
-      std::memcpy(result, s, sizeof result);
-    }
-    target.info->encode(result, texel);
+    const float texel[4] = {(*out)[0][l], (*out)[1][l], (*out)[2][l], (*out)[3][l]};
+    target.info->encode(texel, texels[l]);
   }
 }
 
