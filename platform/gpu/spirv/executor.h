@@ -87,6 +87,11 @@ template <int W> void execute(Frame& f);
 // it (analysis and execution disagree; never a shader's fault).
 [[noreturn]] void unexpectedOp(const char* family, OpKind kind);
 
+// Marks a loop over the lanes of distinct rows: results never overlap their
+// operands (every SSA value has rows of its own), so the compiler may vectorise
+// without checking for overlap at run time.
+#define GPU_SPIRV_LANES _Pragma("GCC ivdep")
+
 // Element-wise helpers shared by the families.  Operands with step 0 are
 // broadcast rows.
 template <int W, class T, class R, class F>
@@ -96,6 +101,7 @@ inline void unaryRows(const Op& op, Frame& f, F fn) {
   for (uint32_t r = 0; r < op.rows; ++r) {
     const T* ar = a + r * op.aStep * W;
     R* dr = d + r * W;
+    GPU_SPIRV_LANES
     for (int l = 0; l < W; ++l) dr[l] = fn(ar[l]);
   }
 }
@@ -109,6 +115,7 @@ inline void binaryRows(const Op& op, Frame& f, F fn) {
     const T* __restrict ar = a + r * op.aStep * W;
     const T* __restrict br = b + r * op.bStep * W;
     R* __restrict dr = d + r * W;
+    GPU_SPIRV_LANES
     for (int l = 0; l < W; ++l) dr[l] = fn(ar[l], br[l]);
   }
 }
@@ -124,6 +131,7 @@ inline void ternaryRows(const Op& op, Frame& f, F fn) {
     const T* __restrict br = b + r * op.bStep * W;
     const T* __restrict cr = c + r * op.cStep * W;
     T* __restrict dr = d + r * W;
+    GPU_SPIRV_LANES
     for (int l = 0; l < W; ++l) dr[l] = fn(ar[l], br[l], cr[l]);
   }
 }

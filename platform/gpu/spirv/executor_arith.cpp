@@ -29,8 +29,10 @@ void dot(const Op& op, Frame& f) {
   float* __restrict d = rowF<W>(f, op.dst);
   const float* __restrict a = rowF<W>(f, op.a);
   const float* __restrict b = rowF<W>(f, op.b);
+  GPU_SPIRV_LANES
   for (int l = 0; l < W; ++l) d[l] = a[l] * b[l];
   for (uint32_t k = 1; k < op.aux; ++k)
+    GPU_SPIRV_LANES
     for (int l = 0; l < W; ++l) d[l] += a[k * W + l] * b[k * W + l];
 }
 
@@ -43,8 +45,10 @@ void matrixTimesVector(const Op& op, Frame& f) {
   const float* __restrict v = rowF<W>(f, op.b);
   for (uint32_t r = 0; r < rows; ++r) {
     float* __restrict dr = d + r * W;
+    GPU_SPIRV_LANES
     for (int l = 0; l < W; ++l) dr[l] = m[r * W + l] * v[l];
     for (uint32_t c = 1; c < cols; ++c)
+      GPU_SPIRV_LANES
       for (int l = 0; l < W; ++l) dr[l] += m[(c * rows + r) * W + l] * v[c * W + l];
   }
 }
@@ -58,8 +62,10 @@ void vectorTimesMatrix(const Op& op, Frame& f) {
   for (uint32_t c = 0; c < cols; ++c) {
     float* __restrict dc = d + c * W;
     const float* __restrict mc = m + c * rows * W;
+    GPU_SPIRV_LANES
     for (int l = 0; l < W; ++l) dc[l] = v[l] * mc[l];
     for (uint32_t r = 1; r < rows; ++r)
+      GPU_SPIRV_LANES
       for (int l = 0; l < W; ++l) dc[l] += v[r * W + l] * mc[r * W + l];
   }
 }
@@ -74,8 +80,10 @@ void matrixTimesMatrix(const Op& op, Frame& f) {
   for (uint32_t c = 0; c < cols; ++c)
     for (uint32_t r = 0; r < rows; ++r) {
       float* __restrict dr = d + (c * rows + r) * W;
+      GPU_SPIRV_LANES
       for (int l = 0; l < W; ++l) dr[l] = a[r * W + l] * b[(c * inner) * W + l];
       for (uint32_t k = 1; k < inner; ++k)
+        GPU_SPIRV_LANES
         for (int l = 0; l < W; ++l) dr[l] += a[(k * rows + r) * W + l] * b[(c * inner + k) * W + l];
     }
 }
@@ -100,6 +108,7 @@ void outerProduct(const Op& op, Frame& f) {
   const float* __restrict b = rowF<W>(f, op.b);
   for (uint32_t c = 0; c < cols; ++c)
     for (uint32_t r = 0; r < rows; ++r)
+      GPU_SPIRV_LANES
       for (int l = 0; l < W; ++l) d[(c * rows + r) * W + l] = a[r * W + l] * b[c * W + l];
 }
 

@@ -30,7 +30,13 @@ void execConvert(const Op& op, Frame& f) {
       unaryRows<W, int32_t, float>(op, f, [](int32_t a) { return static_cast<float>(a); });
       break;
     case OpKind::UToF:
-      unaryRows<W, uint32_t, float>(op, f, [](uint32_t a) { return static_cast<float>(a); });
+      // Both halves convert exactly and the sum rounds once, so this is the
+      // correctly rounded conversion, in a form that vectorises without
+      // unsigned conversion instructions.
+      unaryRows<W, uint32_t, float>(op, f, [](uint32_t a) {
+        return static_cast<float>(static_cast<int32_t>(a >> 16)) * 65536.0f +
+               static_cast<float>(static_cast<int32_t>(a & 0xFFFFu));
+      });
       break;
     default: unexpectedOp("convert", op.kind);
   }

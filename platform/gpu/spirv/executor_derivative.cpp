@@ -15,6 +15,7 @@ enum class Axis { X, Y };
 template <int W>
 void derivative(const float* __restrict v, float* __restrict d, Axis axis, bool fine) {
   if constexpr (W % 4 != 0) {
+    GPU_SPIRV_LANES
     for (int l = 0; l < W; ++l) d[l] = 0.0f;
   } else {
     for (int q = 0; q < W; q += 4) {
@@ -44,6 +45,7 @@ void fwidthRows(const Op& op, Frame& f, bool fine) {
     const float* v = rowF<W>(f, op.a + r);
     derivative<W>(v, d, Axis::X, fine);
     derivative<W>(v, dy, Axis::Y, fine);
+    GPU_SPIRV_LANES
     for (int l = 0; l < W; ++l) d[l] = std::fabs(d[l]) + std::fabs(dy[l]);
   }
 }

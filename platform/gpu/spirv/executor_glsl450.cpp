@@ -28,12 +28,15 @@ void length(const Op& op, Frame& f, bool distance) {
   float* __restrict d = rowF<W>(f, op.dst);
   const float* __restrict a = rowF<W>(f, op.a);
   const float* __restrict b = rowF<W>(f, op.b);
+  GPU_SPIRV_LANES
   for (int l = 0; l < W; ++l) d[l] = 0.0f;
   for (uint32_t k = 0; k < op.aux; ++k)
+    GPU_SPIRV_LANES
     for (int l = 0; l < W; ++l) {
       float v = distance ? a[k * W + l] - b[k * W + l] : a[k * W + l];
       d[l] += v * v;
     }
+  GPU_SPIRV_LANES
   for (int l = 0; l < W; ++l) d[l] = std::sqrt(d[l]);
 }
 
@@ -42,11 +45,15 @@ void normalize(const Op& op, Frame& f) {
   float* __restrict d = rowF<W>(f, op.dst);
   const float* __restrict a = rowF<W>(f, op.a);
   alignas(64) float scale[W];
+  GPU_SPIRV_LANES
   for (int l = 0; l < W; ++l) scale[l] = 0.0f;
   for (uint32_t k = 0; k < op.rows; ++k)
+    GPU_SPIRV_LANES
     for (int l = 0; l < W; ++l) scale[l] += a[k * W + l] * a[k * W + l];
+  GPU_SPIRV_LANES
   for (int l = 0; l < W; ++l) scale[l] = 1.0f / std::sqrt(scale[l]);
   for (uint32_t k = 0; k < op.rows; ++k)
+    GPU_SPIRV_LANES
     for (int l = 0; l < W; ++l) d[k * W + l] = a[k * W + l] * scale[l];
 }
 
@@ -55,6 +62,7 @@ void cross(const Op& op, Frame& f) {
   float* __restrict d = rowF<W>(f, op.dst);
   const float* __restrict a = rowF<W>(f, op.a);
   const float* __restrict b = rowF<W>(f, op.b);
+  GPU_SPIRV_LANES
   for (int l = 0; l < W; ++l) {
     float ax = a[l], ay = a[W + l], az = a[2 * W + l];
     float bx = b[l], by = b[W + l], bz = b[2 * W + l];
@@ -66,8 +74,10 @@ void cross(const Op& op, Frame& f) {
 
 template <int W>
 void dotInto(float* __restrict out, const float* __restrict a, const float* __restrict b, uint32_t n) {
+  GPU_SPIRV_LANES
   for (int l = 0; l < W; ++l) out[l] = 0.0f;
   for (uint32_t k = 0; k < n; ++k)
+    GPU_SPIRV_LANES
     for (int l = 0; l < W; ++l) out[l] += a[k * W + l] * b[k * W + l];
 }
 
@@ -80,6 +90,7 @@ void reflect(const Op& op, Frame& f) {
   alignas(64) float dp[W];
   dotInto<W>(dp, n, i, op.rows);
   for (uint32_t k = 0; k < op.rows; ++k)
+    GPU_SPIRV_LANES
     for (int l = 0; l < W; ++l) d[k * W + l] = i[k * W + l] - 2.0f * dp[l] * n[k * W + l];
 }
 
@@ -93,6 +104,7 @@ void faceForward(const Op& op, Frame& f) {
   alignas(64) float dp[W];
   dotInto<W>(dp, nref, i, op.rows);
   for (uint32_t k = 0; k < op.rows; ++k)
+    GPU_SPIRV_LANES
     for (int l = 0; l < W; ++l) d[k * W + l] = dp[l] < 0.0f ? n[k * W + l] : -n[k * W + l];
 }
 
@@ -106,6 +118,7 @@ void refract(const Op& op, Frame& f) {
   const float* __restrict eta = rowF<W>(f, op.c);
   alignas(64) float dp[W];
   dotInto<W>(dp, n, i, op.rows);
+  GPU_SPIRV_LANES
   for (int l = 0; l < W; ++l) {
     float k = 1.0f - eta[l] * eta[l] * (1.0f - dp[l] * dp[l]);
     for (uint32_t r = 0; r < op.rows; ++r)

@@ -31,7 +31,10 @@ template <int W>
 void computeLods(const ImageAccess& a, const ImageView& view, Frame& f, float* lod) {
   const float* u = rowF<W>(f, a.coordinate);
   const float* v = rowF<W>(f, a.coordinate + 1);
-  if (a.implicitLod) {
+  if (a.implicitLod && W < 4) {
+    GPU_SPIRV_LANES
+    for (int l = 0; l < W; ++l) lod[l] = 0.0f;  // no quads: analysis keeps implicit LOD to pixel shaders
+  } else if (a.implicitLod) {
     for (int q = 0; q + 3 < W; q += 4) {
       float value = computeLod(view, u[q + 1] - u[q], v[q + 1] - v[q], u[q + 2] - u[q], v[q + 2] - v[q]);
       lod[q] = lod[q + 1] = lod[q + 2] = lod[q + 3] = value;
@@ -39,14 +42,17 @@ void computeLods(const ImageAccess& a, const ImageView& view, Frame& f, float* l
   } else if (a.hasGrad) {
     const float* gx = rowF<W>(f, a.gradX);
     const float* gy = rowF<W>(f, a.gradY);
+    GPU_SPIRV_LANES
     for (int l = 0; l < W; ++l) lod[l] = computeLod(view, gx[l], gx[W + l], gy[l], gy[W + l]);
   } else if (a.hasLod) {
     std::memcpy(lod, rowF<W>(f, a.lod), sizeof(float) * W);
   } else {
+    GPU_SPIRV_LANES
     for (int l = 0; l < W; ++l) lod[l] = 0.0f;
   }
   if (a.hasBias) {
     const float* bias = rowF<W>(f, a.bias);
+    GPU_SPIRV_LANES
     for (int l = 0; l < W; ++l) lod[l] += bias[l];
   }
 }
@@ -104,12 +110,20 @@ void imageQuerySize(const Op& op, Frame& f) {
   const int32_t* mip = a.hasLod ? rowI<W>(f, a.lod) : nullptr;
   int32_t* w = rowI<W>(f, op.dst);
   int32_t* h = rowI<W>(f, op.dst + 1);
+  // Lanes nearly always ask for the same level: look each level up once.
+  int known = 0;
+  int32_t width = 0, height = 0;
   for (int l = 0; l < W; ++l) {
     int level = mip ? mip[l] : 0;
-    bool valid = view.image && level >= 0 && level < view.mipLevels &&
-                 view.mostDetailedMip + level < view.image->mipLevels();
-    w[l] = valid ? view.image->width(view.mostDetailedMip + level) : 0;
-    h[l] = valid ? view.image->height(view.mostDetailedMip + level) : 0;
+    if (level != known || l == 0) {
+      known = level;
+      bool valid = view.image && level >= 0 && level < view.mipLevels &&
+                   view.mostDetailedMip + level < view.image->mipLevels();
+      width = valid ? view.image->width(view.mostDetailedMip + level) : 0;
+      height = valid ? view.image->height(view.mostDetailedMip + level) : 0;
+    }
+    w[l] = width;
+    h[l] = height;
   }
 }
 
@@ -119,6 +133,7 @@ void imageQueryLevels(const Op& op, Frame& f) {
   const ImageView& view = f.bindings->textures[a.textureSlot];
   int32_t levels = view.image ? view.mipLevels : 0;
   int32_t* d = rowI<W>(f, op.dst);
+  GPU_SPIRV_LANES
   for (int l = 0; l < W; ++l) d[l] = levels;
 }
 

@@ -18,8 +18,10 @@ template <int W>
 void reduce(const Op& op, Frame& f, bool all) {
   uint32_t* __restrict d = rowU<W>(f, op.dst);
   const uint32_t* __restrict a = rowU<W>(f, op.a);
+  GPU_SPIRV_LANES
   for (int l = 0; l < W; ++l) d[l] = a[l];
   for (uint32_t k = 1; k < op.aux; ++k)
+    GPU_SPIRV_LANES
     for (int l = 0; l < W; ++l) d[l] = all ? (d[l] & a[k * W + l]) : (d[l] | a[k * W + l]);
 }
 
@@ -31,6 +33,7 @@ void select(const Op& op, Frame& f) {
   const uint32_t* __restrict y = rowU<W>(f, op.c);
   for (uint32_t r = 0; r < op.rows; ++r) {
     const uint32_t* cr = c + r * op.aStep * W;
+    GPU_SPIRV_LANES
     for (int l = 0; l < W; ++l) {
       uint32_t m = 0u - cr[l];  // 1 -> all bits
       d[r * W + l] = (x[r * W + l] & m) | (y[r * W + l] & ~m);

@@ -27,6 +27,7 @@ void loadUniform(const Op& op, Frame& f) {
     const UniformRow& row = f.program->uniformRows[access.rowBegin + i];
     uint32_t word = readWord(buffer, size, row.byteOffset);
     uint32_t* __restrict d = rowU<W>(f, row.dstRow);
+    GPU_SPIRV_LANES
     for (int l = 0; l < W; ++l) d[l] = word;
   }
 }
@@ -40,6 +41,7 @@ void loadUniformDynamic(const Op& op, Frame& f) {
   for (uint32_t i = 0; i < access.rowCount; ++i) {
     const UniformRow& row = f.program->uniformRows[access.rowBegin + i];
     uint32_t* __restrict d = rowU<W>(f, row.dstRow);
+    GPU_SPIRV_LANES
     for (int l = 0; l < W; ++l) {
       uint32_t offset = row.byteOffset + offsets[l];
       d[l] = offsets[l] > size ? 0 : readWord(buffer, size, offset);
@@ -54,8 +56,10 @@ void dynamicOffset(const Op& op, Frame& f) {
   int32_t stride = static_cast<int32_t>(op.aux);
   if (op.bStep) {
     const int32_t* __restrict prev = rowI<W>(f, op.b);
+    GPU_SPIRV_LANES
     for (int l = 0; l < W; ++l) d[l] = static_cast<int32_t>(static_cast<uint32_t>(index[l]) * stride + prev[l]);
   } else {
+    GPU_SPIRV_LANES
     for (int l = 0; l < W; ++l) d[l] = static_cast<int32_t>(static_cast<uint32_t>(index[l]) * stride);
   }
 }
@@ -66,6 +70,7 @@ void loadDynamic(const Op& op, Frame& f) {
   const int32_t* offsets = rowI<W>(f, op.b);
   uint32_t* d = rowU<W>(f, op.dst);
   int32_t maxOffset = static_cast<int32_t>(op.aux);
+  GPU_SPIRV_LANES
   for (int l = 0; l < W; ++l) {
     int32_t o = std::clamp(offsets[l], 0, maxOffset);
     for (uint32_t r = 0; r < op.rows; ++r) d[r * W + l] = base[(o + r) * W + l];
