@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real program in a real window on a virtual 1920 x 1080 screen: a borderless
 # 1280 x 720 window centred on the screen with the program's icon and no cursor
-# over it, white once frames run, closed from outside with exit code 0.
+# over it, showing frames (the picture with the white frame-rate digits in the
+# top-right corner) once they run, closed from outside with exit code 0.
 #
 #   window_test.sh <program> <x11_tool> <run dir> <screenshot dir> <close: wm|altf4|sigint|sigterm>
 set -uo pipefail
@@ -32,16 +33,18 @@ hints=$(xprop -id "$window" _MOTIF_WM_HINTS)
 echo "$hints" | grep -Eq '= 0x2, 0x0, 0x0' || fail "window asks for decorations: $hints"
 xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (32 x 32)' || fail "no 32 x 32 window icon"
 
-# The frames clear to white; wait for the first ones (start-up may take a while).
+# Frames replace the black class background: the picture fills the window and
+# the frame-rate digits are drawn in white in its top-right corner.
 shot="$shot_dir/window_${close_by}.png"
-white=0
+shown=0
 for attempt in $(seq 60); do
   import -window root "$shot" 2>/dev/null
   mean=$(region_mean "$shot" 1280x720+320+180)
-  if [ "$mean" = 1 ]; then white=1; break; fi
+  digits=$(convert "$shot" -crop 40x20+1560+180 +repage -colorspace Gray -format "%[fx:maxima]" info:)
+  if awk -v m="$mean" -v d="$digits" 'BEGIN { exit !(m > 0 && d > 0.9) }'; then shown=1; break; fi
   sleep 0.5
 done
-[ $white = 1 ] || fail "the window is not white (mean $mean), see $shot"
+[ $shown = 1 ] || fail "no frames in the window (mean $mean, digits $digits), see $shot"
 outside=$(region_mean "$shot" 320x1080+0+0)
 [ "$outside" = 0 ] || fail "the screen left of the window is not black (mean $outside)"
 # The cursor is hidden over the window and only there.
