@@ -110,17 +110,35 @@ void imageQuerySize(const Op& op, Frame& f) {
   const int32_t* mip = a.hasLod ? rowI<W>(f, a.lod) : nullptr;
   int32_t* w = rowI<W>(f, op.dst);
   int32_t* h = rowI<W>(f, op.dst + 1);
-  // Lanes nearly always ask for the same level: look each level up once.
+  auto levelSize = [&view](int level, int32_t& width, int32_t& height) {
+    bool valid = view.image && level >= 0 && level < view.mipLevels &&
+                 view.mostDetailedMip + level < view.image->mipLevels();
+    width = valid ? view.image->width(view.mostDetailedMip + level) : 0;
+    height = valid ? view.image->height(view.mostDetailedMip + level) : 0;
+  };
+  int32_t first = mip ? mip[0] : 0;
+  int32_t differ = 0;
+  if (mip) {
+    GPU_SPIRV_LANES
+    for (int l = 0; l < W; ++l) differ |= mip[l] ^ first;
+  }
+  if (!differ) {  // the usual case: one level for all lanes
+    int32_t width, height;
+    levelSize(first, width, height);
+    GPU_SPIRV_LANES
+    for (int l = 0; l < W; ++l) {
+      w[l] = width;
+      h[l] = height;
+    }
+    return;
+  }
   int known = 0;
   int32_t width = 0, height = 0;
   for (int l = 0; l < W; ++l) {
     int level = mip ? mip[l] : 0;
     if (level != known || l == 0) {
       known = level;
-      bool valid = view.image && level >= 0 && level < view.mipLevels &&
-                   view.mostDetailedMip + level < view.image->mipLevels();
-      width = valid ? view.image->width(view.mostDetailedMip + level) : 0;
-      height = valid ? view.image->height(view.mostDetailedMip + level) : 0;
+      levelSize(level, width, height);
     }
     w[l] = width;
     h[l] = height;

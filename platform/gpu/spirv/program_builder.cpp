@@ -125,6 +125,7 @@ class Builder {
   uint32_t zeroRows_ = 0;
   int geometryInputVertices_ = 0;
   std::vector<Op> prologue_;
+  std::vector<uint32_t> prologueOutputs_;  // per prologue op: the output variable it clears, or 0
 
   // Function state
   std::vector<BlockInfo> blocks_;
@@ -221,6 +222,7 @@ class Builder {
   bool uniformLayout(uint32_t typeId, uint32_t byteOffset, uint32_t dstRow, const Pointer& layout,
                      std::vector<UniformRow>& rows);
   bool translateFunction(size_t begin, size_t end);
+  void emitPrologue(const BlockInfo& entry);
   bool layoutBlocks(size_t begin, size_t end);
   bool findLoopLiveOuts();
   bool translateInstruction(const Instruction& inst);
@@ -622,6 +624,7 @@ bool Builder::declareVariable(const Instruction& inst, bool global) {
           Op zero{OpKind::Broadcast};
           zero.dst = ptr.base; zero.a = zeroRow_; zero.rows = static_cast<uint16_t>(t.rows);
           prologue_.push_back(zero);
+          prologueOutputs_.push_back(id);
         }
         return true;
       }
@@ -637,8 +640,12 @@ bool Builder::declareVariable(const Instruction& inst, bool global) {
         op.kind = OpKind::Broadcast;
         op.a = zeroRow_;
       }
-      if (global) prologue_.push_back(op);
-      else emit(op);
+      if (global) {
+        prologue_.push_back(op);
+        prologueOutputs_.push_back(0);
+      } else {
+        emit(op);
+      }
       return true;
     }
     default: return fail(std::string("unsupported storage class ") + spv::StorageClassString(storage));
@@ -1771,6 +1778,20 @@ bool Builder::translateTerminator(const BlockInfo& info, Block& block) {
   }
 }
 
+// Outputs start as zero, except those the entry block stores whole: every lane
+// runs the entry block, so their first value is that store's.
+void Builder::emitPrologue(const BlockInfo& entry) {
+  for (size_t k = 0; k < prologue_.size(); ++k) {
+    uint32_t output = prologueOutputs_[k];
+    bool storedWhole = false;
+    for (size_t i = entry.first; output && i < entry.terminator && !storedWhole; ++i) {
+      const Instruction& inst = m_.instructions[i];
+      storedWhole = inst.opcode == spv::OpStore && inst.operandCount() >= 2 && inst.operand(0) == output;
+    }
+    if (!storedWhole) emit(prologue_[k]);
+  }
+}
+
 bool Builder::translateFunction(size_t begin, size_t end) {
   if (!layoutBlocks(begin, end) || !findLoopLiveOuts()) return false;
   preallocated_.assign(m_.idBound, false);
@@ -1812,7 +1833,7 @@ bool Builder::translateFunction(size_t begin, size_t end) {
     current_ = static_cast<int>(i);
     Block block;
     block.opBegin = static_cast<uint32_t>(p_.ops.size());
-    if (i == 0) p_.ops.insert(p_.ops.end(), prologue_.begin(), prologue_.end());
+    if (i == 0) emitPrologue(info);
     auto it = phisByBlock_.find(info.label);
     block.entryCopyBegin = static_cast<uint32_t>(p_.copies.size());
     if (it != phisByBlock_.end())

@@ -3,6 +3,8 @@
 // that leave a loop at different iterations, dynamically indexed arrays.
 #include <cmath>
 #include <functional>
+#include <thread>
+#include <vector>
 
 #include "spirv_test_support.h"
 
@@ -133,6 +135,40 @@ TEST(PartialBatch, LanesPastTheCountAreNotNeeded) {
   gpu::ShaderBindings bindings;
   program->runPixels(bindings, *batch);
   for (int l = 0; l < 8; ++l) EXPECT_EQ(batch->outputs[0][0][l], float(l));
+}
+
+}  // namespace
+
+namespace {
+
+// run* is const and keeps its registers per thread: one program on many
+// threads at once gives every batch its own results.
+TEST(Concurrency, OneProgramOnManyThreads) {
+  auto program = spirv_test::build(
+      "cbuffer C : register(b0) { float Scale; }\n"
+      "float4 PS(float4 a : TEXCOORD0) : SV_Target { float s = 0; [loop] for (int i = 0; i < int(a.x); ++i) s += Scale; return s + a.y; }",
+      "PS", "ps_5_0");
+  ASSERT_TRUE(program);
+  float scale[4] = {0.5f, 0, 0, 0};
+  gpu::ShaderBindings bindings;
+  bindings.constantBuffers[0] = reinterpret_cast<const uint8_t*>(scale);
+  bindings.constantBufferSizes[0] = sizeof(scale);
+  constexpr int kThreads = 8, kBatches = 40;
+  std::vector<int> failures(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      auto batch = spirv_test::pixelBatch();
+      for (int b = 0; b < kBatches; ++b) {
+        for (int l = 0; l < gpu::kBatchLanes; ++l)
+          spirv_test::setInput(*batch, 0, l, {{float((l + b) % 13), float(t * 1000 + b), 0, 0}});
+        program->runPixels(bindings, *batch);
+        for (int l = 0; l < gpu::kBatchLanes; ++l)
+          if (batch->outputs[0][0][l] != 0.5f * ((l + b) % 13) + float(t * 1000 + b)) ++failures[t];
+      }
+    });
+  for (auto& th : threads) th.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failures[t], 0) << "thread " << t;
 }
 
 }  // namespace
