@@ -14,7 +14,7 @@ ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 # Needed by both builds: tools, and the stb headers (the same for every architecture).
 COMMON_PACKAGES=(
   build-essential cmake ninja-build pkg-config
-  libstb-dev                        # image decoding
+  libstb-dev libjpeg-dev            # image decoding
 )
 PACKAGES_64=(
   libsdl2-dev                       # window, events, keyboard, presenting
@@ -27,6 +27,7 @@ PACKAGES_64=(
 PACKAGES_32=(
   g++-multilib
   libsdl2-dev:i386
+  libjpeg-dev:i386
   libgtest-dev:i386 libgmock-dev:i386
 )
 # glslang-dev and spirv-tools cannot be installed for two architectures at once

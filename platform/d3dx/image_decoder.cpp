@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "dds_decoder.h"
+#include "jpeg_decoder.h"
 #include "mip_chain.h"
 #include "stb_decoders.h"
 

@@ -53,13 +53,18 @@ TEST(ImageDecoder, LosslessPicturesDecodeToExactRgbaWithAFullChain) {
 
 TEST(ImageDecoder, JpegDecodesCloseToTheSource) {
   Bytes solid;
-  for (int i = 0; i < 16 * 16; ++i) solid.insert(solid.end(), {200, 100, 50, 255});
-  DecodedImage image;
-  DecodeOutcome outcome = decode(makeJpeg(16, 16, solid), image);
-  ASSERT_TRUE(outcome.ok) << outcome.error;
-  ASSERT_EQ(image.levels.size(), 5u);
-  ASSERT_EQ(image.levels[0].texels.size(), solid.size());
-  for (size_t i = 0; i < solid.size(); ++i) EXPECT_NEAR(image.levels[0].texels[i], solid[i], 4) << i;
+  for (int i = 0; i < 24 * 16; ++i) solid.insert(solid.end(), {200, 100, 50, 255});
+  for (bool progressive : {false, true}) {
+    SCOPED_TRACE(progressive ? "progressive" : "baseline");
+    DecodedImage image;
+    DecodeOutcome outcome = decode(makeJpeg(24, 16, solid, progressive), image);
+    ASSERT_TRUE(outcome.ok) << outcome.error;
+    EXPECT_EQ(image.format, DXGI_FORMAT_R8G8B8A8_UNORM);
+    ASSERT_EQ(image.levels.size(), 5u);
+    EXPECT_EQ(image.levels[0].width, 24u);
+    ASSERT_EQ(image.levels[0].texels.size(), solid.size());
+    for (size_t i = 0; i < solid.size(); ++i) ASSERT_NEAR(image.levels[0].texels[i], solid[i], 3) << i;
+  }
 }
 
 TEST(MipChain, BoxFilterHalvesEachSide) {
@@ -159,13 +164,13 @@ TEST(ImageDecoder, RefusesWhatItDoesNotRead) {
       break;
     }
   }
-  Bytes progressive = jpeg;
-  for (size_t i = 0; i + 1 < progressive.size(); ++i)
-    if (progressive[i] == 0xFF && progressive[i + 1] == 0xC0) progressive[i + 1] = 0xC2;
+  // A JPEG whose entropy-coded data stops half way: the library would fill the
+  // rest with grey and warn; the loader refuses it.
+  Bytes cutScan(jpeg.begin(), jpeg.begin() + jpeg.size() - 40);
   const Case cases[] = {
       {"empty file", {}, "a.png"},
       {"JPEG Huffman table past 256 codes", hugeTable, "a.jpg"},
-      {"progressive JPEG", progressive, "a.jpg"},
+      {"JPEG cut inside its scan", cutScan, "a.jpg"},
       {"unknown signature", {'G', 'I', 'F', '8', '9', 'a', 0, 0}, "a.gif"},
       {"BMP signature with garbage", {'B', 'M', 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, "a.bmp"},
       {"PNG cut after its header", Bytes(png.begin(), png.begin() + 40), "a.png"},

@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+
+#include <jpeglib.h>
 #include <stdexcept>
 
 #define STB_IMAGE_WRITE_STATIC
@@ -104,10 +107,33 @@ Bytes makeTga(int width, int height, const Bytes& rgba) {
   return checked(std::move(out), ok, "TGA");
 }
 
-Bytes makeJpeg(int width, int height, const Bytes& rgba) {
-  Bytes out;
-  int ok = stbi_write_jpg_to_func(appendTo, &out, width, height, 4, rgba.data(), 95);
-  return checked(std::move(out), ok, "JPEG");
+Bytes makeJpeg(int width, int height, const Bytes& rgba, bool progressive) {
+  // The library's default error handler exits the process; a test file of
+  // valid texels never triggers it.
+  jpeg_compress_struct info;
+  jpeg_error_mgr errors;
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = static_cast<JDIMENSION>(width);
+  info.image_height = static_cast<JDIMENSION>(height);
+  info.input_components = 4;
+  info.in_color_space = JCS_EXT_RGBA;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 95, TRUE);
+  if (progressive) jpeg_simple_progression(&info);
+  jpeg_start_compress(&info, TRUE);
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW row = const_cast<uint8_t*>(rgba.data()) + size_t(info.next_scanline) * width * 4;
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_compress(&info);
+  Bytes out(buffer, buffer + size);
+  jpeg_destroy_compress(&info);
+  std::free(buffer);
+  return out;
 }
 
 TempDir::TempDir() {

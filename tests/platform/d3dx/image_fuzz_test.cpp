@@ -44,6 +44,7 @@ std::vector<Sample> samples() {
   return {
       {"PNG", "Grid.png", makePng(24, 20, noise(24, 20, 1))},
       {"JPEG", "a.jpg", makeJpeg(24, 20, noise(24, 20, 2))},
+      {"progressive JPEG", "a.jpg", makeJpeg(24, 20, noise(24, 20, 5), true)},
       {"BMP", "a.bmp", makeBmp(12, 10, noise(12, 10, 3))},
       {"TGA", "a.tga", makeTga(12, 10, noise(12, 10, 4))},
       {"DDS RGBA with mips", "font.dds", makeDds(8, 8, 4, kDdsRgba, mipTexels)},
