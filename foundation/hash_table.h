@@ -2,6 +2,7 @@
 // construction and separate chaining in DynArray buckets. No rehashing, no removal.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 
 #include "byte_string.h"
@@ -45,7 +46,10 @@ class HashTable {
   };
 
   // bucketCount empty buckets, each with storage for 4 entries.
-  explicit HashTable(int32_t bucketCount) { buckets.resize(bucketCount); }
+  explicit HashTable(int32_t bucketCount) {
+    assert(bucketCount > 0);
+    buckets.resize(bucketCount);
+  }
 
   // The value stored for key; a missing key is first inserted with value V() (0).
   V& operator[](const ByteString& key) {
