@@ -214,6 +214,65 @@ TEST(PipelineGeometryShader, ManyPointsKeepTheirOrder) {
   }
 }
 
+// A geometry shader that emits given pixel positions, with strip cuts, in one
+// output topology.
+class EmitPixelsShader final : public TestShader {
+ public:
+  struct Emit {
+    double x, y;
+    bool cutAfter;
+  };
+  EmitPixelsShader(gpu::GeometryOutputTopology topology, std::vector<Emit> emits, int width, int height)
+      : TestShader(ShaderStage::Geometry), topology_(topology), emits_(std::move(emits)), width_(width), height_(height) {
+    outputs_ = {{"SV_Position", -1, 4, BuiltIn::Position}};
+  }
+  int maxVertices() const override { return int(emits_.size()); }
+  gpu::GeometryPrimitive inputPrimitive() const override { return gpu::GeometryPrimitive::Point; }
+  gpu::GeometryOutputTopology outputTopology() const override { return topology_; }
+  void runGeometry(const gpu::ShaderBindings&, const gpu::GeometryInput&, gpu::GeometrySink& sink) const override {
+    for (const Emit& e : emits_) {
+      const float position[4] = {float(e.x / width_ * 2 - 1), float(1 - e.y / height_ * 2), 0.5f, 1};
+      const float outputs[gpu::kMaxIoLocations][4] = {};
+      sink.emitVertex(position, outputs);
+      if (e.cutAfter) sink.endPrimitive();
+    }
+  }
+
+ private:
+  gpu::GeometryOutputTopology topology_;
+  std::vector<Emit> emits_;
+  int width_, height_;
+};
+
+TEST(PipelineGeometryShader, OutputTopologiesAssembleTheirPrimitives) {
+  struct Case {
+    const char* name;
+    gpu::GeometryOutputTopology topology;
+    std::vector<EmitPixelsShader::Emit> emits;
+    Pixels expected;
+  } cases[] = {
+      {"PointList", gpu::GeometryOutputTopology::PointList, {{2.5, 2.5, false}, {5.5, 1.5, false}}, {{2, 2}, {5, 1}}},
+      // A strip cut after its second vertex: two separate lines, no line across the cut.
+      {"LineStripWithCut", gpu::GeometryOutputTopology::LineStrip,
+       {{0.5, 0.5, false}, {3.5, 0.5, true}, {0.5, 5.5, false}, {0.5, 2.5, false}},
+       {{0, 0}, {1, 0}, {2, 0}, {0, 5}, {0, 4}, {0, 3}}},
+      // Two strips of one triangle each; the vertices after a cut start afresh.
+      // The second triangle's long edge is a top-left edge through pixel centres.
+      {"TriangleStripWithCut", gpu::GeometryOutputTopology::TriangleStrip,
+       {{0, 0, false}, {2, 0, false}, {0, 2, true}, {8, 8, false}, {6, 8, false}, {8, 6, true}},
+       {{0, 0}, {6, 7}, {7, 6}, {7, 7}}},
+  };
+  for (const Case& c : cases) {
+    DrawFixture f(10, 10);
+    f.countHits();
+    EmitPixelsShader geometry(c.topology, c.emits, 10, 10);
+    f.state().geometryShader = &geometry;
+    f.draw(Topology::PointList, {f.at(5, 5)});
+    const Pixels lit = litPixels(f);
+    EXPECT_EQ(lit, c.expected) << c.name << " lit: " << describe(lit);
+  }
+}
+
 TEST(PipelineGeometryShader, MismatchedInputPrimitiveDrawsNothing) {
   DrawFixture f(16, 16);
   PointToQuadShader geometry(16, 16);  // takes points
