@@ -47,6 +47,62 @@ INSTANTIATE_TEST_SUITE_P(Cases, ClearUnorm,
                                          UnormClear{0.2f, 51}, UnormClear{0.499f, 127},
                                          UnormClear{1.5f, 255}, UnormClear{-0.25f, 0}));
 
+struct FormatClear {
+  const char* name;
+  DXGI_FORMAT format;
+  std::vector<uint8_t> expected;  // the first texel's bytes after a clear to (1, 0.5, 0, 0.25)
+};
+
+std::vector<uint8_t> floatBytes(std::initializer_list<float> values) {
+  std::vector<uint8_t> bytes(values.size() * 4);
+  std::memcpy(bytes.data(), values.begin(), bytes.size());
+  return bytes;
+}
+
+class ClearFormats : public Context, public testing::WithParamInterface<FormatClear> {};
+
+// One texture of each colour format: the texel layout shows the table maps
+// each DXGI format to the right storage.
+TEST_P(ClearFormats, StoreTheirChannelsInTheirOwnOrder) {
+  ID3D11Texture2D* texture = makeTexture(2, 2, GetParam().format);
+  ASSERT_NE(texture, nullptr);
+  ID3D11RenderTargetView* target = makeRtv(texture);
+  const float colour[4] = {1.0f, 0.5f, 0.0f, 0.25f};
+  context->ClearRenderTargetView(target, colour);
+  const uint8_t* texel = texelBytes(texture, 1, 1);
+  EXPECT_EQ(std::vector<uint8_t>(texel, texel + GetParam().expected.size()), GetParam().expected);
+  target->Release();
+  texture->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ClearFormats,
+    testing::Values(
+        FormatClear{"R8G8B8A8", DXGI_FORMAT_R8G8B8A8_UNORM, {255, 128, 0, 64}},
+        FormatClear{"B8G8R8A8", DXGI_FORMAT_B8G8R8A8_UNORM, {0, 128, 255, 64}},
+        FormatClear{"R8", DXGI_FORMAT_R8_UNORM, {255}},
+        FormatClear{"A8", DXGI_FORMAT_A8_UNORM, {64}},
+        FormatClear{"R32", DXGI_FORMAT_R32_FLOAT, floatBytes({1.0f})},
+        FormatClear{"R32G32", DXGI_FORMAT_R32G32_FLOAT, floatBytes({1.0f, 0.5f})},
+        FormatClear{"R32G32B32A32", DXGI_FORMAT_R32G32B32A32_FLOAT,
+                    floatBytes({1.0f, 0.5f, 0.0f, 0.25f})}),
+    [](const testing::TestParamInfo<FormatClear>& info) { return std::string(info.param.name); });
+
+TEST_F(Context, ClearDepthWritesTheDepthTarget) {
+  ID3D11Texture2D* depth = makeTexture(4, 4, DXGI_FORMAT_D32_FLOAT, D3D11_BIND_DEPTH_STENCIL);
+  ID3D11DepthStencilView* view = nullptr;
+  ASSERT_EQ(device->CreateDepthStencilView(depth, nullptr, &view), S_OK);
+  context->ClearDepthStencilView(view, D3D11_CLEAR_DEPTH, 0.25f, 0);
+  EXPECT_EQ(std::vector<uint8_t>(texelBytes(depth, 3, 3), texelBytes(depth, 3, 3) + 4),
+            floatBytes({0.25f}));
+  context->ClearDepthStencilView(view, D3D11_CLEAR_STENCIL, 0.75f, 0);
+  EXPECT_EQ(std::vector<uint8_t>(texelBytes(depth, 3, 3), texelBytes(depth, 3, 3) + 4),
+            floatBytes({0.25f}))
+      << "a stencil-only clear leaves depth";
+  view->Release();
+  depth->Release();
+}
+
 TEST_F(Context, ClearFloatTargetKeepsExactValuesAndOnlyTheViewsLevel) {
   ID3D11Texture2D* texture = makeTexture(4, 4, DXGI_FORMAT_R32G32B32A32_FLOAT,
                                          D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE, 2);

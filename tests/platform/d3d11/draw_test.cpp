@@ -47,6 +47,20 @@ float4 PSColour(VSOut input) : SV_Target { return scale; }
 float4 PSTexture(VSOut input) : SV_Target { return t0.Sample(pointSampler, input.uv.xy) * scale; }
 )";
 
+// Turns each point into a quad over the whole viewport.
+const char* const kQuadGeometryShader = R"(
+struct VSOut { float4 position : SV_Position; float4 uv : TEXCOORD0; };
+[maxvertexcount(4)]
+void GS(point VSOut input[1], inout TriangleStream<VSOut> stream) {
+  for (int i = 0; i < 4; ++i) {
+    VSOut v = input[0];
+    v.position = float4((i & 2) ? 1.0 : -1.0, (i & 1) ? 1.0 : -1.0, 0.5, 1.0);
+    stream.Append(v);
+  }
+  stream.RestartStrip();
+}
+)";
+
 std::string layoutSource() {
   std::ifstream file(QUENDLE_SOURCE_DIR "/Shader/Layout.fx");
   std::stringstream text;
@@ -222,6 +236,33 @@ TEST_F(Draws, PingPongPassesReadTheOtherTexture) {
     reads[i]->Release();
     textures[i]->Release();
   }
+}
+
+TEST_F(Draws, GeometryShaderExpandsPointsAndMustMatchTheTopology) {
+  ID3DBlob* code = compile(kQuadGeometryShader, "GS", "gs_5_0");
+  ASSERT_NE(code, nullptr);
+  ID3D11GeometryShader* quads = nullptr;
+  ASSERT_EQ(device->CreateGeometryShader(code->GetBufferPointer(), code->GetBufferSize(), nullptr,
+                                         &quads),
+            S_OK);
+  code->Release();
+  ID3D11Texture2D* texture = makeTexture(6, 6, DXGI_FORMAT_R8G8B8A8_UNORM);
+  ID3D11RenderTargetView* target = makeRtv(texture);
+  setScale(1, 0, 0, 1);
+  bindPass(target, 6, colourShader);
+  context->GSSetShader(quads, nullptr, 0);
+
+  context->Draw(3, 0);  // a triangle strip into a point shader: nothing
+  const uint8_t black[4] = {0, 0, 0, 0};
+  expectEveryTexel(texture, 6, black);
+
+  context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_POINTLIST);
+  context->Draw(1, 0);
+  const uint8_t red[4] = {255, 0, 0, 255};
+  expectEveryTexel(texture, 6, red);
+  target->Release();
+  texture->Release();
+  quads->Release();
 }
 
 }  // namespace
