@@ -27,6 +27,11 @@ const RejectCase kHlslCases[] = {
      "PS", "ps_5_0", "OpImageGather"},
     {"SampleOffset", "Texture2D t; SamplerState s; float4 PS(float4 a : TEXCOORD0) : SV_Target { return t.Sample(s, a.xy, int2(1, 0)); }",
      "PS", "ps_5_0", "ConstOffset"},
+    {"InstanceId", "float4 VS(float4 p : POSITION, uint i : SV_InstanceID) : SV_Position { return p * i; }", "VS",
+     "vs_5_0", "built-in InstanceIndex"},
+    {"CompareSampling",
+     "Texture2D t; SamplerComparisonState s; float4 PS(float4 a : TEXCOORD0) : SV_Target { return t.SampleCmp(s, a.xy, a.z); }",
+     "PS", "ps_5_0", "depth"},
     {"DoublePrecision", "float4 PS(float4 a : TEXCOORD0) : SV_Target { double d = a.x; return float(d * 3.0); }", "PS",
      "ps_5_0", "Float64"},
 };
