@@ -37,6 +37,9 @@ void computeLods(const ImageAccess& a, const ImageView& view, Frame& f, float* l
   } else if (a.implicitLod) {
     for (int q = 0; q + 3 < W; q += 4) {
       float value = computeLod(view, u[q + 1] - u[q], v[q + 1] - v[q], u[q + 2] - u[q], v[q + 2] - v[q]);
+      // A quad half inside divergent control flow differences stale lanes; keep
+      // the result a number so the texture unit can clamp it.
+      if (!(value == value)) value = 0.0f;
       lod[q] = lod[q + 1] = lod[q + 2] = lod[q + 3] = value;
     }
   } else if (a.hasGrad) {
