@@ -61,6 +61,19 @@ void GS(point VSOut input[1], inout TriangleStream<VSOut> stream) {
 }
 )";
 
+// Reads the same two inputs in the other order, and colours from TEXCOORD0.x.
+const char* const kOtherVertexShader = R"(
+struct VSIn { float4 position : POSITION; float4 uv : TEXCOORD0; };
+struct VSOut { float4 position : SV_Position; float4 uv : TEXCOORD0; };
+VSOut VS(VSIn input) {
+  VSOut output;
+  output.position = input.position;
+  output.uv = input.uv;
+  return output;
+}
+float4 PS(VSOut input) : SV_Target { return float4(input.uv.x < 1.0 ? 1.0 : 0.0, 0, 0, 1); }
+)";
+
 std::string layoutSource() {
   std::ifstream file(QUENDLE_SOURCE_DIR "/Shader/Layout.fx");
   std::stringstream text;
@@ -166,6 +179,41 @@ TEST_F(Draws, FullScreenTriangleCoversTheTargetWithTheConstantColour) {
   expectEveryTexel(texture, 8, expected);
   target->Release();
   texture->Release();
+}
+
+TEST_F(Draws, SwitchingVertexShadersRematchesTheLayout) {
+  ID3DBlob* vsCode = compile(kOtherVertexShader, "VS", "vs_5_0");
+  ID3DBlob* psCode = compile(kOtherVertexShader, "PS", "ps_5_0");
+  ASSERT_TRUE(vsCode && psCode);
+  ID3D11VertexShader* otherVertexShader = nullptr;
+  ID3D11PixelShader* uvShader = nullptr;
+  ASSERT_EQ(device->CreateVertexShader(vsCode->GetBufferPointer(), vsCode->GetBufferSize(), nullptr,
+                                       &otherVertexShader),
+            S_OK);
+  ASSERT_EQ(device->CreatePixelShader(psCode->GetBufferPointer(), psCode->GetBufferSize(), nullptr,
+                                      &uvShader),
+            S_OK);
+  vsCode->Release();
+  psCode->Release();
+  ID3D11Texture2D* texture = makeTexture(4, 4, DXGI_FORMAT_R8G8B8A8_UNORM);
+  ID3D11RenderTargetView* target = makeRtv(texture);
+  setScale(0, 1, 0, 1);
+  // Interleaved, so a stale match between layout and shader would show.
+  for (int round = 0; round < 2; ++round) {
+    bindPass(target, 4, colourShader);
+    context->Draw(3, 0);
+    const uint8_t green[4] = {0, 255, 0, 255};
+    expectEveryTexel(texture, 4, green);
+    context->VSSetShader(otherVertexShader, nullptr, 0);
+    context->PSSetShader(uvShader, nullptr, 0);
+    context->Draw(3, 0);
+    const uint8_t red[4] = {255, 0, 0, 255};  // u is below 1 everywhere in the viewport
+    expectEveryTexel(texture, 4, red);
+  }
+  target->Release();
+  texture->Release();
+  otherVertexShader->Release();
+  uvShader->Release();
 }
 
 TEST_F(Draws, MissingBindingsDrawNothing) {
