@@ -1,4 +1,5 @@
 // Textures: creation with initial data, descriptions, views, mip generation.
+#include "d3d11/diagnostics.h"
 #include "d3d11_fixture.h"
 
 namespace {
@@ -51,6 +52,7 @@ TEST_F(Textures, MipLevelsZeroIsTheFullChainWithDataPerLevel) {
 struct BadTexture {
   const char* name;
   D3D11_TEXTURE2D_DESC desc;
+  const char* named;  // what the message must name
 };
 
 D3D11_TEXTURE2D_DESC changed(D3D11_TEXTURE2D_DESC desc, void (*change)(D3D11_TEXTURE2D_DESC&)) {
@@ -67,41 +69,42 @@ TEST_P(TexturesReject, InvalidOrUnsupportedDescriptions) {
   ID3D11Texture2D* texture = reinterpret_cast<ID3D11Texture2D*>(uintptr_t(1));
   EXPECT_EQ(device->CreateTexture2D(&GetParam().desc, nullptr, &texture), E_INVALIDARG);
   EXPECT_EQ(texture, nullptr);
+  EXPECT_NE(d3d11::lastReport().find(GetParam().named), std::string::npos) << d3d11::lastReport();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TexturesReject,
     testing::Values(
-        BadTexture{"ZeroWidth", changed(kGood, [](D3D11_TEXTURE2D_DESC& d) { d.Width = 0; })},
-        BadTexture{"TooManyMips", changed(kGood, [](D3D11_TEXTURE2D_DESC& d) { d.MipLevels = 6; })},
-        BadTexture{"Array", changed(kGood, [](D3D11_TEXTURE2D_DESC& d) { d.ArraySize = 2; })},
+        BadTexture{"ZeroWidth", changed(kGood, [](D3D11_TEXTURE2D_DESC& d) { d.Width = 0; }), "size 0 x 16"},
+        BadTexture{"TooManyMips", changed(kGood, [](D3D11_TEXTURE2D_DESC& d) { d.MipLevels = 6; }), "6 mip levels"},
+        BadTexture{"Array", changed(kGood, [](D3D11_TEXTURE2D_DESC& d) { d.ArraySize = 2; }), "array size 2"},
         BadTexture{"Multisampled",
-                   changed(kGood, [](D3D11_TEXTURE2D_DESC& d) { d.SampleDesc.Count = 4; })},
+                   changed(kGood, [](D3D11_TEXTURE2D_DESC& d) { d.SampleDesc.Count = 4; }), "sample count 4"},
         BadTexture{"CompressedFormat",
-                   changed(kGood, [](D3D11_TEXTURE2D_DESC& d) { d.Format = DXGI_FORMAT_BC1_UNORM; })},
+                   changed(kGood, [](D3D11_TEXTURE2D_DESC& d) { d.Format = DXGI_FORMAT_BC1_UNORM; }), "DXGI_FORMAT 71"},
         BadTexture{"DepthFormatAsRenderTarget",
                    changed(kGood,
-                           [](D3D11_TEXTURE2D_DESC& d) { d.Format = DXGI_FORMAT_D24_UNORM_S8_UINT; })},
+                           [](D3D11_TEXTURE2D_DESC& d) { d.Format = DXGI_FORMAT_D24_UNORM_S8_UINT; }), "DXGI_FORMAT_D24_UNORM_S8_UINT"},
         BadTexture{"VertexBufferBinding", changed(kGood,
                                                   [](D3D11_TEXTURE2D_DESC& d) {
                                                     d.BindFlags = D3D11_BIND_VERTEX_BUFFER;
-                                                  })},
+                                                  }), "bind flags 0x1"},
         BadTexture{"GenerateMipsWithoutRenderTarget", changed(kGood,
                                                               [](D3D11_TEXTURE2D_DESC& d) {
                                                                 d.BindFlags =
                                                                     D3D11_BIND_SHADER_RESOURCE;
                                                                 d.MiscFlags =
                                                                     D3D11_RESOURCE_MISC_GENERATE_MIPS;
-                                                              })},
+                                                              }), "D3D11_RESOURCE_MISC_GENERATE_MIPS"},
         BadTexture{"DynamicRenderTarget", changed(kGood,
                                                   [](D3D11_TEXTURE2D_DESC& d) {
                                                     d.Usage = D3D11_USAGE_DYNAMIC;
                                                     d.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE;
-                                                  })},
+                                                  }), "dynamic"},
         BadTexture{"CubeMap", changed(kGood,
                                       [](D3D11_TEXTURE2D_DESC& d) {
                                         d.MiscFlags = D3D11_RESOURCE_MISC_TEXTURECUBE;
-                                      })}),
+                                      }), "misc flags 0x4"}),
     [](const testing::TestParamInfo<BadTexture>& info) { return std::string(info.param.name); });
 
 TEST_F(Textures, DepthTextureWithItsView) {
