@@ -1701,7 +1701,7 @@ bool Builder::translateInstruction(const Instruction& inst) {
       emit(op);
       return true;
     }
-    case spv::OpFunctionCall: return failOp(inst, "calls must be inlined before execution");
+    case spv::OpFunctionCall: return failOp(inst, "left after inlining");
     default: return failOp(inst);
   }
 }

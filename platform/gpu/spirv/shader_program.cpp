@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "executor.h"
+#include "inliner.h"
 #include "module_parser.h"
 #include "program_builder.h"
 
@@ -211,6 +212,11 @@ class ShaderProgramImpl final : public ShaderProgram {
 std::unique_ptr<ShaderProgram> ShaderProgram::create(const uint32_t* words, size_t wordCount, std::string& error) {
   spirv::Module module;
   if (!spirv::parseModule(words, wordCount, module, error)) return nullptr;
+  std::vector<uint32_t> inlined;  // the instructions of module point into it
+  if (spirv::hasFunctionCalls(module)) {
+    if (!spirv::inlineFunctionCalls(words, wordCount, inlined, error)) return nullptr;
+    if (!spirv::parseModule(inlined.data(), inlined.size(), module, error)) return nullptr;
+  }
   spirv::Program program;
   if (!spirv::buildProgram(module, program, error)) return nullptr;
   return std::make_unique<spirv::ShaderProgramImpl>(std::move(program));

@@ -1,0 +1,154 @@
+// Modules written in SPIR-V assembly, for what the HLSL compiler never emits:
+// function calls (inlined at analysis), and malformed or unsupported modules
+// that must be rejected with a message naming the problem.
+#include <spirv-tools/libspirv.hpp>
+
+#include <string>
+#include <vector>
+
+#include "spirv_test_support.h"
+
+namespace {
+
+std::vector<uint32_t> assemble(const std::string& text, spv_target_env env = SPV_ENV_UNIVERSAL_1_0) {
+  spvtools::SpirvTools tools(env);
+  std::string messages;
+  tools.SetMessageConsumer([&](spv_message_level_t, const char*, const spv_position_t& p, const char* m) {
+    messages += std::to_string(p.line) + ": " + m + "\n";
+  });
+  std::vector<uint32_t> words;
+  EXPECT_TRUE(tools.Assemble(text, &words)) << messages;
+  return words;
+}
+
+const char* kHeader = R"(
+               OpCapability Shader
+               OpMemoryModel Logical GLSL450
+               OpEntryPoint Fragment %main "main" %in %out
+               OpExecutionMode %main OriginUpperLeft
+               OpDecorate %in Location 0
+               OpDecorate %out Location 0
+       %void = OpTypeVoid
+     %fnVoid = OpTypeFunction %void
+      %float = OpTypeFloat 32
+       %bool = OpTypeBool
+    %v4float = OpTypeVector %float 4
+      %ptrIn = OpTypePointer Input %v4float
+     %ptrOut = OpTypePointer Output %v4float
+  %ptrFloat = OpTypePointer Function %float
+         %in = OpVariable %ptrIn Input
+        %out = OpVariable %ptrOut Output
+     %float0 = OpConstant %float 0
+     %float2 = OpConstant %float 2
+     %float5 = OpConstant %float 5
+)";
+
+// twiceUnless(p, limit): if *p > limit { *p = 5; return limit } else { *p *= 2; return *p }
+const char* kCall = R"(
+    %fnFloat = OpTypeFunction %float %ptrFloat %float
+       %main = OpFunction %void None %fnVoid
+      %entry = OpLabel
+          %x = OpVariable %ptrFloat Function
+          %v = OpLoad %v4float %in
+         %vx = OpCompositeExtract %float %v 0
+         %vy = OpCompositeExtract %float %v 1
+               OpStore %x %vx
+          %r = OpFunctionCall %float %twiceUnless %x %vy
+      %after = OpLoad %float %x
+        %res = OpCompositeConstruct %v4float %r %after %float0 %float0
+               OpStore %out %res
+               OpReturn
+               OpFunctionEnd
+%twiceUnless = OpFunction %float None %fnFloat
+          %p = OpFunctionParameter %ptrFloat
+      %limit = OpFunctionParameter %float
+         %b0 = OpLabel
+         %pv = OpLoad %float %p
+        %big = OpFOrdGreaterThan %bool %pv %limit
+               OpSelectionMerge %b2 None
+               OpBranchConditional %big %b1 %b2
+         %b1 = OpLabel
+               OpStore %p %float5
+               OpReturnValue %limit
+         %b2 = OpLabel
+         %tw = OpFMul %float %pv %float2
+               OpStore %p %tw
+               OpReturnValue %tw
+               OpFunctionEnd
+)";
+
+TEST(FunctionCalls, AreInlinedAndRunPerLane) {
+  std::vector<uint32_t> words = assemble(std::string(kHeader) + kCall);
+  std::string error;
+  auto program = gpu::ShaderProgram::create(words.data(), words.size(), error);
+  ASSERT_TRUE(program) << error;
+  auto batch = spirv_test::pixelBatch();
+  for (int l = 0; l < gpu::kBatchLanes; ++l) spirv_test::setInput(*batch, 0, l, {{float(l), 20.0f, 0, 0}});
+  gpu::ShaderBindings bindings;
+  program->runPixels(bindings, *batch);
+  for (int l = 0; l < gpu::kBatchLanes; ++l) {
+    bool big = float(l) > 20.0f;
+    EXPECT_EQ(batch->outputs[0][0][l], big ? 20.0f : 2.0f * l) << "lane " << l;
+    EXPECT_EQ(batch->outputs[0][1][l], big ? 5.0f : 2.0f * l) << "lane " << l;
+  }
+}
+
+// A body that writes the input to the output, after extra declarations.
+std::string module(const std::string& declarations, const std::string& body = "") {
+  return std::string(kHeader) + declarations + R"(
+       %main = OpFunction %void None %fnVoid
+      %entry = OpLabel
+          %v = OpLoad %v4float %in
+)" + body + R"(
+               OpStore %out %v
+               OpReturn
+               OpFunctionEnd
+)";
+}
+
+TEST(AssemblyModules, BaseModuleIsAccepted) {
+  std::vector<uint32_t> words = assemble(module(""));
+  std::string error;
+  EXPECT_TRUE(gpu::ShaderProgram::create(words.data(), words.size(), error)) << error;
+}
+
+struct AssemblyReject {
+  const char* name;
+  std::string text;
+  spv_target_env env;
+  const char* messagePart;
+};
+
+TEST(AssemblyModules, UnsupportedModulesAreRejectedByName) {
+  const std::string texture =
+      "%image = OpTypeImage %float 2D 0 0 0 1 Unknown\n%ptrImage = OpTypePointer UniformConstant %image\n"
+      "%t = OpVariable %ptrImage UniformConstant\n";
+  const AssemblyReject cases[] = {
+      {"TextureInTheWrongSet",
+       module(texture + "OpDecorate %t DescriptorSet 0\nOpDecorate %t Binding 0\nOpName %t \"tex\"\n"),
+       SPV_ENV_UNIVERSAL_1_0, "texture 'tex' is not in descriptor set 1"},
+      {"StorageBuffer",
+       module("%block = OpTypeStruct %v4float\nOpDecorate %block Block\nOpMemberDecorate %block 0 Offset 0\n"
+              "%ptrBlock = OpTypePointer StorageBuffer %block\n%sb = OpVariable %ptrBlock StorageBuffer\n"
+              "OpDecorate %sb DescriptorSet 0\nOpDecorate %sb Binding 0\n"),
+       SPV_ENV_UNIVERSAL_1_3, "storage class StorageBuffer"},
+      {"ProjectiveSampling",
+       module(texture + "OpDecorate %t DescriptorSet 1\nOpDecorate %t Binding 0\n%sampler = OpTypeSampler\n"
+                        "%ptrSampler = OpTypePointer UniformConstant %sampler\n%s = OpVariable %ptrSampler UniformConstant\n"
+                        "OpDecorate %s DescriptorSet 2\nOpDecorate %s Binding 0\n%sampled = OpTypeSampledImage %image\n",
+              "%ti = OpLoad %image %t\n%si = OpLoad %sampler %s\n%both = OpSampledImage %sampled %ti %si\n"
+              "%proj = OpImageSampleProjImplicitLod %v4float %both %v\n"),
+       SPV_ENV_UNIVERSAL_1_0, "OpImageSampleProjImplicitLod"},
+      {"SixteenBitFloat",
+       "OpCapability Float16\n" + module("%half = OpTypeFloat 16\n"), SPV_ENV_UNIVERSAL_1_0, "Float16"},
+  };
+  for (const AssemblyReject& c : cases) {
+    std::vector<uint32_t> words = assemble(c.text, c.env);
+    ASSERT_FALSE(words.empty()) << c.name;
+    std::string error;
+    EXPECT_FALSE(gpu::ShaderProgram::create(words.data(), words.size(), error)) << c.name;
+    EXPECT_NE(error.find(c.messagePart), std::string::npos) << c.name << ": " << error;
+  }
+}
+
+}  // namespace
