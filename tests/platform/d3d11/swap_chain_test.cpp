@@ -105,6 +105,28 @@ TEST_F(SwapChains, TheProgramsChainPresentsItsBackBuffer) {
   EXPECT_EQ(device->Release(), 0u);
 }
 
+TEST_F(SwapChains, BgraBackBufferPresentsRedAsRed) {
+  DXGI_SWAP_CHAIN_DESC desc = programDesc(64, 48);
+  desc.BufferDesc.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
+  ASSERT_EQ(create(desc), S_OK);
+  ID3D11Texture2D* backBuffer = nullptr;
+  ASSERT_EQ(swapChain->GetBuffer(0, IID_ID3D11Texture2D, reinterpret_cast<void**>(&backBuffer)),
+            S_OK);
+  ID3D11DeviceContext* context = nullptr;
+  device->GetImmediateContext(&context);
+  ID3D11RenderTargetView* view = nullptr;
+  ASSERT_EQ(device->CreateRenderTargetView(backBuffer, nullptr, &view), S_OK);
+  const float colour[4] = {1.0f, 0.0f, 0.25f, 1.0f};
+  context->ClearRenderTargetView(view, colour);
+  EXPECT_EQ(swapChain->Present(0, 0), S_OK);
+  EXPECT_EQ(windowPixel(10, 10), 0xFF0040u);
+  view->Release();
+  backBuffer->Release();
+  context->Release();
+  swapChain->Release();
+  EXPECT_EQ(device->Release(), 0u);
+}
+
 TEST_F(SwapChains, ZeroSizeTakesTheWindowsClientSize) {
   ASSERT_EQ(create(programDesc(0, 0)), S_OK);
   DXGI_SWAP_CHAIN_DESC desc;
