@@ -41,6 +41,11 @@ const ArithCase kCases[] = {
      [](const Float4& a, const Float4& b) { return Float4{{a[3] + b[0], a[2] + b[0], a[1] + b[1], a[0] + b[1]}}; }, 0},
     {"SwizzleWrite", "float4 r = a; r.yw = b.xz; r.x = a.w; return r;",
      [](const Float4& a, const Float4& b) { return Float4{{a[3], b[0], a[2], b[2]}}; }, 0},
+    // Non-negative operands: where the remainder's sign rule cannot matter.
+    {"FloatRemainder", "return float4(fmod(a.x, 3), fmod(a.x * 0.7, 2.5), a.x % 4, 0);",
+     [](const Float4& a, const Float4&) {
+       return Float4{{std::fmod(a[0], 3.0f), std::fmod(a[0] * 0.7f, 2.5f), std::fmod(a[0], 4.0f), 0}};
+     }, 1e-5f},
     {"ScalarTimesVector", "return a.x * b;",
      [](const Float4& a, const Float4& b) { return Float4{{a[0] * b[0], a[0] * b[1], a[0] * b[2], a[0] * b[3]}}; }, 0},
     {"IntegerOps",

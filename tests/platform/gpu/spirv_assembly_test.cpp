@@ -94,16 +94,42 @@ TEST(FunctionCalls, AreInlinedAndRunPerLane) {
 }
 
 // A body that writes the input to the output, after extra declarations.
-std::string module(const std::string& declarations, const std::string& body = "") {
+std::string module(const std::string& declarations, const std::string& body = "", const std::string& result = "%v") {
   return std::string(kHeader) + declarations + R"(
        %main = OpFunction %void None %fnVoid
       %entry = OpLabel
           %v = OpLoad %v4float %in
-)" + body + R"(
-               OpStore %out %v
+)" + body + "\nOpStore %out " + result + R"(
                OpReturn
                OpFunctionEnd
 )";
+}
+
+// The remainder instructions differ in whose sign the result takes: FRem and
+// SRem the dividend's, FMod and SMod the divisor's.
+TEST(AssemblyModules, RemainderSignRules) {
+  std::string text = module(
+      "%int = OpTypeInt 32 1\n",
+      "%x = OpCompositeExtract %float %v 0\n%y = OpCompositeExtract %float %v 1\n"
+      "%frem = OpFRem %float %x %y\n%fmod = OpFMod %float %x %y\n"
+      "%ix = OpConvertFToS %int %x\n%iy = OpConvertFToS %int %y\n"
+      "%srem = OpSRem %int %ix %iy\n%smod = OpSMod %int %ix %iy\n"
+      "%fsrem = OpConvertSToF %float %srem\n%fsmod = OpConvertSToF %float %smod\n"
+      "%result = OpCompositeConstruct %v4float %frem %fmod %fsrem %fsmod\n",
+      "%result");
+  std::vector<uint32_t> words = assemble(text);
+  std::string error;
+  auto program = gpu::ShaderProgram::create(words.data(), words.size(), error);
+  ASSERT_TRUE(program) << error;
+  const float pairs[][2] = {{7, 3}, {-7, 3}, {7, -3}, {-7, -3}, {6, 3}, {-6, 3}};
+  auto batch = spirv_test::pixelBatch();
+  for (int l = 0; l < gpu::kBatchLanes; ++l) spirv_test::setInput(*batch, 0, l, {{pairs[l % 6][0], pairs[l % 6][1], 0, 0}});
+  gpu::ShaderBindings bindings;
+  program->runPixels(bindings, *batch);
+  const float want[][4] = {{1, 1, 1, 1}, {-1, 2, -1, 2}, {1, -2, 1, -2}, {-1, -1, -1, -1}, {0, 0, 0, 0}, {0, 0, 0, 0}};
+  for (int l = 0; l < gpu::kBatchLanes; ++l)
+    for (int c = 0; c < 4; ++c)
+      EXPECT_EQ(batch->outputs[0][c][l], want[l % 6][c]) << pairs[l % 6][0] << ", " << pairs[l % 6][1] << " component " << c;
 }
 
 TEST(AssemblyModules, BaseModuleIsAccepted) {
