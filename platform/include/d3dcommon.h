@@ -79,10 +79,8 @@ typedef enum D3D_SRV_DIMENSION {
 } D3D_SRV_DIMENSION;
 typedef D3D_SRV_DIMENSION D3D11_SRV_DIMENSION;
 
-// ID3D10Blob, the shader macro and the include handler are declared here and in
-// <d3dcompiler.h>; whichever header comes first declares them, under these guards.
-#ifndef QUENDLE_ID3D10BLOB_DECLARED
-#define QUENDLE_ID3D10BLOB_DECLARED
+// ID3D10Blob, the shader macro and the include handler, shared by the device and
+// the shader compiler.
 extern "C" const IID IID_ID3D10Blob;
 
 // A reference-counted, immutable-size byte buffer.
@@ -94,10 +92,7 @@ typedef ID3D10Blob ID3DBlob;
 typedef ID3D10Blob* LPD3D10BLOB;
 typedef ID3DBlob* LPD3DBLOB;
 #define IID_ID3DBlob IID_ID3D10Blob
-#endif
 
-#ifndef QUENDLE_D3D_SHADER_MACRO_DECLARED
-#define QUENDLE_D3D_SHADER_MACRO_DECLARED
 // A preprocessor definition; an array of them ends with a {null, null} entry.
 typedef struct _D3D_SHADER_MACRO {
   LPCSTR Name;
@@ -120,4 +115,3 @@ struct ID3DInclude {
   ~ID3DInclude() = default;
 };
 typedef ID3DInclude* LPD3DINCLUDE;
-#endif

@@ -10,52 +10,8 @@
 #include "windef.h"
 #include "winerror.h"
 
-#if __has_include("d3dcommon.h")
+// ID3D10Blob (ID3DBlob), D3D_SHADER_MACRO and ID3DInclude.
 #include "d3dcommon.h"
-#endif
-
-// ID3D10Blob (ID3DBlob) belongs with the other common Direct3D declarations;
-// whichever header comes first declares it, under this guard.
-#ifndef QUENDLE_ID3D10BLOB_DECLARED
-#define QUENDLE_ID3D10BLOB_DECLARED
-extern "C" const IID IID_ID3D10Blob;
-
-// A reference-counted, immutable-size byte buffer.
-struct ID3D10Blob : IUnknown {
-  virtual LPVOID STDMETHODCALLTYPE GetBufferPointer() = 0;
-  virtual SIZE_T STDMETHODCALLTYPE GetBufferSize() = 0;
-};
-typedef ID3D10Blob ID3DBlob;
-typedef ID3D10Blob* LPD3D10BLOB;
-typedef ID3DBlob* LPD3DBLOB;
-#define IID_ID3DBlob IID_ID3D10Blob
-#endif
-
-#ifndef QUENDLE_D3D_SHADER_MACRO_DECLARED
-#define QUENDLE_D3D_SHADER_MACRO_DECLARED
-// A preprocessor definition; an array of them ends with a {null, null} entry.
-typedef struct _D3D_SHADER_MACRO {
-  LPCSTR Name;
-  LPCSTR Definition;
-} D3D_SHADER_MACRO, *LPD3D_SHADER_MACRO;
-
-typedef enum _D3D_INCLUDE_TYPE {
-  D3D_INCLUDE_LOCAL = 0,   // #include "file"
-  D3D_INCLUDE_SYSTEM = 1,  // #include <file>
-} D3D_INCLUDE_TYPE;
-
-// The caller's #include handler: Open returns the file's text, which stays
-// valid until the matching Close.  Not reference counted.
-struct ID3DInclude {
-  virtual HRESULT STDMETHODCALLTYPE Open(D3D_INCLUDE_TYPE includeType, LPCSTR fileName,
-                                         LPCVOID parentData, LPCVOID* data, UINT* bytes) = 0;
-  virtual HRESULT STDMETHODCALLTYPE Close(LPCVOID data) = 0;
-
- protected:
-  ~ID3DInclude() = default;
-};
-typedef ID3DInclude* LPD3DINCLUDE;
-#endif
 
 // Passed as the include handler: files are opened relative to the directory of
 // the including file (the source name's directory for the main source).
