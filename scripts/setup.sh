@@ -14,10 +14,11 @@ ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 # Needed by both builds: tools, and the stb headers (the same for every architecture).
 COMMON_PACKAGES=(
   build-essential cmake ninja-build pkg-config
-  libstb-dev libjpeg-dev            # image decoding
+  libstb-dev                        # image decoding (PNG, BMP, TGA)
 )
 PACKAGES_64=(
   libsdl2-dev                       # window, events, keyboard, presenting
+  libjpeg-dev                       # JPEG decoding
   glslang-dev glslang-tools spirv-tools   # HLSL front end and SPIR-V optimizer
   libfreetype-dev fonts-dejavu-core # regenerating the bitmap font only
   libgtest-dev libgmock-dev libbenchmark-dev
