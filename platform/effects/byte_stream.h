@@ -24,6 +24,11 @@ class ByteWriter {
   }
   std::vector<uint8_t>& buffer() { return out_; }
 
+  // One field of a record, for code that reads and writes with one function.
+  void field(uint32_t& v) { u32(v); }
+  void field(int32_t& v) { i32(v); }
+  void field(float& v) { f32(v); }
+
  private:
   void append(const void* data, size_t size) {
     const auto* p = static_cast<const uint8_t*>(data);
@@ -57,6 +62,10 @@ class ByteReader {
     read(&v, 4);
     return v;
   }
+  void field(uint32_t& v) { v = u32(); }
+  void field(int32_t& v) { v = i32(); }
+  void field(float& v) { v = f32(); }
+
   // A length-prefixed byte block, padded to 4 bytes.
   bool bytes(std::vector<uint8_t>& out, size_t maxSize) {
     uint32_t size = u32();

@@ -17,124 +17,104 @@ uint32_t checksum(const uint8_t* data, size_t size) {
   return h;
 }
 
-// ---- state descriptions: one writer and one reader per kind, field by field ----
+// ---- state descriptions: one field list per kind, read and written by the same code ----
 
-void writeSampler(ByteWriter& w, const SamplerDescData& s) {
-  w.u32(s.filter);
-  w.u32(s.addressU);
-  w.u32(s.addressV);
-  w.u32(s.addressW);
-  w.f32(s.mipLodBias);
-  w.u32(s.maxAnisotropy);
-  w.u32(s.comparisonFunc);
-  for (float c : s.borderColor) w.f32(c);
-  w.f32(s.minLod);
-  w.f32(s.maxLod);
+template <class Stream>
+void fields(Stream& io, SamplerDescData& s) {
+  io.field(s.filter);
+  io.field(s.addressU);
+  io.field(s.addressV);
+  io.field(s.addressW);
+  io.field(s.mipLodBias);
+  io.field(s.maxAnisotropy);
+  io.field(s.comparisonFunc);
+  for (float& c : s.borderColor) io.field(c);
+  io.field(s.minLod);
+  io.field(s.maxLod);
 }
 
-void readSampler(ByteReader& r, SamplerDescData& s) {
-  s.filter = r.u32();
-  s.addressU = r.u32();
-  s.addressV = r.u32();
-  s.addressW = r.u32();
-  s.mipLodBias = r.f32();
-  s.maxAnisotropy = r.u32();
-  s.comparisonFunc = r.u32();
-  for (float& c : s.borderColor) c = r.f32();
-  s.minLod = r.f32();
-  s.maxLod = r.f32();
-}
-
-void writeBlend(ByteWriter& w, const BlendDescData& b) {
-  w.u32(b.alphaToCoverageEnable);
-  w.u32(b.independentBlendEnable);
-  for (const RenderTargetBlendData& t : b.renderTarget) {
-    w.u32(t.blendEnable);
-    w.u32(t.srcBlend);
-    w.u32(t.destBlend);
-    w.u32(t.blendOp);
-    w.u32(t.srcBlendAlpha);
-    w.u32(t.destBlendAlpha);
-    w.u32(t.blendOpAlpha);
-    w.u32(t.renderTargetWriteMask);
-  }
-}
-
-void readBlend(ByteReader& r, BlendDescData& b) {
-  b.alphaToCoverageEnable = r.u32();
-  b.independentBlendEnable = r.u32();
+template <class Stream>
+void fields(Stream& io, BlendDescData& b) {
+  io.field(b.alphaToCoverageEnable);
+  io.field(b.independentBlendEnable);
   for (RenderTargetBlendData& t : b.renderTarget) {
-    t.blendEnable = r.u32();
-    t.srcBlend = r.u32();
-    t.destBlend = r.u32();
-    t.blendOp = r.u32();
-    t.srcBlendAlpha = r.u32();
-    t.destBlendAlpha = r.u32();
-    t.blendOpAlpha = r.u32();
-    t.renderTargetWriteMask = r.u32();
+    io.field(t.blendEnable);
+    io.field(t.srcBlend);
+    io.field(t.destBlend);
+    io.field(t.blendOp);
+    io.field(t.srcBlendAlpha);
+    io.field(t.destBlendAlpha);
+    io.field(t.blendOpAlpha);
+    io.field(t.renderTargetWriteMask);
   }
 }
 
-void writeStencilOp(ByteWriter& w, const StencilOpData& s) {
-  w.u32(s.failOp);
-  w.u32(s.depthFailOp);
-  w.u32(s.passOp);
-  w.u32(s.func);
+template <class Stream>
+void fields(Stream& io, StencilOpData& s) {
+  io.field(s.failOp);
+  io.field(s.depthFailOp);
+  io.field(s.passOp);
+  io.field(s.func);
 }
 
-void readStencilOp(ByteReader& r, StencilOpData& s) {
-  s.failOp = r.u32();
-  s.depthFailOp = r.u32();
-  s.passOp = r.u32();
-  s.func = r.u32();
+template <class Stream>
+void fields(Stream& io, DepthStencilDescData& d) {
+  io.field(d.depthEnable);
+  io.field(d.depthWriteMask);
+  io.field(d.depthFunc);
+  io.field(d.stencilEnable);
+  io.field(d.stencilReadMask);
+  io.field(d.stencilWriteMask);
+  fields(io, d.frontFace);
+  fields(io, d.backFace);
 }
 
-void writeDepthStencil(ByteWriter& w, const DepthStencilDescData& d) {
-  w.u32(d.depthEnable);
-  w.u32(d.depthWriteMask);
-  w.u32(d.depthFunc);
-  w.u32(d.stencilEnable);
-  w.u32(d.stencilReadMask);
-  w.u32(d.stencilWriteMask);
-  writeStencilOp(w, d.frontFace);
-  writeStencilOp(w, d.backFace);
+template <class Stream>
+void fields(Stream& io, RasterizerDescData& d) {
+  io.field(d.fillMode);
+  io.field(d.cullMode);
+  io.field(d.frontCounterClockwise);
+  io.field(d.depthBias);
+  io.field(d.depthBiasClamp);
+  io.field(d.slopeScaledDepthBias);
+  io.field(d.depthClipEnable);
+  io.field(d.scissorEnable);
+  io.field(d.multisampleEnable);
+  io.field(d.antialiasedLineEnable);
 }
 
-void readDepthStencil(ByteReader& r, DepthStencilDescData& d) {
-  d.depthEnable = r.u32();
-  d.depthWriteMask = r.u32();
-  d.depthFunc = r.u32();
-  d.stencilEnable = r.u32();
-  d.stencilReadMask = r.u32();
-  d.stencilWriteMask = r.u32();
-  readStencilOp(r, d.frontFace);
-  readStencilOp(r, d.backFace);
+template <class Stream>
+void stateFields(Stream& io, StateObject& s) {
+  switch (s.kind) {
+    case StateKind::Sampler: fields(io, s.sampler); break;
+    case StateKind::Blend: fields(io, s.blend); break;
+    case StateKind::DepthStencil: fields(io, s.depthStencil); break;
+    case StateKind::Rasterizer: fields(io, s.rasterizer); break;
+  }
 }
 
-void writeRasterizer(ByteWriter& w, const RasterizerDescData& d) {
-  w.u32(d.fillMode);
-  w.u32(d.cullMode);
-  w.u32(d.frontCounterClockwise);
-  w.i32(d.depthBias);
-  w.f32(d.depthBiasClamp);
-  w.f32(d.slopeScaledDepthBias);
-  w.u32(d.depthClipEnable);
-  w.u32(d.scissorEnable);
-  w.u32(d.multisampleEnable);
-  w.u32(d.antialiasedLineEnable);
+// The fixed part of a variable and of a pass (after the name).
+template <class Stream>
+void fields(Stream& io, Variable& v, uint32_t& kind) {
+  io.field(kind);
+  io.field(v.scalarType);
+  io.field(v.rows);
+  io.field(v.columns);
+  io.field(v.elements);
+  io.field(v.byteSize);
+  io.field(v.samplerState);
 }
 
-void readRasterizer(ByteReader& r, RasterizerDescData& d) {
-  d.fillMode = r.u32();
-  d.cullMode = r.u32();
-  d.frontCounterClockwise = r.u32();
-  d.depthBias = r.i32();
-  d.depthBiasClamp = r.f32();
-  d.slopeScaledDepthBias = r.f32();
-  d.depthClipEnable = r.u32();
-  d.scissorEnable = r.u32();
-  d.multisampleEnable = r.u32();
-  d.antialiasedLineEnable = r.u32();
+template <class Stream>
+void fields(Stream& io, Pass& p) {
+  for (int32_t& s : p.shader) io.field(s);
+  io.field(p.setsShader);
+  io.field(p.blendState);
+  for (float& f : p.blendFactor) io.field(f);
+  io.field(p.sampleMask);
+  io.field(p.depthStencilState);
+  io.field(p.stencilRef);
+  io.field(p.rasterizerState);
 }
 
 // ---- value ranges: the documented enumerations of the state descriptions ----
@@ -221,23 +201,15 @@ std::vector<uint8_t> serializeEffect(const EffectData& e) {
   for (const StateObject& s : e.states) {
     w.str(s.name);
     w.u32(static_cast<uint32_t>(s.kind));
-    switch (s.kind) {
-      case StateKind::Sampler: writeSampler(w, s.sampler); break;
-      case StateKind::Blend: writeBlend(w, s.blend); break;
-      case StateKind::DepthStencil: writeDepthStencil(w, s.depthStencil); break;
-      case StateKind::Rasterizer: writeRasterizer(w, s.rasterizer); break;
-    }
+    StateObject record = s;  // the field lists take records by reference
+    stateFields(w, record);
   }
   w.u32(static_cast<uint32_t>(e.variables.size()));
   for (const Variable& v : e.variables) {
     w.str(v.name);
-    w.u32(static_cast<uint32_t>(v.kind));
-    w.u32(v.scalarType);
-    w.u32(v.rows);
-    w.u32(v.columns);
-    w.u32(v.elements);
-    w.u32(v.byteSize);
-    w.i32(v.samplerState);
+    uint32_t kind = static_cast<uint32_t>(v.kind);
+    Variable record = v;
+    fields(w, record, kind);
   }
   w.u32(static_cast<uint32_t>(e.techniques.size()));
   for (const Technique& t : e.techniques) {
@@ -245,14 +217,8 @@ std::vector<uint8_t> serializeEffect(const EffectData& e) {
     w.u32(static_cast<uint32_t>(t.passes.size()));
     for (const Pass& p : t.passes) {
       w.str(p.name);
-      for (int32_t s : p.shader) w.i32(s);
-      w.u32(p.setsShader);
-      w.i32(p.blendState);
-      for (float f : p.blendFactor) w.f32(f);
-      w.u32(p.sampleMask);
-      w.i32(p.depthStencilState);
-      w.u32(p.stencilRef);
-      w.i32(p.rasterizerState);
+      Pass record = p;
+      fields(w, record);
     }
   }
 
@@ -290,12 +256,7 @@ bool parseEffect(const void* data, size_t size, EffectData& out, std::string& er
     uint32_t kind = r.u32();
     if (kind > static_cast<uint32_t>(StateKind::Rasterizer)) return error = "bad state kind", false;
     s.kind = static_cast<StateKind>(kind);
-    switch (s.kind) {
-      case StateKind::Sampler: readSampler(r, s.sampler); break;
-      case StateKind::Blend: readBlend(r, s.blend); break;
-      case StateKind::DepthStencil: readDepthStencil(r, s.depthStencil); break;
-      case StateKind::Rasterizer: readRasterizer(r, s.rasterizer); break;
-    }
+    stateFields(r, s);
     std::string why;
     if (!r.ok()) return error = "truncated state table", false;
     if (!validState(s, why)) return error = "state '" + s.name + "' has an invalid " + why, false;
@@ -305,13 +266,8 @@ bool parseEffect(const void* data, size_t size, EffectData& out, std::string& er
   e.variables.resize(variableCount);
   for (Variable& v : e.variables) {
     if (!r.str(v.name, kMaxNameLength)) return error = "bad variable name", false;
-    uint32_t kind = r.u32();
-    v.scalarType = r.u32();
-    v.rows = r.u32();
-    v.columns = r.u32();
-    v.elements = r.u32();
-    v.byteSize = r.u32();
-    v.samplerState = r.i32();
+    uint32_t kind = 0;
+    fields(r, v, kind);
     if (!r.ok()) return error = "truncated variable table", false;
     if (kind > static_cast<uint32_t>(VariableKind::Sampler)) return error = "bad variable kind", false;
     v.kind = static_cast<VariableKind>(kind);
@@ -330,14 +286,7 @@ bool parseEffect(const void* data, size_t size, EffectData& out, std::string& er
     t.passes.resize(passCount);
     for (Pass& p : t.passes) {
       if (!r.str(p.name, kMaxNameLength)) return error = "bad pass name", false;
-      for (int32_t& s : p.shader) s = r.i32();
-      p.setsShader = r.u32();
-      p.blendState = r.i32();
-      for (float& f : p.blendFactor) f = r.f32();
-      p.sampleMask = r.u32();
-      p.depthStencilState = r.i32();
-      p.stencilRef = r.u32();
-      p.rasterizerState = r.i32();
+      fields(r, p);
       if (!r.ok()) return error = "truncated technique table", false;
       for (int32_t s : p.shader)
         if (s < -1 || s >= static_cast<int32_t>(e.shaders.size()))

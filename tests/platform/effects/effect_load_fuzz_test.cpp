@@ -38,7 +38,9 @@ class EffectLoad : public testing::Test {
     ASSERT_GT(image_.size(), 16u) << "run in the run folder, beside Shader/Effect.fxo";
   }
   void TearDown() override {
-    if (device_) EXPECT_EQ(device_->Release(), 0u) << "an effect leaked device objects";
+    if (device_) {
+      EXPECT_EQ(device_->Release(), 0u) << "an effect leaked device objects";
+    }
   }
   ID3D11Device* device_ = nullptr;
   std::vector<uint8_t> image_;
