@@ -45,6 +45,7 @@ struct MemberDecoration {
 struct Decoration {
   int set = -1, binding = -1, location = -1, builtin = -1;
   bool block = false, bufferBlock = false;
+  bool flat = false, noPerspective = false;
   uint32_t arrayStride = 0;
   std::vector<MemberDecoration> members;
 };

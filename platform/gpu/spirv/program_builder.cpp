@@ -130,7 +130,9 @@ bool Builder::modulePass1() {
             if (arg != 0) return fail("unsupported interface packing (Component decoration)");
             break;
           case spv::DecorationSpecId:
-          case spv::DecorationRelaxedPrecision: case spv::DecorationFlat: case spv::DecorationNoPerspective:
+          case spv::DecorationFlat: d.flat = true; break;
+          case spv::DecorationNoPerspective: d.noPerspective = true; break;
+          case spv::DecorationRelaxedPrecision:
           case spv::DecorationCentroid: case spv::DecorationSample: case spv::DecorationInvariant:
           case spv::DecorationNonWritable: case spv::DecorationNonReadable: case spv::DecorationRestrict:
           case spv::DecorationAliased: case spv::DecorationVolatile: case spv::DecorationCoherent:
@@ -449,6 +451,8 @@ bool Builder::declareInterface(uint32_t id, uint32_t pointee, bool input, uint32
   ShaderIoVariable var;
   var.name = names_.count(id) ? names_[id] : std::string();
   var.components = io.components;
+  if (d.flat) var.interpolation = Interpolation::Flat;
+  else if (d.noPerspective) var.interpolation = Interpolation::NoPerspective;
   if (d.builtin >= 0) {
     bool ok = false;
     switch (d.builtin) {

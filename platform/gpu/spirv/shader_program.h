@@ -33,11 +33,16 @@ constexpr int kMaxGeometryInputVertices = 6;
 
 enum class BuiltIn : uint8_t { None, Position, FragCoord, VertexIndex, PrimitiveId, FrontFacing };
 
+// How the rasterizer interpolates a varying (HLSL's interpolation modifiers);
+// centroid and sample locations coincide with the pixel centre at one sample.
+enum class Interpolation : uint8_t { Perspective, NoPerspective, Flat };
+
 struct ShaderIoVariable {
   std::string name;
   int location = -1;   // -1 for built-ins
   int components = 4;  // 1..4
   BuiltIn builtin = BuiltIn::None;
+  Interpolation interpolation = Interpolation::Perspective;
 };
 
 // What a draw binds for one shader stage.  Null entries read zero (textures),

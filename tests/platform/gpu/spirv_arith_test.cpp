@@ -182,4 +182,27 @@ TEST(ShaderInterface, ReportsInputsAndOutputsByLocation) {
   }
 }
 
+TEST(ShaderInterface, ReportsInterpolationModifiers) {
+  auto program = spirv_test::build(
+      "float4 PS(nointerpolation float4 a : TEXCOORD0, noperspective float4 b : TEXCOORD1, float4 c : TEXCOORD2)"
+      " : SV_Target { return a + b + c; }",
+      "PS", "ps_5_0");
+  ASSERT_TRUE(program);
+  ASSERT_EQ(program->inputs().size(), 3u);
+  int seen = 0;
+  for (const auto& in : program->inputs()) {
+    if (in.name == "a") {
+      EXPECT_EQ(in.interpolation, gpu::Interpolation::Flat);
+      ++seen;
+    } else if (in.name == "b") {
+      EXPECT_EQ(in.interpolation, gpu::Interpolation::NoPerspective);
+      ++seen;
+    } else if (in.name == "c") {
+      EXPECT_EQ(in.interpolation, gpu::Interpolation::Perspective);
+      ++seen;
+    }
+  }
+  EXPECT_EQ(seen, 3) << "input names changed";
+}
+
 }  // namespace
