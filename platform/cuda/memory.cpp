@@ -21,10 +21,10 @@ constexpr size_t kMaxArrayWidth = 65536;
 constexpr size_t kMaxArrayHeight = 65535;
 
 // Row and height limits keep every size below overflow; with a 32-bit size_t
-// the whole block is also held to half the address space.
+// that takes a bound on the whole block, rows rounded up to the pitch.
 bool rowsFit(size_t rowBytes, size_t height) {
   return uint64_t{rowBytes} <= (uint64_t{1} << 34) && height <= (size_t{1} << 20) &&
-         (sizeof(size_t) == 8 || uint64_t{rowBytes} * height <= SIZE_MAX / 2);
+         (sizeof(size_t) == 8 || (uint64_t{rowBytes} + cuda::kPitchAlignment) * height <= SIZE_MAX);
 }
 
 bool isDirectionValid(cudaMemcpyKind kind) {
@@ -59,16 +59,17 @@ cudaError_t cudaMallocArray(cudaArray** array, const cudaChannelFormatDesc* desc
   if (flags & ~static_cast<unsigned int>(cudaArraySurfaceLoadStore)) return setLastError(cudaErrorInvalidValue);
   Runtime& rt = Runtime::get();
   std::lock_guard<std::mutex> lock(rt.mutex);
-  size_t bytes = width * height * gpu::formatInfo(format).bytesPerTexel;
+  // 64-bit arithmetic: 65536 x 65535 texels of 16 bytes overflow a 32-bit size_t.
+  uint64_t bytes = uint64_t{width} * height * gpu::formatInfo(format).bytesPerTexel;
   if (bytes > rt.deviceMemoryBytes - rt.deviceBytesInUse) return setLastError(cudaErrorMemoryAllocation);
   auto* created = new cudaArray;
   created->owned = std::make_unique<gpu::Image>(format, static_cast<int>(width), static_cast<int>(height));
   created->image = created->owned.get();
   created->desc = *desc;
   created->flags = flags;
-  created->deviceBytes = bytes;
+  created->deviceBytes = static_cast<size_t>(bytes);
   rt.arrays.insert(created);
-  rt.deviceBytesInUse += bytes;
+  rt.deviceBytesInUse += static_cast<size_t>(bytes);
   *array = created;
   return cudaSuccess;
 }

@@ -12,11 +12,13 @@ Runtime& Runtime::get() {
 }
 
 Runtime::Runtime() {
-  // The software device's memory is half the machine's: allocations beyond it fail
-  // with cudaErrorMemoryAllocation instead of exhausting the host.
+  // The software device's memory is half the machine's, and at most half the
+  // address space: allocations beyond it fail with cudaErrorMemoryAllocation
+  // instead of exhausting the host.
   long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
-  deviceMemoryBytes = (pages > 0 && pageSize > 0) ? static_cast<size_t>(pages) * static_cast<size_t>(pageSize) / 2
-                                                  : (size_t{1} << 31);
+  uint64_t half = (pages > 0 && pageSize > 0) ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize) / 2
+                                              : (uint64_t{1} << 31);
+  deviceMemoryBytes = static_cast<size_t>(half < SIZE_MAX / 2 ? half : SIZE_MAX / 2);
 }
 
 const Allocation* Runtime::findAllocation(const void* p, size_t bytes, uintptr_t* start) const {

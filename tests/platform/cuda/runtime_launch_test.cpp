@@ -217,7 +217,7 @@ TEST_F(Runtime, BadLaunchesFailAndLaunchNothing) {
   EXPECT_EQ(cudaSetupArgument(&out, sizeof(out), 0), cudaSuccess);
   EXPECT_EQ(cudaLaunch(record_coordinates), cudaErrorInvalidValue);
   ASSERT_EQ(cudaConfigureCall(dim3(1), dim3(4), 0, 0), cudaSuccess);
-  EXPECT_EQ(cudaSetupArgument(&out, sizeof(out), 4090), cudaErrorInvalidValue);
+  EXPECT_EQ(cudaSetupArgument(&out, sizeof(out), 4097 - sizeof(out)), cudaErrorInvalidValue);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(hits[i], 0u);
   cudaGetLastError();
   cudaFree(out);

@@ -142,8 +142,13 @@ TEST(CudaArrays, DescriptorsFormatsAndCopies) {
 TEST(CudaMemory, AllocationBeyondTheDeviceFails) {
   void* p = nullptr;
   size_t pitch = 0;
-  EXPECT_EQ(cudaMallocPitch(&p, &pitch, size_t{1} << 33, size_t{1} << 19), cudaErrorMemoryAllocation);
-  EXPECT_EQ(cudaMallocPitch(&p, &pitch, size_t{1} << 40, 2), cudaErrorInvalidValue);  // a row beyond any array
+  // 4 PiB; with a 32-bit size_t, which holds the device to half the address
+  // space, 2 GiB and 1 MiB.
+  const bool wide = sizeof(size_t) == 8;
+  EXPECT_EQ(cudaMallocPitch(&p, &pitch, static_cast<size_t>(wide ? uint64_t{1} << 33 : uint64_t{1} << 20),
+                            wide ? size_t{1} << 19 : (size_t{1} << 11) + 1),
+            cudaErrorMemoryAllocation);
+  EXPECT_EQ(cudaMallocPitch(&p, &pitch, SIZE_MAX / 2, 2), cudaErrorInvalidValue);  // a row beyond any array
   cudaArray* array = nullptr;
   cudaChannelFormatDesc desc = cudaCreateChannelDesc(32, 32, 32, 32, cudaChannelFormatKindFloat);
   cudaError_t result = cudaMallocArray(&array, &desc, 65536, 65535, 0);  // 64 GiB
