@@ -1,6 +1,12 @@
-// The host code a CUDA compiler emits beside texture2d.cu: the module image (for
-// the software GPU, a table of the kernels' block entries under their mangled
-// names) and its registration from a static initialiser, undone at exit.
+// The host code a CUDA compiler emits for texture2d.cu: the module image (for the
+// software GPU, a table of the kernels' block entries under their mangled names)
+// and its registration from a static initialiser, undone at exit.
+//
+// The build includes it into texture2d.cu's own translation unit (-include), as a
+// CUDA compiler compiles its host stub together with the module: each block entry
+// then runs its kernel inlined into the thread loop.  Include it nowhere else.
+#pragma once
+
 #include <cstdlib>
 
 #include <cuda_module_image.h>
@@ -47,7 +53,3 @@ struct ModuleRegistration {
 ModuleRegistration registration;
 
 }  // namespace
-
-// Referenced by the link options of the compute library, so that this object,
-// whose only job is its static initialiser, is linked into every program.
-extern "C" const void* const quendle_texture2d_module = &kImage;

@@ -37,11 +37,18 @@ struct SurfaceStore {
   const cudaArray* array = nullptr;
 };
 
-// Every fetch that is not the inline case; an unbound reference reads zero.
-void fetchTexture2D(const TextureFetch* fetch, float u, float v, float rgba[4]);
+struct Texel {
+  float rgba[4];
+};
+
+// Every fetch that is not the inline case; an unbound reference reads zero.  Pure:
+// it only reads memory, so a kernel's loop may keep its values in registers.
+__attribute__((pure)) Texel fetchTexture2D(const TextureFetch* fetch, float u, float v);
 
 // A surface access a kernel may not make (unbound, or out of range in trap mode):
-// the launch then reports cudaErrorLaunchFailure.
+// the launch then reports cudaErrorLaunchFailure.  Kernels count these in a
+// per-thread counter (a plain store, which does not disturb the kernel's loop);
+// the block entry reports them once its blocks are done.
 void reportDeviceFault();
 
 }  // namespace cuda

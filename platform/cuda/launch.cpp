@@ -15,6 +15,7 @@ __thread __attribute__((tls_model("initial-exec"))) uint3 threadIdx;
 __thread __attribute__((tls_model("initial-exec"))) uint3 blockIdx;
 __thread __attribute__((tls_model("initial-exec"))) uint3 blockDim;
 __thread __attribute__((tls_model("initial-exec"))) uint3 gridDim;
+__thread __attribute__((tls_model("initial-exec"))) unsigned long long cudaThreadFaults;
 
 using cuda::setLastError;
 

@@ -58,12 +58,10 @@ cudaError_t bindFetch(TextureFetch& fetch, const textureReference& ref, bool rea
 
 namespace cuda {
 
-void fetchTexture2D(const TextureFetch* fetch, float u, float v, float rgba[4]) {
-  if (!fetch || !fetch->bound) {
-    rgba[0] = rgba[1] = rgba[2] = rgba[3] = 0.0f;
-    return;
-  }
-  gpu::sample(fetch->view, fetch->sampler, u, v, 0.0f, rgba);
+Texel fetchTexture2D(const TextureFetch* fetch, float u, float v) {
+  Texel texel{{0.0f, 0.0f, 0.0f, 0.0f}};
+  if (fetch && fetch->bound) gpu::sample(fetch->view, fetch->sampler, u, v, 0.0f, texel.rgba);
+  return texel;
 }
 
 std::atomic<bool>& deviceFaultFlag() {

@@ -11,45 +11,47 @@
 #include <cstdint>
 #include <cstring>
 
+#include <xmmintrin.h>
+
 #include "image.h"
 
 namespace gpu {
 namespace fast {
 
-// Coordinates beyond this many texels are clamped before conversion to int, so
+// Fixed-point coordinates beyond this are clamped before conversion to int, so
 // infinities and NaN (which reads as the low limit) cannot overflow.
-constexpr float kCoordinateLimit = 1073741824.0f;  // 2^30
+constexpr float kCoordinateLimit = 1073741824.0f;  // 2^30, in 1/256 texel
 
-// Splits a texel-space coordinate xb into floor(xb) and the fraction quantised to
-// 8 fractional bits (rounded to nearest, so the fraction may become exactly 1).
-inline void splitCoordinate(float xb, int& index, float& weight) {
-  xb = xb > -kCoordinateLimit ? xb : -kCoordinateLimit;
-  xb = xb < kCoordinateLimit ? xb : kCoordinateLimit;
-  int t = static_cast<int>(xb);
-  t -= (xb < static_cast<float>(t)) ? 1 : 0;
-  float a = xb - static_cast<float>(t);
-  weight = static_cast<float>(static_cast<int>(a * 256.0f + 0.5f)) * (1.0f / 256.0f);
-  index = t;
+#define GPU_FAST_INLINE inline __attribute__((always_inline))
+
+// Splits a texel-space coordinate xb into floor(xb) and the fraction held with 8
+// fractional bits, as hardware does: xb in fixed point with 8 fractional bits,
+// rounded to nearest, is index * 256 + weight * 256.
+GPU_FAST_INLINE void splitCoordinate(float xb, int& index, float& weight) {
+  __m128 f = _mm_set_ss(xb * 256.0f + 0.5f);
+  f = _mm_min_ss(_mm_max_ss(f, _mm_set_ss(-kCoordinateLimit)), _mm_set_ss(kCoordinateLimit));
+  float clamped = _mm_cvtss_f32(f);
+  int t = static_cast<int>(clamped);
+  t -= clamped < static_cast<float>(t) ? 1 : 0;  // floor
+  index = t >> 8;
+  weight = static_cast<float>(t & 255) * (1.0f / 256.0f);
 }
 
 typedef float Float4 __attribute__((vector_size(16)));
 typedef int Int4 __attribute__((vector_size(16)));
 
-// splitCoordinate on four coordinates at once, in SSE2 vector operations; gives
-// bit for bit what the scalar version gives.
-inline void splitCoordinate4(Float4 xb, Int4& index, Float4& weight) {
-  const Float4 low = Float4{} - kCoordinateLimit, high = Float4{} + kCoordinateLimit;
-  xb = xb > low ? xb : low;
-  xb = xb < high ? xb : high;
-  Int4 t = __builtin_convertvector(xb, Int4);
-  Float4 tf = __builtin_convertvector(t, Float4);
-  t += (xb < tf);  // a true comparison is -1
-  Float4 a = xb - __builtin_convertvector(t, Float4);
-  weight = __builtin_convertvector(__builtin_convertvector(a * 256.0f + 0.5f, Int4), Float4) * (1.0f / 256.0f);
-  index = t;
+// splitCoordinate on four coordinates at once; bit for bit the scalar result.
+GPU_FAST_INLINE void splitCoordinate4(Float4 xb, Int4& index, Float4& weight) {
+  __m128 f = static_cast<__m128>(xb * 256.0f + 0.5f);
+  f = _mm_min_ps(_mm_max_ps(f, _mm_set1_ps(-kCoordinateLimit)), _mm_set1_ps(kCoordinateLimit));
+  Float4 clamped = static_cast<Float4>(f);
+  Int4 t = __builtin_convertvector(clamped, Int4);
+  t += (clamped < __builtin_convertvector(t, Float4));  // a true comparison is -1
+  index = t >> 8;
+  weight = __builtin_convertvector(t & 255, Float4) * (1.0f / 256.0f);
 }
 
-inline int wrapIndex(int i, int size, int powerOfTwoMask) {
+GPU_FAST_INLINE int wrapIndex(int i, int size, int powerOfTwoMask) {
   if (powerOfTwoMask >= 0) return i & powerOfTwoMask;
   int r = i % size;
   return r < 0 ? r + size : r;
@@ -82,7 +84,7 @@ inline LinearWrapLevel makeLinearWrapLevel(const Image& image, int mip) {
   return level;
 }
 
-inline Float4 loadFloat4(const uint8_t* p) {
+GPU_FAST_INLINE Float4 loadFloat4(const uint8_t* p) {
   Float4 v;
   std::memcpy(&v, p, 16);
   return v;
@@ -91,7 +93,7 @@ inline Float4 loadFloat4(const uint8_t* p) {
 // Bilinear weighting of four texels, in the order of the filter formula:
 // (1-a)(1-b) T00 + a(1-b) T10 + (1-a)b T01 + ab T11.  With 8-bit a and b every
 // weight is exact, so the only rounding is in the products and the sum.
-inline Float4 blend(Float4 t00, Float4 t10, Float4 t01, Float4 t11, float a, float b) {
+GPU_FAST_INLINE Float4 blend(Float4 t00, Float4 t10, Float4 t01, Float4 t11, float a, float b) {
   float w00 = (1.0f - a) * (1.0f - b);
   float w10 = a * (1.0f - b);
   float w01 = (1.0f - a) * b;
@@ -100,7 +102,7 @@ inline Float4 blend(Float4 t00, Float4 t10, Float4 t01, Float4 t11, float a, flo
 }
 
 // Normalized (u, v), linear filtering, wrap in both directions.
-inline Float4 sampleLinearWrap(const LinearWrapLevel& level, float u, float v) {
+GPU_FAST_INLINE Float4 sampleLinearWrap(const LinearWrapLevel& level, float u, float v) {
   int i, j;
   float a, b;
   splitCoordinate(u * level.widthF - 0.5f, i, a);

@@ -32,6 +32,8 @@ CUDA_DEVICE_COORDINATE blockIdx;
 CUDA_DEVICE_COORDINATE blockDim;
 CUDA_DEVICE_COORDINATE gridDim;
 #undef CUDA_DEVICE_COORDINATE
+// Invalid surface accesses of the blocks this OS thread is running.
+extern __thread __attribute__((tls_model("initial-exec"))) unsigned long long cudaThreadFaults;
 
 // ---- references --------------------------------------------------------------
 
@@ -88,50 +90,55 @@ struct surface : surfaceReference {
 
 // Element-type fetches of float textures (the kernels read float4).
 template <class T>
-inline T tex2D(const texture<T, 2, cudaReadModeElementType>& ref, float x, float y) {
-  float rgba[4];
-  cuda::fetchTexture2D(ref.fetch, x, y, rgba);
-  return cudaChannelTraits<T>::fromRgba(rgba);
+__forceinline__ T tex2D(const texture<T, 2, cudaReadModeElementType>& ref, float x, float y) {
+  cuda::Texel texel = cuda::fetchTexture2D(ref.fetch, x, y);
+  return cudaChannelTraits<T>::fromRgba(texel.rgba);
 }
 
-inline float4 tex2D(const texture<float4, 2, cudaReadModeElementType>& ref, float x, float y) {
+__forceinline__ float4 tex2D(const texture<float4, 2, cudaReadModeElementType>& ref, float x, float y) {
   const cuda::TextureFetch* fetch = ref.fetch;
   float4 result;
-  if (fetch && fetch->linearWrapFloat4) {
+  if (__builtin_expect(fetch && fetch->linearWrapFloat4, 1)) {
     gpu::fast::Float4 texel = gpu::fast::sampleLinearWrap(fetch->level, x, y);
-    std::memcpy(&result, &texel, sizeof(result));
+    result = float4{texel[0], texel[1], texel[2], texel[3]};
   } else {
-    cuda::fetchTexture2D(fetch, x, y, &result.x);
+    cuda::Texel texel = cuda::fetchTexture2D(fetch, x, y);
+    result = float4{texel.rgba[0], texel.rgba[1], texel.rgba[2], texel.rgba[3]};
   }
   return result;
 }
 
 // x is a byte offset into the row, as on the device.
 template <class T>
-inline void surf2Dwrite(T value, const surface<void, 2>& ref, int x, int y,
+__forceinline__ void surf2Dwrite(T value, const surface<void, 2>& ref, int x, int y,
                         enum cudaSurfaceBoundaryMode mode = cudaBoundaryModeTrap) {
   const cuda::SurfaceStore* store = ref.store;
   if (!store || !store->texels) {
-    cuda::reportDeviceFault();
+    ++cudaThreadFaults;
     return;
   }
   if (x < 0 || y < 0 || static_cast<size_t>(x) + sizeof(T) > store->rowBytes || y >= store->height) {
     if (mode == cudaBoundaryModeZero) return;  // out-of-range writes are discarded
     if (mode == cudaBoundaryModeTrap) {
-      cuda::reportDeviceFault();
+      ++cudaThreadFaults;
       return;
     }
     long maxX = static_cast<long>(store->rowBytes) - static_cast<long>(sizeof(T));
     x = x < 0 ? 0 : (x > maxX ? static_cast<int>(maxX) : x);
     y = y < 0 ? 0 : (y >= store->height ? store->height - 1 : y);
   }
-  std::memcpy(store->texels + static_cast<size_t>(y) * store->rowPitch + static_cast<size_t>(x), &value, sizeof(T));
+  // A typed store, not a byte copy: the compiler then knows it cannot change the
+  // runtime's records or the thread coordinates, and keeps those in registers.
+  typedef T UnalignedT __attribute__((aligned(1)));
+  *reinterpret_cast<UnalignedT*>(store->texels + static_cast<size_t>(y) * store->rowPitch + static_cast<size_t>(x)) =
+      value;
 }
 
 // ---- block entries -----------------------------------------------------------
 // The entry a module image lists for a kernel: it reads the arguments from the
 // parameter block once per block range, then runs every thread of every block
-// in the range as a loop, x fastest.
+// in the range as a loop, x fastest.  A module's host code instantiates these in
+// the kernels' own translation unit, so each kernel is inlined into its loop.
 
 namespace cuda::device {
 
@@ -166,12 +173,15 @@ struct KernelSignature<void (*)(Args...)> {
   using Layout = ParameterLayout<std::decay_t<Args>...>;
   static constexpr size_t arity = sizeof...(Args);
 
+  // Flattened: when the module's host code is compiled with the kernels, the
+  // kernel and its fetches are inlined into the thread loop.
   template <void (*Kernel)(Args...), size_t... I>
-  static void run(const cudaBlockLaunch& launch, std::index_sequence<I...>) {
+  __attribute__((flatten)) static void run(const cudaBlockLaunch& launch, std::index_sequence<I...>) {
     std::tuple<std::decay_t<Args>...> args{
         readParameter<std::decay_t<Args>>(launch.parameters + Layout::offsets.at[I])...};
     gridDim = launch.gridDim;
     blockDim = launch.blockDim;
+    cudaThreadFaults = 0;
     const uint3 grid = launch.gridDim, block = launch.blockDim;
     for (unsigned int b = launch.firstBlock; b < launch.firstBlock + launch.blockCount; ++b) {
       blockIdx = uint3{b % grid.x, (b / grid.x) % grid.y, b / (grid.x * grid.y)};
@@ -185,6 +195,7 @@ struct KernelSignature<void (*)(Args...)> {
           }
         }
     }
+    if (cudaThreadFaults != 0) cuda::reportDeviceFault();
   }
 };
 

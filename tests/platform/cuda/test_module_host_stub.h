@@ -1,4 +1,7 @@
-// Host code of the runtime tests' module: its image and registration.
+// Host code of the runtime tests' module: its image and registration, compiled
+// into test_module.cu's translation unit (-include) as a compiler's host stub is.
+#pragma once
+
 #include "test_module.h"
 
 #include <cuda_module_image.h>
