@@ -134,6 +134,15 @@ class Builder {
   std::vector<bool> preallocated_;
   int current_ = 0;  // linear index of the block being translated
 
+  std::vector<bool> defined_;  // ids with a definition so far
+
+  // Every id has one definition; a module that defines one twice is rejected.
+  bool define(uint32_t id) {
+    if (!validId(id)) return fail("malformed SPIR-V: id " + std::to_string(id) + " out of range");
+    if (defined_[id]) return fail("malformed SPIR-V: id " + std::to_string(id) + " defined twice");
+    defined_[id] = true;
+    return true;
+  }
   bool fail(const std::string& message) {
     if (error_.empty()) error_ = message;
     return false;

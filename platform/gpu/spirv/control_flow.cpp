@@ -285,6 +285,7 @@ bool Builder::translateFunction(size_t begin, size_t end) {
       PhiInfo phi;
       phi.type = inst.operand(0);
       phi.id = inst.operand(1);
+      if (!define(phi.id)) return false;
       uint32_t rows = rowsOf(phi.type);
       if (!rows || !validId(phi.id)) return failOp(inst, "of pointers or resources");
       Value& v = values_[phi.id];
@@ -313,7 +314,14 @@ bool Builder::translateFunction(size_t begin, size_t end) {
           ++block.entryCopyCount;
         }
     for (size_t k = info.first; k < info.terminator; ++k) {
-      if (!translateInstruction(m_.instructions[k])) return false;
+      const Instruction& inst = m_.instructions[k];
+      bool hasResult = false, hasType = false;
+      spv::HasResultAndType(static_cast<spv::Op>(inst.opcode), &hasResult, &hasType);
+      if (hasResult && inst.opcode != spv::OpPhi && inst.opcode != spv::OpVariable) {
+        uint32_t at = hasType ? 1 : 0;
+        if (inst.operandCount() <= at || !define(inst.operand(at))) return fail("malformed SPIR-V: result id");
+      }
+      if (!translateInstruction(inst)) return false;
       if (p_.totalRows > kMaxRows) return fail("shader needs too many registers");
     }
     if (!translateTerminator(info, block)) return false;

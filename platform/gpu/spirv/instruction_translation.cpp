@@ -374,6 +374,7 @@ bool Builder::translateLoad(const Instruction& inst) {
   if (!validId(id) || !validId(ptrId) || values_[ptrId].kind != Value::Ptr)
     return fail("unsupported load through " + nameOf(ptrId) + " (not a variable)");
   Pointer ptr = values_[ptrId].ptr;
+  if (typeId != ptr.type) return fail("malformed SPIR-V: load type differs from the pointer's");
   Value& v = values_[id];
   switch (ptr.space) {
     case Pointer::Texture:
@@ -539,7 +540,7 @@ bool Builder::translateImage(const Instruction& inst) {
   Value& v = values_[id];
   switch (inst.opcode) {
     case spv::OpSampledImage: {
-      if (!need(inst, 4)) return false;
+      if (!need(inst, 4) || !validId(inst.operand(3))) return fail("malformed SPIR-V: OpSampledImage");
       const Value& s = values_[inst.operand(3)];
       if (h.kind != Value::Texture || s.kind != Value::Sampler)
         return fail("unsupported OpSampledImage operands (textures and samplers must come from variables)");
@@ -711,6 +712,20 @@ bool Builder::translateInstruction(const Instruction& inst) {
       if (!b) return false;
       const Type& ta = types_[a->type];
       const Type& tb = types_[b->type];
+      auto is = [](const Type& t, Type::Kind k) { return t.kind == k; };
+      bool shapes = false;
+      switch (inst.opcode) {
+        case spv::OpMatrixTimesVector: shapes = is(ta, Type::Matrix) && is(tb, Type::Vector) && tb.count == ta.count; break;
+        case spv::OpVectorTimesMatrix:
+          shapes = is(ta, Type::Vector) && is(tb, Type::Matrix) && types_[tb.element].count == ta.count;
+          break;
+        case spv::OpMatrixTimesMatrix:
+          shapes = is(ta, Type::Matrix) && is(tb, Type::Matrix) && types_[tb.element].count == ta.count;
+          break;
+        case spv::OpTranspose: shapes = is(ta, Type::Matrix); break;
+        default: shapes = is(ta, Type::Vector) && is(tb, Type::Vector); break;
+      }
+      if (!shapes) return fail("malformed SPIR-V: operand shapes of " + opName(inst.opcode));
       Op op{};
       switch (inst.opcode) {
         case spv::OpMatrixTimesVector:
@@ -736,6 +751,12 @@ bool Builder::translateInstruction(const Instruction& inst) {
       }
       op.a = a->row;
       op.b = b->row;
+      uint32_t lo = op.aux & 0xFF, mid = (op.aux >> 8) & 0xFF, hi = (op.aux >> 16) & 0xFF;
+      uint32_t resultRows = op.kind == OpKind::MatrixTimesVector   ? mid
+                            : op.kind == OpKind::VectorTimesMatrix ? lo
+                            : op.kind == OpKind::MatrixTimesMatrix ? lo * hi
+                                                                    : lo * mid;
+      if (rowsOf(inst.operand(0)) != resultRows) return fail("malformed SPIR-V: result type of " + opName(inst.opcode));
       Def d = beginDef(inst.operand(1), inst.operand(0));
       op.dst = d.row;
       op.rows = static_cast<uint16_t>(d.rows);

@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "builder.h"
+#include "program_check.h"
 
 namespace gpu::spirv {
 
@@ -44,7 +45,7 @@ bool Builder::modulePass1() {
         break;
       }
       case spv::OpExtInstImport: {
-        if (!need(inst, 2) || !validId(inst.operand(0))) return fail("malformed SPIR-V: OpExtInstImport");
+        if (!need(inst, 2) || !define(inst.operand(0))) return fail("malformed SPIR-V: OpExtInstImport");
         std::string name = inst.string(1);
         uint32_t id = inst.operand(0);
         values_[id].kind = Value::ExtSet;
@@ -185,7 +186,7 @@ bool Builder::modulePass1() {
 bool Builder::declareType(const Instruction& inst) {
   if (!need(inst, 1)) return false;
   uint32_t id = inst.operand(0);
-  if (!validId(id)) return fail("malformed SPIR-V: type id out of range");
+  if (!define(id)) return false;
   Type& t = types_[id];
   auto operandType = [&](uint32_t i) -> const Type* {
     if (inst.operandCount() <= i || !validId(inst.operand(i))) return nullptr;
@@ -284,7 +285,8 @@ bool Builder::declareType(const Instruction& inst) {
 bool Builder::declareConstant(const Instruction& inst) {
   if (!need(inst, 2)) return false;
   uint32_t typeId = inst.operand(0), id = inst.operand(1);
-  if (!validId(id) || !type(typeId)) return fail("malformed SPIR-V: constant");
+  if (!define(id)) return false;
+  if (!type(typeId)) return fail("malformed SPIR-V: constant");
   const Type& t = types_[typeId];
   if (t.rows == 0) return fail("unsupported constant of type " + nameOf(typeId));
   Value& v = values_[id];
@@ -339,7 +341,8 @@ bool Builder::modulePass2() {
 bool Builder::declareVariable(const Instruction& inst, bool global) {
   if (!need(inst, 3)) return false;
   uint32_t ptrType = inst.operand(0), id = inst.operand(1), storage = inst.operand(2);
-  if (!validId(id) || !type(ptrType) || types_[ptrType].kind != Type::Pointer)
+  if (!define(id)) return false;
+  if (!type(ptrType) || types_[ptrType].kind != Type::Pointer || types_[ptrType].storage != storage)
     return fail("malformed SPIR-V: variable");
   uint32_t pointee = types_[ptrType].element;
   const Type& t = types_[pointee];
@@ -498,6 +501,7 @@ bool Builder::declareInterface(uint32_t id, uint32_t pointee, bool input, uint32
 
 bool Builder::build() {
   types_.assign(m_.idBound, Type{});
+  defined_.assign(m_.idBound, false);
   decorations_.assign(m_.idBound, Decoration{});
   values_.assign(m_.idBound, Value{});
   ignoredSets_.assign(m_.idBound, false);
@@ -525,7 +529,7 @@ bool buildProgram(const Module& module, Program& program, std::string& error) {
   program = Program{};
   error.clear();
   analysis::Builder builder(module, program, error);
-  if (builder.build()) return true;
+  if (builder.build()) return checkProgram(program, error);
   if (error.empty()) error = "SPIR-V module rejected";
   return false;
 }
