@@ -36,8 +36,14 @@ bool destinationIsDevice(cudaMemcpyKind kind) {
   return kind == cudaMemcpyHostToDevice || kind == cudaMemcpyDeviceToDevice;
 }
 
-// Bytes a pitched block of height rows of width bytes spans.
-size_t pitchedSpan(size_t pitch, size_t width, size_t height) { return height == 0 ? 0 : pitch * (height - 1) + width; }
+// Bytes a pitched block of height rows of width bytes spans; SIZE_MAX when that
+// does not fit a size_t (no allocation holds it).
+size_t pitchedSpan(size_t pitch, size_t width, size_t height) {
+  if (height == 0) return 0;
+  size_t rows, span;
+  if (__builtin_mul_overflow(pitch, height - 1, &rows) || __builtin_add_overflow(rows, width, &span)) return SIZE_MAX;
+  return span;
+}
 
 }  // namespace
 

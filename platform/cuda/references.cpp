@@ -108,7 +108,10 @@ cudaError_t cudaBindTexture2D(size_t* offset, const textureReference* texref, co
   if (width == 0 || height == 0 || width > 65536 || height > 65536) return setLastError(cudaErrorInvalidValue);
   if (pitch < width * texelBytes) return setLastError(cudaErrorInvalidPitchValue);
   if (pitch % texelBytes != 0) return setLastError(cudaErrorInvalidValue);
-  if (!devPtr || !rt.findAllocation(devPtr, pitch * (height - 1) + width * texelBytes))
+  size_t rows = 0, span = 0;
+  bool spanFits = !__builtin_mul_overflow(pitch, height - 1, &rows) &&
+                  !__builtin_add_overflow(rows, width * texelBytes, &span);
+  if (!devPtr || !spanFits || !rt.findAllocation(devPtr, span))
     return setLastError(cudaErrorInvalidDevicePointer);
   if (!offset && reinterpret_cast<uintptr_t>(devPtr) % cuda::kTextureAlignment != 0)
     return setLastError(cudaErrorInvalidValue);

@@ -38,7 +38,9 @@ struct Interop : ::testing::Test {
     cudaGetLastError();
   }
   void TearDown() override {
-    if (texture) EXPECT_EQ(texture->Release(), 0u);  // the registration gave its reference back
+    if (texture) {
+      EXPECT_EQ(texture->Release(), 0u);  // the registration gave its reference back
+    }
     if (device) device->Release();
     cudaGetLastError();
   }

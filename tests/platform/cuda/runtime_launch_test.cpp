@@ -125,6 +125,8 @@ TEST_F(Runtime, PitchedMemoryBoundAsTexture) {
             cudaSuccess);
   EXPECT_EQ(offset, 0u);
   EXPECT_EQ(cudaBindTexture2D(nullptr, &testScalarTexture, p, &desc, 5, 3, 16), cudaErrorInvalidPitchValue);
+  EXPECT_EQ(cudaBindTexture2D(nullptr, &testScalarTexture, p, &desc, 5, 3, SIZE_MAX / 2 + 1),
+            cudaErrorInvalidDevicePointer);  // a span that does not fit a size_t
   textureReference unregistered{};
   EXPECT_EQ(cudaBindTexture2D(nullptr, &unregistered, p, &desc, 5, 3, pitch), cudaErrorInvalidTexture);
   cudaGetLastError();

@@ -75,6 +75,8 @@ TEST(CudaMemory, InvalidCopiesAndHandlesFailWithoutEffect) {
   EXPECT_EQ(cudaMemcpy2D(p, pitch, host.data(), 64, 64, 2, static_cast<cudaMemcpyKind>(7)),
             cudaErrorInvalidMemcpyDirection);
   EXPECT_EQ(cudaMemcpy2D(nullptr, pitch, host.data(), 64, 64, 2, cudaMemcpyHostToDevice), cudaErrorInvalidValue);
+  EXPECT_EQ(cudaMemcpy2D(p, SIZE_MAX / 2, host.data(), 64, 64, 3, cudaMemcpyHostToDevice),
+            cudaErrorInvalidValue);  // a span that does not fit a size_t
   EXPECT_EQ(cudaMemcpy2D(host.data(), 64, host.data() + 100, 64, 64, 2, cudaMemcpyHostToDevice),
             cudaErrorInvalidValue);  // the destination is not device memory
   for (size_t i = 0; i < pitch * 2; ++i) ASSERT_EQ(static_cast<uint8_t*>(p)[i], 0) << "written at " << i;
