@@ -7,7 +7,7 @@
 
 namespace d3d11 {
 
-// Writes "d3d11: <text>" to stderr; printf-style.
+// Writes "d3d11: <text>" to stderr the first time a text is reported; printf-style.
 void report(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // The text of the last report on this thread ("" before the first).
