@@ -225,7 +225,7 @@ float largestTextDifference(const Picture& window, const Picture& pong) {
   return largest;
 }
 
-TEST_F(SceneTest, FramesRateDigitsNeedTheFont) {
+TEST_F(SceneTest, FrameRateDigitsNeedTheFont) {
   runFrame({.space = false});
   EXPECT_GT(largestTextDifference(backBuffer(), pictureOfTexture(scene.pongTexture.texture)), 0.3f)
       << "the frame-rate digits are drawn over the picture";
