@@ -117,7 +117,7 @@ int visibleLevels(const ImageView& view) {
   return count > 0 ? count : 0;
 }
 
-float effectiveLod(const SamplerDesc& s, float lod, int levels) {
+float effectiveLod(const SamplerDesc& s, float lod) {
   float l = lod + s.mipLodBias;
   if (std::isnan(l)) l = 0.0f;
   l = l > s.minLod ? l : s.minLod;
@@ -131,7 +131,7 @@ void sampleScalar(const ImageView& view, const SamplerDesc& s, float u, float v,
     rgba[0] = rgba[1] = rgba[2] = rgba[3] = 0.0f;
     return;
   }
-  float l = effectiveLod(s, lod, levels);
+  float l = effectiveLod(s, lod);
   Filter filter = l > 0.0f ? s.minFilter : s.magFilter;
   float maxLevel = static_cast<float>(levels - 1);
   float lc = l < 0.0f ? 0.0f : (l > maxLevel ? maxLevel : l);
@@ -163,7 +163,7 @@ bool batchIsLinearLevel0(const ImageView& view, const SamplerDesc& s, int n, con
   if (s.minFilter != Filter::Linear || s.magFilter != Filter::Linear) return false;
   if (visibleLevels(view) == 1) return true;
   for (int lane = 0; lane < n; ++lane) {
-    float l = effectiveLod(s, lod ? lod[lane] : 0.0f, 0);
+    float l = effectiveLod(s, lod ? lod[lane] : 0.0f);
     if (l > 0.0f) return false;
   }
   return true;

@@ -103,10 +103,13 @@ GPU_FAST_INLINE Float4 blend(Float4 t00, Float4 t10, Float4 t01, Float4 t11, flo
 
 // Normalized (u, v), linear filtering, wrap in both directions.
 GPU_FAST_INLINE Float4 sampleLinearWrap(const LinearWrapLevel& level, float u, float v) {
-  int i, j;
-  float a, b;
-  splitCoordinate(u * level.widthF - 0.5f, i, a);
-  splitCoordinate(v * level.heightF - 0.5f, j, b);
+  // Both coordinates split at once, lanes 0 and 1 of one vector: the same
+  // operations as splitCoordinate, in half the instructions.
+  Int4 index;
+  Float4 weight;
+  splitCoordinate4(Float4{u, v, 0.0f, 0.0f} * Float4{level.widthF, level.heightF, 0.0f, 0.0f} - 0.5f, index, weight);
+  int i = index[0], j = index[1];
+  float a = weight[0], b = weight[1];
   int i0 = wrapIndex(i, level.width, level.maskX);
   int i1 = wrapIndex(i + 1, level.width, level.maskX);
   int j0 = wrapIndex(j, level.height, level.maskY);
