@@ -92,7 +92,8 @@ void workOn(JobSlot& slot, void (*fn)(void*, int), void* context, int count) {
     int index = slot.next.fetch_add(1, std::memory_order_relaxed);
     if (index >= count) break;
     fn(context, index);
-    uint32_t finished = slot.done.fetch_add(1, std::memory_order_acq_rel) + 1;
+    // Sequentially consistent, against the joiner announcing that it sleeps.
+    uint32_t finished = slot.done.fetch_add(1, std::memory_order_seq_cst) + 1;
     if (finished == static_cast<uint32_t>(count) && slot.joinerSleeping.load(std::memory_order_seq_cst))
       futexWake(&slot.done, 1);
   }
