@@ -88,18 +88,31 @@ is_above "$(spread "$grid")" 0.005 || fail "the picture is uniform (spread $(spr
 [ "$(digits "$grid")" -ge 20 ] || fail "no frame-rate digits in the top-right corner, see $grid"
 [ "$(log_rows "$grid")" = "0:" ] || fail "text in the log's column before F1: rows $(log_rows "$grid"), see $grid"
 
-# 2. Enter held: every frame starts again from the grid, so two screenshots a
-# second apart show the same sharp state.
+# 2. Enter held: every frame starts again from the grid, the sharp state after
+# 199 passes (a spread near 0.1 for the generated grid image), and the picture
+# stands still.  First wait until the picture has moved on from that state.
+sharp=0.07
+for attempt in $(seq 60); do
+  is_above "$sharp" "$(spread "$grid")" && break
+  sleep 0.5
+  grid=$(shot 1_pixel_shaders)
+done
+is_above "$sharp" "$(spread "$grid")" || fail "the picture did not blur beyond the first frame's, see $grid"
 xdotool keydown Return
-sleep 1.5
-restarted=$(shot 2_enter_held)
-sleep 1
+restarted=""
+for attempt in $(seq 60); do
+  sleep 0.5
+  restarted=$(shot 2_enter_held)
+  is_above "$(spread "$restarted")" "$sharp" && break
+  restarted=""
+done
+[ -n "$restarted" ] || { xdotool keyup Return; fail "Enter did not restart from the grid, see $shot_dir/demo_2_enter_held.png"; }
+# Several frames later (they take a few hundred milliseconds each) it is the same.
+sleep 3
 again=$(shot 2_enter_held_later)
 xdotool keyup Return
 is_above 0.002 "$(difference "$restarted" "$again")" ||
   fail "the picture moved while Enter was held (difference $(difference "$restarted" "$again")), see $again"
-is_above "$(spread "$restarted")" "$(spread "$grid")" ||
-  fail "Enter did not restart from the grid (spread $(spread "$restarted") vs $(spread "$grid")), see $restarted"
 
 # 3. Space held: the CUDA path's picture, the blurred pseudo-random arrays, an
 # almost uniform grey unlike the grid; released: the pixel-shader picture again.
