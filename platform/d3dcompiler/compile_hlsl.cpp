@@ -1,6 +1,7 @@
 #include "compile_hlsl.h"
 
 #include "hlsl_front_end.h"
+#include "hlsl_remainder.h"
 #include "reflection.h"
 #include "register_binding.h"
 #include "spirv_module.h"
@@ -50,6 +51,7 @@ bool compileHlsl(const std::string& source, const std::string& entryPoint, const
   std::string error;
   if (!assignRegisters(compiled.resources, error)) return fail(error);
   if (!rewriteResourceBindings(compiled.spirv, compiled.resources, error)) return fail(error);
+  useDividendSignRemainders(compiled.spirv);
 
   ShaderContainer container;
   SpirvModule module;

@@ -46,6 +46,12 @@ const ArithCase kCases[] = {
      [](const Float4& a, const Float4&) {
        return Float4{{std::fmod(a[0], 3.0f), std::fmod(a[0] * 0.7f, 2.5f), std::fmod(a[0], 4.0f), 0}};
      }, 1e-5f},
+    // Negative dividends: HLSL's remainders take the dividend's sign, as C's do.
+    {"RemainderOfNegativeDividends", "int i = int(a.y); return float4(fmod(a.y, 3), a.y % 2.5, i % 3, i % -3);",
+     [](const Float4& a, const Float4&) {
+       int i = int(a[1]);
+       return Float4{{std::fmod(a[1], 3.0f), std::fmod(a[1], 2.5f), float(i % 3), float(i % -3)}};
+     }, 1e-5f},
     {"ScalarTimesVector", "return a.x * b;",
      [](const Float4& a, const Float4& b) { return Float4{{a[0] * b[0], a[0] * b[1], a[0] * b[2], a[0] * b[3]}}; }, 0},
     {"IntegerOps",
