@@ -3,19 +3,12 @@
 #include "app/frame_counter.h"
 #include "app/window_placement.h"
 #include "app/window_procedure.h"
+#include "foundation/release.h"
 
 namespace {
 
 const WCHAR kClassName[] = L"Direct3DWindowClass";
 const WCHAR kTitle[] = L"Quendle";
-
-template <typename T>
-void releaseAndClear(T*& reference) {
-  if (reference) {
-    reference->Release();
-    reference = nullptr;
-  }
-}
 
 }  // namespace
 
@@ -149,16 +142,16 @@ void AppWindow::present() {
 }
 
 void AppWindow::releaseDevice() {
-  releaseAndClear(depthView);
-  releaseAndClear(renderTargetView);
-  releaseAndClear(backBuffer);
-  releaseAndClear(depthTexture);
+  releaseAndNull(depthView);
+  releaseAndNull(renderTargetView);
+  releaseAndNull(backBuffer);
+  releaseAndNull(depthTexture);
   // A swap chain is left full-screen state before it goes, so the display mode
   // is given back; the program itself never asks for full screen.
   if (swapChain && fullscreen) swapChain->SetFullscreenState(FALSE, nullptr);
-  releaseAndClear(swapChain);
-  releaseAndClear(context);
-  releaseAndClear(device);
+  releaseAndNull(swapChain);
+  releaseAndNull(context);
+  releaseAndNull(device);
 }
 
 void AppWindow::destroy() {

@@ -30,6 +30,7 @@
 #include <d3dx11.h>
 
 #include "app/app_window.h"
+#include "app/subsystems.h"
 #include "app/pump_messages.h"
 #include "compute/cuda_device.h"
 #include "compute/kernel_launch.h"
@@ -58,32 +59,15 @@ double millisecondsSince(Clock::time_point start) {
 
 bool bringUp() {
   appWindow.instance = GetModuleHandleW(nullptr);
-  if (!appWindow.create(kWindowWidth, kWindowHeight, false)) {
-    std::fprintf(stderr, "frame_bench: no window (SDL_VIDEODRIVER=%s)\n", std::getenv("SDL_VIDEODRIVER"));
-    return false;
-  }
-  initCudaDevice();
-  if (!geometryBatch.init() || !effectLibrary.load()) {
-    std::fprintf(stderr, "frame_bench: Shader/Layout.fx and Shader/Effect.fxo must be in the working directory\n");
-    return false;
-  }
-  HRESULT result = S_OK;
-  D3DX11CreateShaderResourceViewFromFileW(appWindow.device, L"Media/font.dds", nullptr, nullptr,
-                                          &textOverlay.fontView, &result);
-  setInputHost(appWindow.instance, appWindow.window);
-  keyboardDevice.init();
-  mouseDevice.init();
-  return true;
+  if (startSubsystems(GetTickCount())) return true;
+  std::fprintf(stderr, "frame_bench: no window (SDL_VIDEODRIVER=%s), or Shader/Layout.fx or Shader/Effect.fxo "
+               "missing from the working directory\n", std::getenv("SDL_VIDEODRIVER"));
+  return false;
 }
 
 void shutDown(Scene& scene) {
   scene.tearDown();
-  mouseDevice.release();
-  keyboardDevice.release();
-  textOverlay.release();
-  effectLibrary.release();
-  geometryBatch.release();
-  appWindow.destroy();
+  releaseSubsystems();
 }
 
 // One pass of the main loop with these keys held (set directly instead of polled).

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include "app/app_window.h"
+#include "foundation/release.h"
 #include "foundation/log_stream.h"
 #include "foundation/wide_string.h"
 
@@ -23,14 +24,6 @@ ByteString effectNameOf(const ByteString& path) {
   DynArray<ByteString> pieces = parts[parts.count() - 1].split('.', true);
   if (pieces.count() == 0) return ByteString();
   return pieces[0];
-}
-
-template <typename T>
-void releaseAndNull(T*& object) {
-  if (object) {
-    object->Release();
-    object = nullptr;
-  }
 }
 
 D3D11_BLEND_DESC blendDescription(bool blending) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/app_window.h"
+#include "foundation/release.h"
 
 GeometryBatch geometryBatch;
 
@@ -87,8 +88,7 @@ void GeometryBatch::uploadVertices() {
         return;
       }
     }
-    vertexBuffer->Release();
-    vertexBuffer = nullptr;
+    releaseAndNull(vertexBuffer);
   }
   createVertexBuffer();
 }
@@ -109,10 +109,7 @@ void GeometryBatch::createVertexBuffer() {
 }
 
 int32_t GeometryBatch::storeMesh() {
-  if (vertexBuffer) {
-    vertexBuffer->Release();
-    vertexBuffer = nullptr;
-  }
+  releaseAndNull(vertexBuffer);
   createVertexBuffer();
   storedMeshes.append(StoredMesh{vertexBuffer, vertices.count()});
   vertexBuffer = nullptr;
@@ -132,21 +129,8 @@ void GeometryBatch::drawStored(int32_t index, D3D11_PRIMITIVE_TOPOLOGY topology)
 }
 
 void GeometryBatch::release() {
-  if (shaderCode) {
-    shaderCode->Release();
-    shaderCode = nullptr;
-  }
-  if (inputLayout) {
-    inputLayout->Release();
-    inputLayout = nullptr;
-  }
-  for (StoredMesh& mesh : storedMeshes)
-    if (mesh.vertexBuffer) {
-      mesh.vertexBuffer->Release();
-      mesh.vertexBuffer = nullptr;
-    }
-  if (vertexBuffer) {
-    vertexBuffer->Release();
-    vertexBuffer = nullptr;
-  }
+  releaseAndNull(shaderCode);
+  releaseAndNull(inputLayout);
+  for (StoredMesh& mesh : storedMeshes) releaseAndNull(mesh.vertexBuffer);
+  releaseAndNull(vertexBuffer);
 }

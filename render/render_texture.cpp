@@ -4,20 +4,9 @@
 #include <d3dx11effect.h>
 
 #include "app/app_window.h"
+#include "foundation/release.h"
 #include "foundation/wide_string.h"
 #include "render/effect_library.h"
-
-namespace {
-
-template <typename T>
-void releaseAndNull(T*& object) {
-  if (object) {
-    object->Release();
-    object = nullptr;
-  }
-}
-
-}  // namespace
 
 void RenderTexture::create(int32_t width, int32_t height, DXGI_FORMAT format, const void* initialData,
                            int32_t mipLevels, uint32_t extraBindFlags) {

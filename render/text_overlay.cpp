@@ -5,6 +5,7 @@
 
 #include "app/app_window.h"
 #include "foundation/log_stream.h"
+#include "foundation/release.h"
 #include "input/keyboard_device.h"
 #include "render/effect_library.h"
 #include "render/geometry_batch.h"
@@ -74,9 +75,4 @@ void TextOverlay::end() {
   appWindow.context->OMSetBlendState(effectLibrary.opaqueBlend, blendFactor, 0xFFFFFFFF);
 }
 
-void TextOverlay::release() {
-  if (fontView) {
-    fontView->Release();
-    fontView = nullptr;
-  }
-}
+void TextOverlay::release() { releaseAndNull(fontView); }

@@ -6,6 +6,7 @@
 #include <dinput.h>
 
 #include "app/app_window.h"
+#include "app/subsystems.h"
 #include "compute/cuda_device.h"
 #include "cuda/runtime_state.h"
 #include "d3d11/interop.h"
@@ -19,27 +20,12 @@
 
 void ProgramEnvironment::SetUp() {
   appWindow.instance = GetModuleHandleW(nullptr);
-  ASSERT_TRUE(appWindow.create(1280, 720, false)) << "no window on this video driver";
-  initCudaDevice();
-  ASSERT_TRUE(geometryBatch.init()) << "Shader/Layout.fx must be in the working directory";
-  ASSERT_TRUE(effectLibrary.load()) << "Shader/Effect.fxo must be in the working directory";
-  HRESULT result = S_OK;
-  D3DX11CreateShaderResourceViewFromFileW(appWindow.device, L"Media/font.dds", nullptr, nullptr,
-                                          &textOverlay.fontView, &result);
+  ASSERT_TRUE(startSubsystems(GetTickCount()))
+      << "no window on this video driver, or Shader/Layout.fx or Shader/Effect.fxo missing from the working directory";
   ASSERT_NE(textOverlay.fontView, nullptr) << "Media/font.dds must be in the working directory";
-  setInputHost(appWindow.instance, appWindow.window);
-  keyboardDevice.init();
-  mouseDevice.init();
 }
 
-void ProgramEnvironment::TearDown() {
-  mouseDevice.release();
-  keyboardDevice.release();
-  textOverlay.release();
-  effectLibrary.release();
-  geometryBatch.release();
-  appWindow.destroy();
-}
+void ProgramEnvironment::TearDown() { releaseSubsystems(); }
 
 Picture pictureOfTexture(ID3D11Texture2D* texture) {
   Picture picture;
