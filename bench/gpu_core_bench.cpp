@@ -1,5 +1,6 @@
 // Benchmarks of the gpu core: the worker pool's fork-join latency and the
-// texture unit's batched bilinear path on the hot case (RGBA32Float, wrap, level 0).
+// texture unit's batched path.  The sampling cases report items per second,
+// one item being one output texel (4 floats).
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -20,29 +21,92 @@ void BM_ForkJoinEmpty(benchmark::State& state) {
 }
 BENCHMARK(BM_ForkJoinEmpty)->Arg(1)->Arg(4)->UseRealTime();
 
-// The filter pass's sampling: every texel of 512 x 512 at its corner, one batch per row strip.
-void BM_SampleBatchLinearWrap512(benchmark::State& state) {
-  gpu::Image image(gpu::TexelFormat::RGBA32Float, 512, 512);
-  for (size_t i = 0; i < image.byteSize() / 4; ++i) reinterpret_cast<float*>(image.data())[i] = (i % 17) * 0.1f;
-  gpu::ImageView view{&image, 0, 1};
+gpu::SamplerDesc linearSampler(gpu::AddressMode mode) {
   gpu::SamplerDesc s;
   s.minFilter = s.magFilter = gpu::Filter::Linear;
-  s.addressU = s.addressV = gpu::AddressMode::Wrap;
-  float u[gpu::kBatchLanes], v[gpu::kBatchLanes], out[4 * gpu::kBatchLanes];
+  s.addressU = s.addressV = mode;
+  return s;
+}
+
+void fillPattern(gpu::Image& image) {
+  if (image.format() == gpu::TexelFormat::RGBA32Float) {
+    for (size_t i = 0; i < image.byteSize() / 4; ++i) reinterpret_cast<float*>(image.data())[i] = (i % 17) * 0.1f;
+  } else {
+    for (size_t i = 0; i < image.byteSize(); ++i) image.data()[i] = static_cast<uint8_t>(i * 37);
+  }
+}
+
+// Lane order inside a batch of 64 pixels (8 x 8): row-major, or 2 x 2 quads
+// one after another (lane 4q + 2dy + dx for quad q of a 4 x 4 grid of quads).
+enum class Order { RowMajor, Quads };
+
+void lanePixel(Order order, int lane, int& dx, int& dy) {
+  if (order == Order::RowMajor) {
+    dx = lane % 8;
+    dy = lane / 8;
+  } else {
+    int q = lane / 4;
+    dx = (q % 4) * 2 + (lane & 1);
+    dy = (q / 4) * 2 + ((lane >> 1) & 1);
+  }
+}
+
+// Samples every pixel of a width x height target once, in 8 x 8 batches, at
+// u = (x + offset) / uScale, v = (y + offset) / vScale.
+void sampleTarget(benchmark::State& state, const gpu::Image& image, const gpu::SamplerDesc& s, int width, int height,
+                  float offset, Order order) {
+  gpu::ImageView view{&image, 0, 1};
+  alignas(64) float u[gpu::kBatchLanes], v[gpu::kBatchLanes], out[4 * gpu::kBatchLanes];
+  int dx[gpu::kBatchLanes], dy[gpu::kBatchLanes];
+  for (int lane = 0; lane < gpu::kBatchLanes; ++lane) lanePixel(order, lane, dx[lane], dy[lane]);
+  const float du = 1.0f / static_cast<float>(width), dv = 1.0f / static_cast<float>(height);
   for (auto _ : state) {
-    for (int y = 0; y < 512; ++y)
-      for (int x0 = 0; x0 < 512; x0 += gpu::kBatchLanes) {
+    for (int y0 = 0; y0 < height; y0 += 8)
+      for (int x0 = 0; x0 < width; x0 += 8) {
         for (int lane = 0; lane < gpu::kBatchLanes; ++lane) {
-          u[lane] = static_cast<float>(x0 + lane) / 512.0f;
-          v[lane] = static_cast<float>(y) / 512.0f;
+          u[lane] = (static_cast<float>(x0 + dx[lane]) + offset) * du;
+          v[lane] = (static_cast<float>(y0 + dy[lane]) + offset) * dv;
         }
         gpu::sampleBatch(view, s, gpu::kBatchLanes, u, v, nullptr, nullptr, out);
         benchmark::DoNotOptimize(out);
       }
   }
-  state.SetItemsProcessed(state.iterations() * 512 * 512);
+  state.SetItemsProcessed(state.iterations() * width * height);
+}
+
+// The filter pass's sampling: every texel of 512 x 512 at its corner (u = x / 512),
+// where 8 neighbouring pixels of a row share one weight pair.
+void BM_SampleBatchLinearWrap512(benchmark::State& state) {
+  gpu::Image image(gpu::TexelFormat::RGBA32Float, 512, 512);
+  fillPattern(image);
+  sampleTarget(state, image, linearSampler(gpu::AddressMode::Wrap), 512, 512, 0.0f, Order::RowMajor);
 }
 BENCHMARK(BM_SampleBatchLinearWrap512);
+
+// The same coordinates with the lanes in 2 x 2 quad order, as pixel batches come today.
+void BM_SampleBatchLinearWrap512Quads(benchmark::State& state) {
+  gpu::Image image(gpu::TexelFormat::RGBA32Float, 512, 512);
+  fillPattern(image);
+  sampleTarget(state, image, linearSampler(gpu::AddressMode::Wrap), 512, 512, 0.0f, Order::Quads);
+}
+BENCHMARK(BM_SampleBatchLinearWrap512Quads);
+
+// The display pass: a 512 x 512 float4 picture stretched over 1280 x 720 at pixel
+// centres with a clamping sampler; the weights differ from lane to lane.
+void BM_SampleBatchLinearClampEnlarge(benchmark::State& state) {
+  gpu::Image image(gpu::TexelFormat::RGBA32Float, 512, 512);
+  fillPattern(image);
+  sampleTarget(state, image, linearSampler(gpu::AddressMode::Clamp), 1280, 720, 0.5f, Order::RowMajor);
+}
+BENCHMARK(BM_SampleBatchLinearClampEnlarge);
+
+// An 8-bit picture (the overlay's kind of texture) stretched the same way.
+void BM_SampleBatchLinearClampRgba8(benchmark::State& state) {
+  gpu::Image image(gpu::TexelFormat::RGBA8Unorm, 512, 512);
+  fillPattern(image);
+  sampleTarget(state, image, linearSampler(gpu::AddressMode::Clamp), 1280, 720, 0.5f, Order::RowMajor);
+}
+BENCHMARK(BM_SampleBatchLinearClampRgba8);
 
 }  // namespace
 
