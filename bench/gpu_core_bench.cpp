@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "gpu/texture_lanes.h"
 #include "gpu/texture_unit.h"
 #include "gpu/worker_pool.h"
 
@@ -107,6 +108,39 @@ void BM_SampleBatchLinearClampRgba8(benchmark::State& state) {
   sampleTarget(state, image, linearSampler(gpu::AddressMode::Clamp), 1280, 720, 0.5f, Order::RowMajor);
 }
 BENCHMARK(BM_SampleBatchLinearClampRgba8);
+
+// The lane-group fetch alone, prepared once, over the rows of a 512 x 512 float4
+// picture: range(0) 0 at texel corners (every group a span), 1 stretched to 1280
+// wide (weights differ per lane); range(1) the instruction set (0 SSE2, 1 AVX2).
+void BM_LaneFetch(benchmark::State& state) {
+  gpu::LaneIsa isa = state.range(1) ? gpu::LaneIsa::Avx2 : gpu::LaneIsa::Sse2;
+  if (!gpu::laneIsaSupported(isa)) {
+    state.SkipWithError("instruction set not supported");
+    return;
+  }
+  gpu::Image image(gpu::TexelFormat::RGBA32Float, 512, 512);
+  fillPattern(image);
+  const bool stretched = state.range(0) != 0;
+  gpu::LaneFetch fetch(gpu::ImageView{&image, 0, 1},
+                       linearSampler(stretched ? gpu::AddressMode::Clamp : gpu::AddressMode::Wrap), 0.0f, isa);
+  const int width = stretched ? 1280 : 512;
+  std::vector<float> u(width), v(512);
+  for (int x = 0; x < width; ++x) u[x] = (static_cast<float>(x) + (stretched ? 0.5f : 0.0f)) / width;
+  for (int y = 0; y < 512; ++y) v[y] = static_cast<float>(y) / 512.0f;
+  alignas(64) float out[4 * gpu::kLaneGroup];
+  alignas(64) float vs[gpu::kLaneGroup];
+  for (auto _ : state) {
+    for (int y = 0; y < 512; ++y) {
+      for (float& value : vs) value = v[y];
+      for (int x = 0; x < width; x += gpu::kLaneGroup) {
+        fetch.fetch(&u[x], vs, 0xFFu, out, gpu::kLaneGroup);
+        benchmark::DoNotOptimize(out);
+      }
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * width * 512);
+}
+BENCHMARK(BM_LaneFetch)->ArgsProduct({{0, 1}, {0, 1}});
 
 }  // namespace
 

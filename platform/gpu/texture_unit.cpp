@@ -2,14 +2,13 @@
 //   addressing     one texel index through wrap / mirror / clamp / border / mirror-once
 //   level fetch    point and bilinear filtering on one mip level
 //   mip selection  LOD bias and clamps, point or linear between levels
-//   batched path   the specialised RGBA32Float / linear / wrap / level-0 case, then the general loop
+// The batched fetch over lane groups is in texture_lanes.cpp.
 #include "texture_unit.h"
 
 #include <cmath>
 #include <cstring>
 
-#include <xmmintrin.h>
-
+#include "texture_levels.h"
 #include "texture_unit_fast.h"
 
 namespace gpu {
@@ -109,14 +108,6 @@ void sampleLevel(const LevelRef& level, const SamplerDesc& s, Filter filter, flo
 
 // ---- mip selection ----------------------------------------------------------
 
-// Levels of the image the view can see; 0 for a null or empty view.
-int visibleLevels(const ImageView& view) {
-  if (!view.image || view.mostDetailedMip < 0 || view.mostDetailedMip >= view.image->mipLevels()) return 0;
-  int available = view.image->mipLevels() - view.mostDetailedMip;
-  int count = view.mipLevels < available ? view.mipLevels : available;
-  return count > 0 ? count : 0;
-}
-
 float effectiveLod(const SamplerDesc& s, float lod) {
   float l = lod + s.mipLodBias;
   if (std::isnan(l)) l = 0.0f;
@@ -125,151 +116,57 @@ float effectiveLod(const SamplerDesc& s, float lod) {
   return l;
 }
 
-void sampleScalar(const ImageView& view, const SamplerDesc& s, float u, float v, float lod, float rgba[4]) {
+}  // namespace
+
+int visibleLevels(const ImageView& view) {
+  if (!view.image || view.mostDetailedMip < 0 || view.mostDetailedMip >= view.image->mipLevels()) return 0;
+  int available = view.image->mipLevels() - view.mostDetailedMip;
+  int count = view.mipLevels < available ? view.mipLevels : available;
+  return count > 0 ? count : 0;
+}
+
+LevelChoice chooseLevel(const ImageView& view, const SamplerDesc& s, float lod) {
+  LevelChoice choice;
   int levels = visibleLevels(view);
-  if (levels == 0) {
-    rgba[0] = rgba[1] = rgba[2] = rgba[3] = 0.0f;
-    return;
-  }
+  choice.levels = levels;
+  if (levels == 0) return choice;
   float l = effectiveLod(s, lod);
-  Filter filter = l > 0.0f ? s.minFilter : s.magFilter;
+  choice.filter = l > 0.0f ? s.minFilter : s.magFilter;
   float maxLevel = static_cast<float>(levels - 1);
   float lc = l < 0.0f ? 0.0f : (l > maxLevel ? maxLevel : l);
-  const Image& image = *view.image;
   if (s.mipFilter == Filter::Point || levels == 1) {
     int level = static_cast<int>(std::floor(lc + 0.5f));
     if (level > levels - 1) level = levels - 1;
-    sampleLevel(levelOf(image, view.mostDetailedMip + level), s, filter, u, v, rgba);
-    return;
+    choice.level0 = choice.level1 = view.mostDetailedMip + level;
+    return choice;
   }
   int level0 = static_cast<int>(std::floor(lc));
   // The blend between levels uses the same 8-bit fraction as the bilinear weights.
-  float f = static_cast<float>(static_cast<int>((lc - static_cast<float>(level0)) * 256.0f + 0.5f)) * (1.0f / 256.0f);
-  int level1 = level0 + 1 < levels ? level0 + 1 : level0;
+  choice.blend =
+      static_cast<float>(static_cast<int>((lc - static_cast<float>(level0)) * 256.0f + 0.5f)) * (1.0f / 256.0f);
+  choice.level0 = view.mostDetailedMip + level0;
+  choice.level1 = view.mostDetailedMip + (level0 + 1 < levels ? level0 + 1 : level0);
+  return choice;
+}
+
+void sample(const ImageView& view, const SamplerDesc& s, float u, float v, float lod, float rgba[4]) {
+  LevelChoice choice = chooseLevel(view, s, lod);
+  if (choice.levels == 0) {
+    rgba[0] = rgba[1] = rgba[2] = rgba[3] = 0.0f;
+    return;
+  }
+  const Image& image = *view.image;
   float c0[4], c1[4];
-  sampleLevel(levelOf(image, view.mostDetailedMip + level0), s, filter, u, v, c0);
-  if (f == 0.0f || level1 == level0) {
+  sampleLevel(levelOf(image, choice.level0), s, choice.filter, u, v, c0);
+  if (choice.single()) {
     std::memcpy(rgba, c0, sizeof(c0));
     return;
   }
-  sampleLevel(levelOf(image, view.mostDetailedMip + level1), s, filter, u, v, c1);
+  sampleLevel(levelOf(image, choice.level1), s, choice.filter, u, v, c1);
+  float f = choice.blend;
   for (int c = 0; c < 4; ++c) rgba[c] = c0[c] * (1.0f - f) + c1[c] * f;
 }
 
-// ---- batched path -----------------------------------------------------------
-
-// True when every lane of the batch samples level 0 with linear filtering.
-bool batchIsLinearLevel0(const ImageView& view, const SamplerDesc& s, int n, const float* lod) {
-  if (s.minFilter != Filter::Linear || s.magFilter != Filter::Linear) return false;
-  if (visibleLevels(view) == 1) return true;
-  for (int lane = 0; lane < n; ++lane) {
-    float l = effectiveLod(s, lod ? lod[lane] : 0.0f);
-    if (l > 0.0f) return false;
-  }
-  return true;
-}
-
-void sampleBatchLinearWrapRGBA32F(const fast::LinearWrapLevel& level, int n, const float* u, const float* v,
-                                  const uint8_t* mask, float* out) {
-  // Addressing and weights for a full batch first, in loops of a fixed trip count
-  // that the compiler vectorises at -O2; then the gathers, which cannot be.
-  alignas(64) float us[kBatchLanes], vs[kBatchLanes], wa[kBatchLanes], wb[kBatchLanes];
-  alignas(64) int x0[kBatchLanes], x1[kBatchLanes], y0[kBatchLanes], y1[kBatchLanes];
-  std::memcpy(us, u, sizeof(float) * n);
-  std::memcpy(vs, v, sizeof(float) * n);
-  for (int lane = n; lane < kBatchLanes; ++lane) us[lane] = vs[lane] = 0.0f;
-  const float widthF = level.widthF, heightF = level.heightF;
-  for (int lane = 0; lane < kBatchLanes; lane += 4) {
-    fast::Float4 uq, vq, a, b;
-    fast::Int4 i, j;
-    std::memcpy(&uq, us + lane, 16);
-    std::memcpy(&vq, vs + lane, 16);
-    fast::splitCoordinate4(uq * widthF - 0.5f, i, a);
-    fast::splitCoordinate4(vq * heightF - 0.5f, j, b);
-    std::memcpy(x0 + lane, &i, 16);
-    std::memcpy(y0 + lane, &j, 16);
-    std::memcpy(wa + lane, &a, 16);
-    std::memcpy(wb + lane, &b, 16);
-  }
-  const int maskX = level.maskX, maskY = level.maskY;
-  if (maskX >= 0 && maskY >= 0) {
-    for (int lane = 0; lane < kBatchLanes; ++lane) {
-      x1[lane] = (x0[lane] + 1) & maskX;
-      x0[lane] &= maskX;
-      y1[lane] = (y0[lane] + 1) & maskY;
-      y0[lane] &= maskY;
-    }
-  } else {
-    for (int lane = 0; lane < n; ++lane) {
-      x1[lane] = fast::wrapIndex(x0[lane] + 1, level.width, maskX);
-      x0[lane] = fast::wrapIndex(x0[lane], level.width, maskX);
-      y1[lane] = fast::wrapIndex(y0[lane] + 1, level.height, maskY);
-      y0[lane] = fast::wrapIndex(y0[lane], level.height, maskY);
-    }
-  }
-  // Weights for every lane, in the order and with the products of fast::blend.
-  alignas(64) float w00[kBatchLanes], w10[kBatchLanes], w01[kBatchLanes], w11[kBatchLanes];
-  for (int lane = 0; lane < kBatchLanes; ++lane) {
-    float a = wa[lane], b = wb[lane];
-    w00[lane] = (1.0f - a) * (1.0f - b);
-    w10[lane] = a * (1.0f - b);
-    w01[lane] = (1.0f - a) * b;
-    w11[lane] = a * b;
-  }
-  const uint8_t* const texels = level.texels;
-  const size_t rowPitch = level.rowPitch;
-  auto blendLane = [&](int lane) {
-    const uint8_t* row0 = texels + static_cast<size_t>(y0[lane]) * rowPitch;
-    const uint8_t* row1 = texels + static_cast<size_t>(y1[lane]) * rowPitch;
-    size_t c0 = static_cast<size_t>(x0[lane]) * 16, c1 = static_cast<size_t>(x1[lane]) * 16;
-    return fast::loadFloat4(row0 + c0) * w00[lane] + fast::loadFloat4(row0 + c1) * w10[lane] +
-           fast::loadFloat4(row1 + c0) * w01[lane] + fast::loadFloat4(row1 + c1) * w11[lane];
-  };
-  int lane = 0;
-  if (!mask) {
-    // Four lanes at a time, transposed into the component-major output.
-    for (; lane + 4 <= n; lane += 4) {
-      __m128 r0 = blendLane(lane), r1 = blendLane(lane + 1), r2 = blendLane(lane + 2), r3 = blendLane(lane + 3);
-      _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-      _mm_storeu_ps(out + lane, r0);
-      _mm_storeu_ps(out + kBatchLanes + lane, r1);
-      _mm_storeu_ps(out + 2 * kBatchLanes + lane, r2);
-      _mm_storeu_ps(out + 3 * kBatchLanes + lane, r3);
-    }
-  }
-  for (; lane < n; ++lane) {
-    if (mask && !mask[lane]) continue;
-    fast::Float4 r = blendLane(lane);
-    out[lane] = r[0];
-    out[kBatchLanes + lane] = r[1];
-    out[2 * kBatchLanes + lane] = r[2];
-    out[3 * kBatchLanes + lane] = r[3];
-  }
-}
-
-}  // namespace
-
-void sample(const ImageView& view, const SamplerDesc& sampler, float u, float v, float lod, float rgba[4]) {
-  sampleScalar(view, sampler, u, v, lod, rgba);
-}
-
-void sampleBatch(const ImageView& view, const SamplerDesc& sampler, int n, const float* u, const float* v,
-                 const float* lod, const uint8_t* mask, float* out) {
-  if (n <= 0) return;
-  if (n > kBatchLanes) n = kBatchLanes;
-  if (view.image && visibleLevels(view) > 0 && view.image->format() == TexelFormat::RGBA32Float &&
-      sampler.normalizedCoords && sampler.addressU == AddressMode::Wrap && sampler.addressV == AddressMode::Wrap &&
-      batchIsLinearLevel0(view, sampler, n, lod)) {
-    sampleBatchLinearWrapRGBA32F(fast::makeLinearWrapLevel(*view.image, view.mostDetailedMip), n, u, v, mask, out);
-    return;
-  }
-  for (int lane = 0; lane < n; ++lane) {
-    if (mask && !mask[lane]) continue;
-    float rgba[4];
-    sampleScalar(view, sampler, u[lane], v[lane], lod ? lod[lane] : 0.0f, rgba);
-    for (int c = 0; c < 4; ++c) out[c * kBatchLanes + lane] = rgba[c];
-  }
-}
 
 float computeLod(const ImageView& view, float dudx, float dvdx, float dudy, float dvdy) {
   if (visibleLevels(view) == 0) return 0.0f;

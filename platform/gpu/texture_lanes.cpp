@@ -1,0 +1,199 @@
+// The lane-group fetch: resolving a view and sampler into a level the SIMD
+// kernels read, the choice of kernels from the CPU, and the 64-lane batch over
+// groups of 8.
+#include "texture_lanes.h"
+
+#include <emmintrin.h>
+
+#include <climits>
+#include <cstring>
+
+#include "texture_levels.h"
+
+namespace gpu {
+namespace {
+
+// Once, on first use (possibly from another translation unit's initialiser).
+LaneIsa detectedLaneIsa() {
+  static const LaneIsa isa = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? LaneIsa::Avx2 : LaneIsa::Sse2;
+  }();
+  return isa;
+}
+
+const lanes::Kernels& kernelsFor(LaneIsa isa) {
+  return isa == LaneIsa::Avx2 ? lanes::avx2Kernels() : lanes::sse2Kernels();
+}
+
+// What a null or empty view reads.
+void fetchZero(const lanes::Level&, const float*, const float*, unsigned mask, float* out, ptrdiff_t stride) {
+  for (int lane = 0; lane < kLaneGroup; ++lane)
+    if (mask & (1u << lane))
+      for (int c = 0; c < 4; ++c) out[c * stride + lane] = 0.0f;
+}
+
+lanes::TexelCode texelCode(TexelFormat format) {
+  switch (format) {
+    case TexelFormat::RGBA32Float:
+      return lanes::TexelCode::Float4;
+    case TexelFormat::RGBA8Unorm:
+      return lanes::TexelCode::Rgba8;
+    case TexelFormat::BGRA8Unorm:
+      return lanes::TexelCode::Bgra8;
+    default:
+      return lanes::TexelCode::Decode;
+  }
+}
+
+lanes::Axis axisOf(int size, AddressMode mode, bool normalized) {
+  lanes::Axis axis;
+  axis.size = size;
+  axis.powerOfTwoMask = (size & (size - 1)) == 0 ? size - 1 : -1;
+  axis.mode = static_cast<lanes::Address>(mode);
+  axis.normalized = normalized;
+  axis.scale = static_cast<float>(size);
+  axis.reciprocal = 1.0f / static_cast<float>(size);
+  axis.mirrorReciprocal = 1.0f / static_cast<float>(2 * size);
+  return axis;
+}
+
+int log2OfPowerOfTwo(unsigned n) {
+  int shift = 0;
+  while ((1u << shift) < n) ++shift;
+  return (1u << shift) == n ? shift : -1;
+}
+
+// The bits of the lanes of a group whose mask byte is not zero (8 bytes readable).
+unsigned groupMask(const uint8_t* bytes) {
+  __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes));
+  return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, _mm_setzero_si128()))) & 0xFFu;
+}
+
+unsigned groupMask(const uint8_t* bytes, int count) {
+  unsigned bits = 0;
+  for (int lane = 0; lane < count; ++lane) bits |= (bytes[lane] != 0 ? 1u : 0u) << lane;
+  return bits;
+}
+
+bool sameChoice(const LevelChoice& a, const LevelChoice& b) {
+  return a.levels == b.levels && a.filter == b.filter && a.level0 == b.level0 && a.level1 == b.level1 &&
+         a.blend == b.blend;
+}
+
+}  // namespace
+
+LaneIsa bestLaneIsa() { return detectedLaneIsa(); }
+
+bool laneIsaSupported(LaneIsa isa) { return isa == LaneIsa::Sse2 || detectedLaneIsa() == LaneIsa::Avx2; }
+
+LaneFetch::LaneFetch(const ImageView& view, const SamplerDesc& sampler, float lod)
+    : LaneFetch(view, sampler, lod, detectedLaneIsa()) {}
+
+LaneFetch::LaneFetch(const ImageView& view, const SamplerDesc& sampler, float lod, LaneIsa isa)
+    : view_(view), sampler_(sampler), lod_(lod) {
+  LevelChoice choice = chooseLevel(view, sampler, lod);
+  if (choice.levels == 0) {
+    kernel_ = fetchZero;
+    return;
+  }
+  if (!choice.single()) return;  // a blend of two levels: lane by lane
+  const Image& image = *view.image;
+  const int mip = choice.level0;
+  const int width = image.width(mip), height = image.height(mip);
+  const size_t pitch = image.rowPitch(mip);
+  const unsigned bytes = image.info().bytesPerTexel;
+  const int shift = log2OfPowerOfTwo(bytes);
+  if (shift < 0 || width <= 0 || height <= 0) return;
+  // Byte offsets of every texel, as the kernels compute them, must fit 32 bits.
+  if (pitch > INT32_MAX || static_cast<unsigned long long>(height - 1) * pitch +
+                                   static_cast<unsigned long long>(width) * bytes >
+                               static_cast<unsigned long long>(INT32_MAX))
+    return;
+  level_.texels = image.data(mip);
+  level_.rowPitch = static_cast<int32_t>(pitch);
+  level_.texelShift = shift;
+  level_.x = axisOf(width, sampler.addressU, sampler.normalizedCoords);
+  level_.y = axisOf(height, sampler.addressV, sampler.normalizedCoords);
+  level_.code = texelCode(image.format());
+  level_.linear = choice.filter == Filter::Linear;
+  level_.decode = image.info().decode;
+  std::memcpy(level_.border, sampler.borderColor, sizeof(level_.border));
+  const lanes::Kernels& kernels = kernelsFor(isa);
+  bool border = sampler.addressU == AddressMode::Border || sampler.addressV == AddressMode::Border;
+  const lanes::Kernels::Table& table = border ? kernels.border : kernels.plain;
+  kernel_ = table.fetch[static_cast<int>(level_.code)][level_.linear ? 1 : 0];
+}
+
+void LaneFetch::fetchEachLane(const float* u, const float* v, unsigned mask, float* out, ptrdiff_t stride) const {
+  for (int lane = 0; lane < kLaneGroup; ++lane) {
+    if (!(mask & (1u << lane))) continue;
+    float rgba[4];
+    sample(view_, sampler_, u[lane], v[lane], lod_, rgba);
+    for (int c = 0; c < 4; ++c) out[c * stride + lane] = rgba[c];
+  }
+}
+
+void sampleLanes(const ImageView& view, const SamplerDesc& sampler, const float* u, const float* v,
+                 const float* lod, unsigned mask, float* out, ptrdiff_t stride) {
+  mask &= (1u << kLaneGroup) - 1;
+  if (!lod) {
+    if (mask) LaneFetch(view, sampler).fetch(u, v, mask, out, stride);
+    return;
+  }
+  // Lanes that read the same level with the same filter give what one fetch at
+  // any of their LODs gives: one fetch per distinct choice.
+  LevelChoice choices[kLaneGroup];
+  for (int lane = 0; lane < kLaneGroup; ++lane)
+    if (mask & (1u << lane)) choices[lane] = chooseLevel(view, sampler, lod[lane]);
+  while (mask) {
+    int first = __builtin_ctz(mask);
+    unsigned same = 0;
+    for (int lane = first; lane < kLaneGroup; ++lane)
+      if ((mask & (1u << lane)) && sameChoice(choices[lane], choices[first])) same |= 1u << lane;
+    LaneFetch(view, sampler, lod[first]).fetch(u, v, same, out, stride);
+    mask &= ~same;
+  }
+}
+
+void sampleBatch(const ImageView& view, const SamplerDesc& sampler, int n, const float* u, const float* v,
+                 const float* lod, const uint8_t* mask, float* out) {
+  if (n <= 0) return;
+  if (n > kBatchLanes) n = kBatchLanes;
+  // One fetch for the batch when every lane on has the same LOD (no LOD, or the
+  // quads of a pass that does not minify); else group by group.
+  int firstOn = 0;
+  if (mask)
+    while (firstOn < n && !mask[firstOn]) ++firstOn;
+  if (firstOn == n) return;
+  bool oneLod = true;
+  if (lod)
+    for (int lane = firstOn + 1; lane < n && oneLod; ++lane)
+      oneLod = (mask && !mask[lane]) || std::memcmp(&lod[lane], &lod[firstOn], sizeof(float)) == 0;
+  LaneFetch batchFetch;
+  if (oneLod) batchFetch = LaneFetch(view, sampler, lod ? lod[firstOn] : 0.0f);
+  alignas(32) float tailU[kLaneGroup] = {}, tailV[kLaneGroup] = {}, tailLod[kLaneGroup] = {};
+  for (int first = 0; first < n; first += kLaneGroup) {
+    const float *gu = u + first, *gv = v + first, *glod = lod ? lod + first : nullptr;
+    unsigned lanes;
+    if (n - first >= kLaneGroup) {
+      lanes = mask ? groupMask(mask + first) : 0xFFu;
+    } else {  // the arrays may end inside this group
+      int count = n - first;
+      lanes = mask ? groupMask(mask + first, count) : (1u << count) - 1;
+      std::memcpy(tailU, gu, sizeof(float) * count);
+      std::memcpy(tailV, gv, sizeof(float) * count);
+      if (glod) std::memcpy(tailLod, glod, sizeof(float) * count);
+      gu = tailU;
+      gv = tailV;
+      if (glod) glod = tailLod;
+    }
+    if (!lanes) continue;
+    if (oneLod)
+      batchFetch.fetch(gu, gv, lanes, out + first, kBatchLanes);
+    else
+      sampleLanes(view, sampler, gu, gv, glod, lanes, out + first, kBatchLanes);
+  }
+}
+
+}  // namespace gpu

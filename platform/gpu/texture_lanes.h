@@ -1,0 +1,77 @@
+// The texture unit's lane-group fetch: up to 8 lanes sampled at once, results
+// in structure-of-arrays form, bit for bit what gpu::sample gives lane by lane.
+//
+// This is the entry point for batched callers (the shader executor through
+// gpu::sampleBatch, and compiled kernels' tex2D over a group of threads):
+//
+//   gpu::LaneFetch fetch(view, sampler);          // once per bind or batch
+//   fetch.fetch(u, v, mask, out, stride);         // per group of 8 lanes
+//
+// Lane l reads u[l] and v[l] (8 readable floats each; lanes that are off may
+// hold anything) and, when bit l of mask is set, writes out[c * stride + l] for
+// the components c = 0..3 (missing channels as the format decodes them).  Lanes
+// that are off are not written.
+//
+// Work is done 8 lanes wide with AVX2 or 4 wide with SSE2, chosen once at start-up
+// from the CPU; both are callable explicitly (tests compare them).  Formats
+// RGBA32Float, RGBA8Unorm and BGRA8Unorm are decoded in the kernels, other
+// formats through their decode function; every address mode and both filters
+// are vectorised.  When a group's 8 lanes share one weight pair and one row pair
+// and hit consecutive columns (a span of a row at texel corners, for example),
+// each texel is loaded once and shared by neighbouring lanes, across a wrap
+// seam too.  Blends between mip levels and levels of 2 GB or more go lane by
+// lane through gpu::sample.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "texture_lanes_kernels.h"
+#include "texture_unit.h"
+
+namespace gpu {
+
+constexpr int kLaneGroup = 8;
+
+enum class LaneIsa : uint8_t { Sse2, Avx2 };
+
+// The instruction set the fetch uses, chosen once from the CPU.
+LaneIsa bestLaneIsa();
+bool laneIsaSupported(LaneIsa isa);
+
+class LaneFetch {
+ public:
+  // Reads zero everywhere (an unbound texture).
+  LaneFetch() = default;
+  // Resolves the level, format, filter and addressing for one level of detail
+  // shared by every lane (lod 0 is what a sampler without mips or LOD reads).
+  LaneFetch(const ImageView& view, const SamplerDesc& sampler, float lod = 0.0f);
+  // The same with a given instruction set (which must be supported).
+  LaneFetch(const ImageView& view, const SamplerDesc& sampler, float lod, LaneIsa isa);
+
+  void fetch(const float* u, const float* v, unsigned mask, float* out, ptrdiff_t stride) const {
+    if (kernel_)
+      kernel_(level_, u, v, mask, out, stride);
+    else
+      fetchEachLane(u, v, mask, out, stride);
+  }
+
+  // False when lanes go one by one through gpu::sample (see the top of this file).
+  bool vectorised() const { return kernel_ != nullptr; }
+
+ private:
+  void fetchEachLane(const float* u, const float* v, unsigned mask, float* out, ptrdiff_t stride) const;
+
+  lanes::Level level_;
+  lanes::GroupFetch kernel_ = nullptr;
+  ImageView view_;
+  SamplerDesc sampler_;
+  float lod_ = 0.0f;
+};
+
+// One group of up to 8 lanes with a level of detail per lane (lod may be null: 0).
+// Lanes sharing one level and filter are fetched together.
+void sampleLanes(const ImageView& view, const SamplerDesc& sampler, const float* u, const float* v,
+                 const float* lod, unsigned mask, float* out, ptrdiff_t stride);
+
+}  // namespace gpu

@@ -1,0 +1,102 @@
+// The lane-group fetch for CPUs with AVX2: groups of 8 lanes at once.  Built with
+// -mavx2 and no contraction into fused multiply-adds; entered only after the CPU
+// check in texture_lanes.cpp.
+#include "simd8.h"
+#include "texture_lanes_kernels.h"
+
+namespace gpu {
+namespace lanes {
+namespace avx2 {
+
+namespace V = gpu::simd8;
+
+struct Isa {
+  // r_k holds lane k in its low half and lane k + 4 in its high half.
+  static GPU_SIMD_INLINE void toComponents(__m256 r0, __m256 r1, __m256 r2, __m256 r3, V::F rgba[4]) {
+    __m256 t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpacklo_ps(r2, r3);
+    __m256 t2 = _mm256_unpackhi_ps(r0, r1), t3 = _mm256_unpackhi_ps(r2, r3);
+    rgba[0] = {_mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0))};
+    rgba[1] = {_mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2))};
+    rgba[2] = {_mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0))};
+    rgba[3] = {_mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2))};
+  }
+
+  static GPU_SIMD_INLINE __m256 pair(__m128 low, __m128 high) {
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1);
+  }
+
+  template <int K>
+  static GPU_SIMD_INLINE __m256 broadcast(__m256 x) {  // lane K low, lane K + 4 high
+    return _mm256_permute_ps(x, _MM_SHUFFLE(K, K, K, K));
+  }
+
+  // (1-a)(1-b) T00 + a(1-b) T10 + (1-a)b T01 + ab T11 for lanes K and K + 4, left to right.
+  template <int K, class Texel>
+  static GPU_SIMD_INLINE __m256 blendPair(Texel& texel, const __m256 w[4]) {
+    __m256 r = _mm256_mul_ps(pair(texel(K, 0), texel(K + 4, 0)), broadcast<K>(w[0]));
+    r = _mm256_add_ps(r, _mm256_mul_ps(pair(texel(K, 1), texel(K + 4, 1)), broadcast<K>(w[1])));
+    r = _mm256_add_ps(r, _mm256_mul_ps(pair(texel(K, 2), texel(K + 4, 2)), broadcast<K>(w[2])));
+    return _mm256_add_ps(r, _mm256_mul_ps(pair(texel(K, 3), texel(K + 4, 3)), broadcast<K>(w[3])));
+  }
+
+  template <class Texel>
+  static GPU_SIMD_INLINE void blend(Texel&& texel, V::F a, V::F b, V::F rgba[4]) {
+    __m256 one = _mm256_set1_ps(1.0f);
+    __m256 oneMinusA = _mm256_sub_ps(one, a.v), oneMinusB = _mm256_sub_ps(one, b.v);
+    __m256 w[4] = {_mm256_mul_ps(oneMinusA, oneMinusB), _mm256_mul_ps(a.v, oneMinusB),
+                   _mm256_mul_ps(oneMinusA, b.v), _mm256_mul_ps(a.v, b.v)};
+    toComponents(blendPair<0>(texel, w), blendPair<1>(texel, w), blendPair<2>(texel, w), blendPair<3>(texel, w),
+                 rgba);
+  }
+
+  template <class Texel>
+  static GPU_SIMD_INLINE void point(Texel&& texel, V::F rgba[4]) {
+    toComponents(pair(texel(0), texel(4)), pair(texel(1), texel(5)), pair(texel(2), texel(6)),
+                 pair(texel(3), texel(7)), rgba);
+  }
+
+  // Lanes 2p and 2p + 1 in one register: columns [2p | 2p + 1] and [2p + 1 | 2p + 2]
+  // of each row, two overlapping loads; every texel is read from L1 at most twice.
+  static GPU_SIMD_INLINE void span(const float* row0, const float* row1, float a, float b, V::F rgba[4]) {
+    __m256 w00 = _mm256_set1_ps((1.0f - a) * (1.0f - b)), w10 = _mm256_set1_ps(a * (1.0f - b));
+    __m256 w01 = _mm256_set1_ps((1.0f - a) * b), w11 = _mm256_set1_ps(a * b);
+    __m256 r[4];
+    for (int p = 0; p < 4; ++p) {
+      __m256 x = _mm256_mul_ps(_mm256_loadu_ps(row0 + 8 * p), w00);
+      x = _mm256_add_ps(x, _mm256_mul_ps(_mm256_loadu_ps(row0 + 8 * p + 4), w10));
+      x = _mm256_add_ps(x, _mm256_mul_ps(_mm256_loadu_ps(row1 + 8 * p), w01));
+      r[p] = _mm256_add_ps(x, _mm256_mul_ps(_mm256_loadu_ps(row1 + 8 * p + 4), w11));
+    }
+    toComponents(_mm256_permute2f128_ps(r[0], r[2], 0x20), _mm256_permute2f128_ps(r[0], r[2], 0x31),
+                 _mm256_permute2f128_ps(r[1], r[3], 0x20), _mm256_permute2f128_ps(r[1], r[3], 0x31), rgba);
+  }
+
+  static GPU_SIMD_INLINE void store(float* out, ptrdiff_t stride, unsigned mask, const V::F rgba[4]) {
+    if (mask == 255u) {
+      for (int c = 0; c < 4; ++c) _mm256_storeu_ps(out + c * stride, rgba[c].v);
+      return;
+    }
+    __m256i laneBit = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+    __m256i on = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(static_cast<int>(mask)), laneBit), laneBit);
+    for (int c = 0; c < 4; ++c) _mm256_maskstore_ps(out + c * stride, on, rgba[c].v);
+  }
+};
+
+}  // namespace avx2
+}  // namespace lanes
+}  // namespace gpu
+
+#define GPU_LANES_NAMESPACE avx2
+#include "texture_lanes_body.h"
+
+namespace gpu {
+namespace lanes {
+
+namespace {
+constexpr Kernels kAvx2Kernels{avx2::kernelTable<false>(), avx2::kernelTable<true>()};
+}
+
+const Kernels& avx2Kernels() { return kAvx2Kernels; }
+
+}  // namespace lanes
+}  // namespace gpu

@@ -1,0 +1,63 @@
+// The interface between the lane-group fetch (texture_lanes.cpp) and its SIMD
+// kernels, one set per instruction set (texture_lanes_sse2.cpp, _avx2.cpp).
+//
+// Plain data and function pointers only: the kernels' translation units are
+// compiled for different CPUs and must not share inline code with the rest of
+// the program (the linker would keep one copy of it, possibly the AVX2 one).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace gpu {
+namespace lanes {
+
+// Texel encodings the kernels decode themselves; anything else goes through
+// the format's decode function.
+enum class TexelCode : uint8_t { Float4, Rgba8, Bgra8, Decode };
+
+// Values of gpu::AddressMode.
+enum class Address : uint8_t { Wrap, Mirror, Clamp, Border, MirrorOnce };
+
+struct Axis {
+  int32_t size = 1;
+  int32_t powerOfTwoMask = -1;  // size - 1 when size is a power of two, else -1
+  Address mode = Address::Clamp;
+  bool normalized = true;       // coordinates are multiplied by the size (else texel coordinates)
+  float scale = 1.0f;           // the size as a float
+  float reciprocal = 1.0f;      // 1 / size, for wrapping sizes other than powers of two
+  float mirrorReciprocal = 0.5f;  // 1 / (2 size)
+};
+
+// One mip level with the sampler's addressing, resolved once per bind or batch.
+// Every texel of the level is within 2^31 bytes of texels, so byte offsets are
+// 32-bit integers.
+struct Level {
+  const uint8_t* texels = nullptr;
+  int32_t rowPitch = 0;
+  int32_t texelShift = 4;  // log2 of the bytes per texel
+  Axis x, y;
+  TexelCode code = TexelCode::Float4;
+  bool linear = true;
+  void (*decode)(const uint8_t* texel, float rgba[4]) = nullptr;
+  float border[4] = {0, 0, 0, 0};
+};
+
+// Up to 8 lanes: lane l reads u[l], v[l] (all 8 readable) and, when bit l of mask
+// is set, writes out[c * stride + l] for c = 0..3.
+using GroupFetch = void (*)(const Level& level, const float* u, const float* v, unsigned mask, float* out,
+                            ptrdiff_t stride);
+
+struct Kernels {
+  struct Table {
+    GroupFetch fetch[4][2];  // [TexelCode][linear]
+  };
+  Table plain;
+  Table border;  // either axis in border mode
+};
+
+const Kernels& sse2Kernels();
+const Kernels& avx2Kernels();
+
+}  // namespace lanes
+}  // namespace gpu

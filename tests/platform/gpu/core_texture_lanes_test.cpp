@@ -1,0 +1,348 @@
+// The lane-group fetch against the scalar texture unit, lane for lane and bit for
+// bit, on both instruction sets: every address mode and filter, the formats the
+// kernels decode and one they hand to the format's decoder, masks, the span path
+// (also across a wrap seam) and the inputs where it must step aside.
+#include <gtest/gtest.h>
+
+#include <xmmintrin.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "gpu/texture_lanes.h"
+#include "gpu/texture_unit.h"
+
+namespace {
+
+using gpu::AddressMode;
+using gpu::Filter;
+using gpu::Image;
+using gpu::ImageView;
+using gpu::LaneFetch;
+using gpu::LaneIsa;
+using gpu::SamplerDesc;
+using gpu::TexelFormat;
+
+constexpr int kGroup = gpu::kLaneGroup;
+constexpr float kUnwritten = -12345.0f;
+
+uint32_t bitsOf(float x) {
+  uint32_t b;
+  std::memcpy(&b, &x, 4);
+  return b;
+}
+
+// Texel bytes from a seeded generator; float texels get values in [0, 1), with
+// every seventh one subnormal so products underflow in the blend.
+void fill(Image& image, unsigned seed) {
+  std::mt19937 rng(seed);
+  for (int mip = 0; mip < image.mipLevels(); ++mip) {
+    uint8_t* base = image.data(mip);
+    size_t bytes = image.rowPitch(mip) * image.height(mip);
+    if (image.format() == TexelFormat::RGBA32Float || image.format() == TexelFormat::R32Float) {
+      std::uniform_real_distribution<float> value(0.0f, 1.0f);
+      float* f = reinterpret_cast<float*>(base);
+      for (size_t i = 0; i < bytes / 4; ++i) f[i] = i % 7 == 3 ? 1e-39f * value(rng) : value(rng);
+    } else {
+      for (size_t i = 0; i < bytes; ++i) base[i] = static_cast<uint8_t>(rng());
+    }
+  }
+}
+
+SamplerDesc sampler(Filter filter, AddressMode u, AddressMode v, bool normalized = true) {
+  SamplerDesc s;
+  s.minFilter = s.magFilter = s.mipFilter = filter;
+  s.addressU = u;
+  s.addressV = v;
+  s.normalizedCoords = normalized;
+  s.borderColor[0] = 0.25f;
+  s.borderColor[1] = -2.0f;
+  s.borderColor[2] = 7.5f;
+  s.borderColor[3] = 1.0f;
+  return s;
+}
+
+std::vector<LaneIsa> isas() {
+  std::vector<LaneIsa> list{LaneIsa::Sse2};
+  if (gpu::laneIsaSupported(LaneIsa::Avx2)) list.push_back(LaneIsa::Avx2);
+  return list;
+}
+
+const char* isaName(LaneIsa isa) { return isa == LaneIsa::Avx2 ? "avx2" : "sse2"; }
+
+// One group through the prepared fetch beside gpu::sample lane by lane: lanes
+// that are on must match bit for bit, lanes that are off must stay unwritten.
+void expectGroupMatches(const ImageView& view, const SamplerDesc& s, float lod, LaneIsa isa, const float* u,
+                        const float* v, unsigned mask, const std::string& what) {
+  constexpr int kStride = 11;  // not the group width, so rows cannot run into each other unnoticed
+  std::vector<float> out(4 * kStride, kUnwritten);
+  LaneFetch(view, s, lod, isa).fetch(u, v, mask, out.data(), kStride);
+  for (int lane = 0; lane < kGroup; ++lane) {
+    float expected[4];
+    gpu::sample(view, s, u[lane], v[lane], lod, expected);
+    for (int c = 0; c < 4; ++c) {
+      float got = out[c * kStride + lane];
+      if (mask & (1u << lane))
+        ASSERT_EQ(bitsOf(got), bitsOf(expected[c]))
+            << what << " " << isaName(isa) << " lane " << lane << " c" << c << " at (" << u[lane] << ", "
+            << v[lane] << "): " << got << " != " << expected[c];
+      else
+        ASSERT_EQ(bitsOf(got), bitsOf(kUnwritten)) << what << " " << isaName(isa) << " lane " << lane << " written";
+    }
+  }
+  for (int c = 0; c < 4; ++c)
+    for (int lane = kGroup; lane < kStride; ++lane)
+      ASSERT_EQ(bitsOf(out[c * kStride + lane]), bitsOf(kUnwritten)) << what << " past the group";
+}
+
+struct Picture {
+  const char* name;
+  TexelFormat format;
+  int width, height;
+};
+
+const Picture kPictures[] = {
+    {"rgba32f 16x8", TexelFormat::RGBA32Float, 16, 8},  {"rgba32f 10x7", TexelFormat::RGBA32Float, 10, 7},
+    {"rgba8 13x9", TexelFormat::RGBA8Unorm, 13, 9},     {"bgra8 8x8", TexelFormat::BGRA8Unorm, 8, 8},
+    {"r32f 5x3 (decoded)", TexelFormat::R32Float, 5, 3}, {"rgba32f 1x1", TexelFormat::RGBA32Float, 1, 1},
+};
+
+const AddressMode kModes[] = {AddressMode::Wrap, AddressMode::Mirror, AddressMode::Clamp, AddressMode::Border,
+                              AddressMode::MirrorOnce};
+
+// Random coordinates over several periods of the picture, in both coordinate
+// kinds, every mode pair (u and v differ too) and both filters.
+TEST(TextureLanes, RandomCoordinatesMatchScalarSample) {
+  std::mt19937 rng(21);
+  for (const Picture& p : kPictures) {
+    Image image(p.format, p.width, p.height);
+    fill(image, 5);
+    ImageView view{&image, 0, 1};
+    for (AddressMode mu : kModes)
+      for (AddressMode mv : kModes)
+        for (Filter filter : {Filter::Point, Filter::Linear})
+          for (bool normalized : {true, false}) {
+            SamplerDesc s = sampler(filter, mu, mv, normalized);
+            float range = normalized ? 3.0f : 3.0f * static_cast<float>(p.width > p.height ? p.width : p.height);
+            std::uniform_real_distribution<float> coord(-range, range);
+            for (int group = 0; group < 6; ++group) {
+              float u[kGroup], v[kGroup];
+              for (int lane = 0; lane < kGroup; ++lane) {
+                u[lane] = coord(rng);
+                v[lane] = coord(rng);
+              }
+              for (LaneIsa isa : isas())
+                expectGroupMatches(view, s, 0.0f, isa, u, v, 0xFFu,
+                                   std::string(p.name) + " modes " + std::to_string(int(mu)) + "/" +
+                                       std::to_string(int(mv)) + (filter == Filter::Linear ? " linear" : " point") +
+                                       (normalized ? "" : " texel coordinates"));
+            }
+          }
+  }
+}
+
+// Rows of 8 consecutive texel corners (one weight pair, consecutive columns: the
+// span path), starting so that the span runs inside the picture, across the
+// wrap seam or the edge, and with each way of breaking the span in one lane.
+TEST(TextureLanes, SpansAndTheirNearMissesMatchScalarSample) {
+  struct Variant {
+    const char* name;
+    int lane;      // the lane that differs, -1 none
+    float du, dv;  // in texels
+  };
+  const Variant variants[] = {
+      {"span", -1, 0, 0},
+      {"one lane with another weight", 5, 0.25f, 0},
+      {"one lane with another vertical weight", 2, 0, 0.125f},
+      {"one lane in another row", 7, 0, 1.0f},
+      {"one column skipped", 3, 1.0f, 0},
+      {"first lane moved", 0, -1.0f, 0},
+  };
+  for (const Picture& p : kPictures) {
+    Image image(p.format, p.width, p.height);
+    fill(image, 8);
+    ImageView view{&image, 0, 1};
+    const float w = static_cast<float>(p.width), h = static_cast<float>(p.height);
+    for (AddressMode mode : kModes)
+      for (const Variant& variant : variants)
+        for (int start : {1, p.width - 3, p.width - 8, -5, 3 * p.width - 2})
+          for (float weight : {0.0f, 0.375f}) {  // at texel corners, and between them
+            float u[kGroup], v[kGroup];
+            for (int lane = 0; lane < kGroup; ++lane) {
+              float x = static_cast<float>(start + lane) + weight, y = 2.0f + weight;
+              if (lane == variant.lane) {
+                x += variant.du;
+                y += variant.dv;
+              }
+              u[lane] = x / w;
+              v[lane] = y / h;
+            }
+            SamplerDesc s = sampler(Filter::Linear, mode, mode);
+            for (LaneIsa isa : isas())
+              expectGroupMatches(view, s, 0.0f, isa, u, v, 0xFFu,
+                                 std::string(p.name) + " " + variant.name + " from column " +
+                                     std::to_string(start) + " mode " + std::to_string(int(mode)));
+          }
+  }
+}
+
+// Lanes that are off are neither written nor allowed to change the others, even
+// when their coordinates would break a span or are not numbers.
+TEST(TextureLanes, MaskedLanesAreLeftAlone) {
+  Image image(TexelFormat::RGBA32Float, 32, 4);
+  fill(image, 2);
+  ImageView view{&image, 0, 1};
+  float u[kGroup], v[kGroup];
+  for (int lane = 0; lane < kGroup; ++lane) {
+    u[lane] = static_cast<float>(4 + lane) / 32.0f;
+    v[lane] = 0.5f;
+  }
+  u[6] = NAN;
+  for (unsigned mask : {0x00u, 0x01u, 0x80u, 0x0Fu, 0xF0u, 0x5Au, 0xBFu, 0xFFu})
+    for (AddressMode mode : {AddressMode::Wrap, AddressMode::Border})
+      for (Filter filter : {Filter::Point, Filter::Linear})
+        for (LaneIsa isa : isas())
+          expectGroupMatches(view, sampler(filter, mode, mode), 0.0f, isa, u, v, mask,
+                             "mask " + std::to_string(mask));
+}
+
+// Coordinates far outside, not numbers, infinite, subnormal or negative zero: the
+// kernels' clamps and addressing must give the scalar path's texels.
+TEST(TextureLanes, NonFiniteAndExtremeCoordinatesMatchScalarSample) {
+  const float specials[] = {NAN,    INFINITY, -INFINITY, 3e38f,  -3e38f,  1e30f,  -1e30f, 4194304.5f,
+                            -0.0f,  1e-40f,   -1e-40f,   1e-7f,  -1e-7f,  0.99999994f, 1.0f, 8388607.0f};
+  Image even(TexelFormat::RGBA32Float, 8, 8), odd(TexelFormat::RGBA8Unorm, 7, 5);
+  fill(even, 3);
+  fill(odd, 4);
+  for (Image* image : {&even, &odd}) {
+    ImageView view{image, 0, 1};
+    for (AddressMode mode : kModes)
+      for (Filter filter : {Filter::Point, Filter::Linear})
+        for (bool normalized : {true, false})
+          for (int rotation = 0; rotation < 16; rotation += 3) {
+            float u[kGroup], v[kGroup];
+            for (int lane = 0; lane < kGroup; ++lane) {
+              u[lane] = specials[(lane + rotation) % 16];
+              v[lane] = specials[(lane * 5 + rotation + 1) % 16];
+            }
+            for (LaneIsa isa : isas())
+              expectGroupMatches(view, sampler(filter, mode, mode, normalized), 0.0f, isa, u, v, 0xFFu,
+                                 "specials mode " + std::to_string(int(mode)) +
+                                     (normalized ? "" : " texel coordinates"));
+          }
+  }
+}
+
+// Shaders run with subnormals flushed to zero: both paths must still agree,
+// on subnormal texels and on subnormal texel coordinates.
+TEST(TextureLanes, FlushToZeroModeMatchesScalarSample) {
+  Image image(TexelFormat::RGBA32Float, 6, 6);
+  fill(image, 6);
+  ImageView view{&image, 0, 1};
+  const unsigned saved = _mm_getcsr();
+  _mm_setcsr(saved | 0x8040u);  // flush to zero, denormals are zero
+  float u[kGroup] = {-1e-40f, 1e-40f, 0.5f, 0.25f, -0.0f, 2.0f, 1.5f, -3e-39f};
+  float v[kGroup] = {1e-40f, -1e-40f, 0.5f, -2e-39f, 0.75f, 0.0f, 1e-39f, 0.3f};
+  for (Filter filter : {Filter::Point, Filter::Linear})
+    for (bool normalized : {true, false})
+      for (LaneIsa isa : isas())
+        expectGroupMatches(view, sampler(filter, AddressMode::Wrap, AddressMode::Clamp, normalized), 0.0f, isa, u, v,
+                           0xFFu, normalized ? "flush to zero" : "flush to zero, texel coordinates");
+  _mm_setcsr(saved);
+}
+
+// A shared LOD selects the level and filter (minification differing from
+// magnification); a blend of two levels goes lane by lane.  sampleLanes with a
+// LOD per lane groups lanes by the level they read.
+TEST(TextureLanes, LevelsOfDetailMatchScalarSample) {
+  Image chain(TexelFormat::RGBA32Float, 16, 16, 0);
+  fill(chain, 12);
+  ImageView view{&chain, 1, 4};
+  SamplerDesc s = sampler(Filter::Linear, AddressMode::Wrap, AddressMode::Mirror);
+  s.magFilter = Filter::Point;
+  SamplerDesc pointMips = s;
+  pointMips.mipFilter = Filter::Point;
+  std::mt19937 rng(13);
+  std::uniform_real_distribution<float> coord(-1.5f, 1.5f);
+  float u[kGroup], v[kGroup];
+  for (int lane = 0; lane < kGroup; ++lane) {
+    u[lane] = coord(rng);
+    v[lane] = coord(rng);
+  }
+  for (float lod : {-1.0f, 0.0f, 0.5f, 1.0f, 2.7f, 9.0f, NAN})
+    for (const SamplerDesc* desc : {&s, &pointMips})
+      for (LaneIsa isa : isas()) expectGroupMatches(view, *desc, lod, isa, u, v, 0xFFu, "lod " + std::to_string(lod));
+
+  const float lods[kGroup] = {0.0f, 0.0f, 1.0f, 1.25f, -3.0f, 2.0f, 1.0f, 0.6f};
+  for (unsigned mask : {0xFFu, 0x6Cu}) {
+    std::vector<float> out(4 * kGroup, kUnwritten);
+    gpu::sampleLanes(view, s, u, v, lods, mask, out.data(), kGroup);
+    for (int lane = 0; lane < kGroup; ++lane) {
+      float expected[4];
+      gpu::sample(view, s, u[lane], v[lane], lods[lane], expected);
+      for (int c = 0; c < 4; ++c)
+        EXPECT_EQ(bitsOf(out[c * kGroup + lane]), bitsOf((mask >> lane) & 1u ? expected[c] : kUnwritten))
+            << "per-lane lod, mask " << mask << " lane " << lane << " c" << c;
+    }
+  }
+}
+
+TEST(TextureLanes, UnboundViewReadsZero) {
+  float u[kGroup] = {}, v[kGroup] = {};
+  for (LaneIsa isa : isas()) expectGroupMatches(ImageView{}, sampler(Filter::Linear, AddressMode::Wrap, AddressMode::Wrap), 0.0f, isa, u, v, 0xB7u, "unbound");
+}
+
+// The 64-lane batch over its groups: 8 x 8 pixel blocks in row-major lane order
+// (groups are row spans) and in 2 x 2 quad order, at texel corners and
+// stretched, whole, partial (arrays ending inside a group) and masked.
+TEST(TextureLanes, BatchOfPixelBlocksMatchesScalarSample) {
+  Image image(TexelFormat::RGBA32Float, 40, 24);
+  fill(image, 17);
+  ImageView view{&image, 0, 1};
+  struct Layout {
+    const char* name;
+    bool quads;
+    float scale;   // target pixels per texel
+    float offset;  // 0: texel corners, 0.5: pixel centres
+  };
+  const Layout layouts[] = {{"row-major corners", false, 1.0f, 0.0f},
+                            {"quads corners", true, 1.0f, 0.0f},
+                            {"row-major stretched", false, 2.5f, 0.5f},
+                            {"quads stretched", true, 2.5f, 0.5f}};
+  for (const Layout& layout : layouts)
+    for (AddressMode mode : {AddressMode::Wrap, AddressMode::Clamp})
+      for (int n : {gpu::kBatchLanes, 13})
+        for (bool masked : {false, true})
+          for (int blockX : {0, 4, 36}) {  // 36: the block's rows cross the wrap seam at 40
+            std::vector<float> u(n), v(n);
+            std::vector<uint8_t> mask(n);
+            for (int lane = 0; lane < n; ++lane) {
+              int dx = lane % 8, dy = lane / 8;
+              if (layout.quads) {
+                int q = lane / 4;
+                dx = (q % 4) * 2 + (lane & 1);
+                dy = (q / 4) * 2 + ((lane >> 1) & 1);
+              }
+              u[lane] = (static_cast<float>(blockX + dx) + layout.offset) / (40.0f * layout.scale);
+              v[lane] = (static_cast<float>(8 + dy) + layout.offset) / (24.0f * layout.scale);
+              mask[lane] = masked ? (lane * 7) % 5 != 0 : 1;
+            }
+            SamplerDesc s = sampler(Filter::Linear, mode, mode);
+            std::vector<float> out(4 * gpu::kBatchLanes, kUnwritten);
+            gpu::sampleBatch(view, s, n, u.data(), v.data(), nullptr, masked ? mask.data() : nullptr, out.data());
+            for (int lane = 0; lane < gpu::kBatchLanes; ++lane) {
+              bool on = lane < n && mask[lane];
+              float expected[4] = {kUnwritten, kUnwritten, kUnwritten, kUnwritten};
+              if (on) gpu::sample(view, s, u[lane], v[lane], 0.0f, expected);
+              for (int c = 0; c < 4; ++c)
+                ASSERT_EQ(bitsOf(out[c * gpu::kBatchLanes + lane]), bitsOf(expected[c]))
+                    << layout.name << " n " << n << (masked ? " masked" : "") << " block x " << blockX << " lane "
+                    << lane << " c" << c;
+            }
+          }
+}
+
+}  // namespace
