@@ -27,9 +27,10 @@ const lanes::Kernels& kernelsFor(LaneIsa isa) {
 }
 
 // What a null or empty view reads.
-void fetchZero(const lanes::Level&, const float*, const float*, unsigned mask, float* out, ptrdiff_t stride) {
-  for (int lane = 0; lane < kLaneGroup; ++lane)
-    if (mask & (1u << lane))
+void fetchZero(const lanes::Level&, const float*, const float*, uint64_t mask, int groups, float* out,
+               ptrdiff_t stride) {
+  for (int lane = 0; lane < kLaneGroup * groups; ++lane)
+    if ((mask >> lane) & 1u)
       for (int c = 0; c < 4; ++c) out[c * stride + lane] = 0.0f;
 }
 
@@ -53,8 +54,10 @@ lanes::Axis axisOf(int size, AddressMode mode, bool normalized) {
   axis.mode = static_cast<lanes::Address>(mode);
   axis.normalized = normalized;
   axis.scale = static_cast<float>(size);
-  axis.reciprocal = 1.0f / static_cast<float>(size);
-  axis.mirrorReciprocal = 1.0f / static_cast<float>(2 * size);
+  if (axis.powerOfTwoMask < 0) {  // only other sizes wrap through a quotient
+    axis.reciprocal = 1.0f / static_cast<float>(size);
+    axis.mirrorReciprocal = 1.0f / static_cast<float>(2 * size);
+  }
   return axis;
 }
 
@@ -125,9 +128,10 @@ LaneFetch::LaneFetch(const ImageView& view, const SamplerDesc& sampler, float lo
   kernel_ = table.fetch[static_cast<int>(level_.code)][level_.linear ? 1 : 0];
 }
 
-void LaneFetch::fetchEachLane(const float* u, const float* v, unsigned mask, float* out, ptrdiff_t stride) const {
-  for (int lane = 0; lane < kLaneGroup; ++lane) {
-    if (!(mask & (1u << lane))) continue;
+void LaneFetch::fetchEachLane(const float* u, const float* v, uint64_t mask, int groups, float* out,
+                              ptrdiff_t stride) const {
+  for (int lane = 0; lane < kLaneGroup * groups; ++lane) {
+    if (!((mask >> lane) & 1u)) continue;
     float rgba[4];
     sample(view_, sampler_, u[lane], v[lane], lod_, rgba);
     for (int c = 0; c < 4; ++c) out[c * stride + lane] = rgba[c];
@@ -170,29 +174,42 @@ void sampleBatch(const ImageView& view, const SamplerDesc& sampler, int n, const
   if (lod)
     for (int lane = firstOn + 1; lane < n && oneLod; ++lane)
       oneLod = (mask && !mask[lane]) || std::memcmp(&lod[lane], &lod[firstOn], sizeof(float)) == 0;
-  LaneFetch batchFetch;
-  if (oneLod) batchFetch = LaneFetch(view, sampler, lod ? lod[firstOn] : 0.0f);
+  const int fullGroups = n / kLaneGroup;
+  if (oneLod) {
+    LaneFetch fetch(view, sampler, lod ? lod[firstOn] : 0.0f);
+    uint64_t bits = ~0ull;
+    if (mask) {
+      bits = 0;
+      for (int g = 0; g < fullGroups; ++g) bits |= static_cast<uint64_t>(groupMask(mask + 8 * g)) << (8 * g);
+    }
+    if (fullGroups) fetch.fetchGroups(u, v, bits, fullGroups, out, kBatchLanes);
+    const int first = fullGroups * kLaneGroup, count = n - first;
+    if (count) {  // the arrays may end inside the last group
+      alignas(32) float tailU[kLaneGroup] = {}, tailV[kLaneGroup] = {};
+      std::memcpy(tailU, u + first, sizeof(float) * count);
+      std::memcpy(tailV, v + first, sizeof(float) * count);
+      unsigned lanes = mask ? groupMask(mask + first, count) : (1u << count) - 1;
+      if (lanes) fetch.fetch(tailU, tailV, lanes, out + first, kBatchLanes);
+    }
+    return;
+  }
   alignas(32) float tailU[kLaneGroup] = {}, tailV[kLaneGroup] = {}, tailLod[kLaneGroup] = {};
   for (int first = 0; first < n; first += kLaneGroup) {
-    const float *gu = u + first, *gv = v + first, *glod = lod ? lod + first : nullptr;
+    const float *gu = u + first, *gv = v + first, *glod = lod + first;
     unsigned lanes;
     if (n - first >= kLaneGroup) {
       lanes = mask ? groupMask(mask + first) : 0xFFu;
-    } else {  // the arrays may end inside this group
+    } else {
       int count = n - first;
       lanes = mask ? groupMask(mask + first, count) : (1u << count) - 1;
       std::memcpy(tailU, gu, sizeof(float) * count);
       std::memcpy(tailV, gv, sizeof(float) * count);
-      if (glod) std::memcpy(tailLod, glod, sizeof(float) * count);
+      std::memcpy(tailLod, glod, sizeof(float) * count);
       gu = tailU;
       gv = tailV;
-      if (glod) glod = tailLod;
+      glod = tailLod;
     }
-    if (!lanes) continue;
-    if (oneLod)
-      batchFetch.fetch(gu, gv, lanes, out + first, kBatchLanes);
-    else
-      sampleLanes(view, sampler, gu, gv, glod, lanes, out + first, kBatchLanes);
+    if (lanes) sampleLanes(view, sampler, gu, gv, glod, lanes, out + first, kBatchLanes);
   }
 }
 

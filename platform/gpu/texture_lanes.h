@@ -50,17 +50,23 @@ class LaneFetch {
   LaneFetch(const ImageView& view, const SamplerDesc& sampler, float lod, LaneIsa isa);
 
   void fetch(const float* u, const float* v, unsigned mask, float* out, ptrdiff_t stride) const {
+    fetchGroups(u, v, mask & 0xFFu, 1, out, stride);
+  }
+
+  // groups consecutive groups of 8 lanes in one call: group g is lanes 8g .. 8g + 7
+  // of u, v and out, with bits 8g .. 8g + 7 of mask.
+  void fetchGroups(const float* u, const float* v, uint64_t mask, int groups, float* out, ptrdiff_t stride) const {
     if (kernel_)
-      kernel_(level_, u, v, mask, out, stride);
+      kernel_(level_, u, v, mask, groups, out, stride);
     else
-      fetchEachLane(u, v, mask, out, stride);
+      fetchEachLane(u, v, mask, groups, out, stride);
   }
 
   // False when lanes go one by one through gpu::sample (see the top of this file).
   bool vectorised() const { return kernel_ != nullptr; }
 
  private:
-  void fetchEachLane(const float* u, const float* v, unsigned mask, float* out, ptrdiff_t stride) const;
+  void fetchEachLane(const float* u, const float* v, uint64_t mask, int groups, float* out, ptrdiff_t stride) const;
 
   lanes::Level level_;
   lanes::GroupFetch kernel_ = nullptr;

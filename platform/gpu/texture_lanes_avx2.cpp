@@ -61,6 +61,7 @@ struct Isa {
     __m256 w00 = _mm256_set1_ps((1.0f - a) * (1.0f - b)), w10 = _mm256_set1_ps(a * (1.0f - b));
     __m256 w01 = _mm256_set1_ps((1.0f - a) * b), w11 = _mm256_set1_ps(a * b);
     __m256 r[4];
+#pragma GCC unroll 4
     for (int p = 0; p < 4; ++p) {
       __m256 x = _mm256_mul_ps(_mm256_loadu_ps(row0 + 8 * p), w00);
       x = _mm256_add_ps(x, _mm256_mul_ps(_mm256_loadu_ps(row0 + 8 * p + 4), w10));
@@ -73,11 +74,13 @@ struct Isa {
 
   static GPU_SIMD_INLINE void store(float* out, ptrdiff_t stride, unsigned mask, const V::F rgba[4]) {
     if (mask == 255u) {
+#pragma GCC unroll 4
       for (int c = 0; c < 4; ++c) _mm256_storeu_ps(out + c * stride, rgba[c].v);
       return;
     }
     __m256i laneBit = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
     __m256i on = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(static_cast<int>(mask)), laneBit), laneBit);
+#pragma GCC unroll 4
     for (int c = 0; c < 4; ++c) _mm256_maskstore_ps(out + c * stride, on, rgba[c].v);
   }
 };

@@ -228,11 +228,12 @@ GPU_SIMD_INLINE void pointLanes(const Level& level, const float* u, const float*
   Isa::store(out, stride, mask, rgba);
 }
 
-// A group of 8 lanes, kLanes at a time; a part with no lane on is not read.
+// Groups of 8 lanes, kLanes at a time; a part with no lane on is not read.
 template <TexelCode Code, bool Linear, bool Border>
-void fetchGroup(const Level& level, const float* u, const float* v, unsigned mask, float* out, ptrdiff_t stride) {
-  for (int first = 0; first < 8; first += kLanes) {
-    unsigned part = (mask >> first) & kAllLanes;
+void fetchGroup(const Level& level, const float* u, const float* v, uint64_t mask, int groups, float* out,
+                ptrdiff_t stride) {
+  for (int first = 0; first < 8 * groups; first += kLanes) {
+    unsigned part = static_cast<unsigned>(mask >> first) & kAllLanes;
     if (!part) continue;
     if (Linear)
       linearLanes<Code, Border>(level, u + first, v + first, part, out + first, stride);

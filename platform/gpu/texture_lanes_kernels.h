@@ -43,10 +43,10 @@ struct Level {
   float border[4] = {0, 0, 0, 0};
 };
 
-// Up to 8 lanes: lane l reads u[l], v[l] (all 8 readable) and, when bit l of mask
-// is set, writes out[c * stride + l] for c = 0..3.
-using GroupFetch = void (*)(const Level& level, const float* u, const float* v, unsigned mask, float* out,
-                            ptrdiff_t stride);
+// groups x 8 lanes: lane l reads u[l], v[l] (all readable) and, when bit l of
+// mask is set, writes out[c * stride + l] for c = 0..3.
+using GroupFetch = void (*)(const Level& level, const float* u, const float* v, uint64_t mask, int groups,
+                            float* out, ptrdiff_t stride);
 
 struct Kernels {
   struct Table {

@@ -52,6 +52,7 @@ struct Isa {
     __m128 w01 = _mm_set1_ps((1.0f - a) * b), w11 = _mm_set1_ps(a * b);
     __m128 top = _mm_loadu_ps(row0), bottom = _mm_loadu_ps(row1);
     __m128 r[4];
+#pragma GCC unroll 4
     for (int k = 0; k < 4; ++k) {
       __m128 nextTop = _mm_loadu_ps(row0 + 4 * (k + 1)), nextBottom = _mm_loadu_ps(row1 + 4 * (k + 1));
       __m128 x = _mm_mul_ps(top, w00);
@@ -66,6 +67,7 @@ struct Isa {
 
   static GPU_SIMD_INLINE void store(float* out, ptrdiff_t stride, unsigned mask, const V::F rgba[4]) {
     if (mask == 15u) {
+#pragma GCC unroll 4
       for (int c = 0; c < 4; ++c) _mm_storeu_ps(out + c * stride, rgba[c].v);
       return;
     }
