@@ -97,6 +97,13 @@ GPU_SIMD_INLINE I address(I i, const Axis& axis, I& valid) {
   return i;
 }
 
+// Lane offsets go to memory and come back as scalar loads: left to itself the
+// compiler extracts them from the vector one by one, which costs more.
+template <class T>
+GPU_SIMD_INLINE void readBack(T& stored) {
+  asm volatile("" : : "r"(&stored) : "memory");
+}
+
 template <TexelCode Code>
 GPU_SIMD_INLINE __m128 texel(const Level& level, const uint8_t* p) {
   if (Code == TexelCode::Float4) return _mm_loadu_ps(reinterpret_cast<const float*>(p));
@@ -200,6 +207,7 @@ GPU_SIMD_INLINE void linearLanes(const Level& level, const float* u, const float
     V::store(valid[2], vx0 & vy1);
     V::store(valid[3], vx1 & vy1);
   }
+  readBack(offset);
   const uint8_t* texels = level.texels;
   Isa::blend(
       [&](int lane, int q) GPU_SIMD_INLINE_LAMBDA {
@@ -218,6 +226,7 @@ GPU_SIMD_INLINE void pointLanes(const Level& level, const float* u, const float*
   alignas(32) int32_t offset[kLanes], valid[kLanes];
   V::store(offset, V::multiply(j, level.rowPitch) + V::shiftLeft(i, level.texelShift));
   if (Border) V::store(valid, vx & vy);
+  readBack(offset);
   const uint8_t* texels = level.texels;
   F rgba[4];
   Isa::point(
