@@ -12,20 +12,22 @@
 option(QUENDLE_LANE_KERNELS "Compile the device modules' kernels into lane-group functions" ON)
 set(QUENDLE_LLVM_PREFIX /usr/lib/llvm-15 CACHE PATH "LLVM 15 installation the lane compiler builds with")
 
-set(QUENDLE_LANE_CLANG ${QUENDLE_LLVM_PREFIX}/bin/clang)
-set(QUENDLE_LANE_LLC ${QUENDLE_LLVM_PREFIX}/bin/llc)
-set(QUENDLE_LANE_LLVM_DIR ${QUENDLE_LLVM_PREFIX}/lib/cmake/llvm)
+# Seen by every folder that calls quendle_lane_kernels (the tests' modules too).
+set(QUENDLE_LANE_CLANG ${QUENDLE_LLVM_PREFIX}/bin/clang CACHE INTERNAL "")
+set(QUENDLE_LANE_LLC ${QUENDLE_LLVM_PREFIX}/bin/llc CACHE INTERNAL "")
+set(QUENDLE_LANE_LLVM_DIR ${QUENDLE_LLVM_PREFIX}/lib/cmake/llvm CACHE INTERNAL "")
+set(QUENDLE_LANE_TOOL ${CMAKE_BINARY_DIR}/kernel_lanes/kernel_lanes CACHE INTERNAL "")
+set(QUENDLE_LANE_KERNELS_BUILT ${QUENDLE_LANE_KERNELS} CACHE INTERNAL "")
 if(QUENDLE_LANE_KERNELS AND NOT (EXISTS ${QUENDLE_LANE_CLANG} AND EXISTS ${QUENDLE_LANE_LLC}
                                  AND EXISTS ${QUENDLE_LANE_LLVM_DIR}/LLVMConfig.cmake))
   message(WARNING "compute: clang-15 and llvm-15-dev not found under ${QUENDLE_LLVM_PREFIX} "
                   "(scripts/setup.sh installs them); kernels run as scalar thread loops")
-  set(QUENDLE_LANE_KERNELS OFF)
+  set(QUENDLE_LANE_KERNELS_BUILT OFF CACHE INTERNAL "")
 endif()
 
-if(QUENDLE_LANE_KERNELS AND NOT TARGET kernel_lanes_tool)
+if(QUENDLE_LANE_KERNELS_BUILT AND NOT TARGET kernel_lanes_tool)
   include(ExternalProject)
   # Its own project, built for the build host whatever this build's target is.
-  set(QUENDLE_LANE_TOOL ${CMAKE_BINARY_DIR}/kernel_lanes/kernel_lanes)
   ExternalProject_Add(kernel_lanes_tool
     SOURCE_DIR ${PROJECT_SOURCE_DIR}/tools/kernel_lanes
     BINARY_DIR ${CMAKE_BINARY_DIR}/kernel_lanes
@@ -36,7 +38,7 @@ if(QUENDLE_LANE_KERNELS AND NOT TARGET kernel_lanes_tool)
 endif()
 
 function(quendle_lane_kernels target source)
-  if(NOT QUENDLE_LANE_KERNELS)
+  if(NOT QUENDLE_LANE_KERNELS_BUILT)
     return()
   endif()
   get_filename_component(module ${source} NAME_WE)

@@ -108,8 +108,7 @@ class Builder {
     for (BasicBlock* bb : order)
       for (BasicBlock* succ : successors(bb))
         if (index.count(succ) && index[succ] <= index[bb])
-          refuse("it has a loop (block '" + succ->getName().str() + "' is entered again), which the lane compiler "
-                 "does not vectorise");
+          refuse("it has a loop, which the lane compiler does not vectorise yet");
   }
 
   void createFunction() {
