@@ -149,16 +149,19 @@ TEST_F(LaneGroups, FetchAndSurfaceWriteMatchTheThreadLoop) {
   lane_test_texture.addressMode[0] = lane_test_texture.addressMode[1] = cudaAddressModeWrap;
   ASSERT_EQ(cudaBindTextureToArray(&lane_test_texture, in.array, &desc), cudaSuccess);
   ASSERT_EQ(cudaBindSurfaceToArray(&lane_test_surface, out.array, &desc), cudaSuccess);
+  // Whole groups of consecutive texels inside the surface are stored as a span;
+  // partial groups, groups reaching past the surface and spaced texels are not.
   struct Case {
     const char* name;
-    int mode;
-  } cases[] = {{"writes past the surface discarded", cudaBoundaryModeZero},
-               {"writes past the surface clamped", cudaBoundaryModeClamp},
-               {"writes past the surface fault", cudaBoundaryModeTrap}};
+    int step, mode;
+  } cases[] = {{"writes past the surface discarded", 16, cudaBoundaryModeZero},
+               {"writes past the surface clamped", 16, cudaBoundaryModeClamp},
+               {"writes past the surface fault", 16, cudaBoundaryModeTrap},
+               {"every other texel written", 32, cudaBoundaryModeZero}};
   for (const Case& c : cases)
     expectSameAtEveryWidth(c.name, [&] {
       std::memset(out.array->texels(), 0xA5, out.array->rowPitch() * target.y);
-      cudaError_t result = launch(lanes_fetch_store, kGrid, kBlock, source.x, source.y, c.mode);
+      cudaError_t result = launch(lanes_fetch_store, kGrid, kBlock, source.x, source.y, c.step, c.mode);
       return std::make_pair(result, texelsOf(out, target));
     });
   in.release();

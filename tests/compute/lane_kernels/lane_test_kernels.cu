@@ -52,12 +52,13 @@ __global__ void lanes_table(float* out, const float* table, int width, int count
 }
 
 // A fetch and a surface write, with no bounds test: writes past the surface
-// follow the boundary mode (trap faults the launch).
-__global__ void lanes_fetch_store(int width, int height, int mode) {
+// follow the boundary mode (trap faults the launch).  A step other than 16
+// bytes writes texels that are not consecutive.
+__global__ void lanes_fetch_store(int width, int height, int step, int mode) {
   THREAD_XY;
   float4 c = tex2D(lane_test_texture, ((float)x + 0.25f) / (float)width, (float)y / (float)height);
   c.y = c.y * 2.0f - c.x;
-  surf2Dwrite(c, lane_test_surface, x * 16, y, (cudaSurfaceBoundaryMode)mode);
+  surf2Dwrite(c, lane_test_surface, (int)x * step, y, (cudaSurfaceBoundaryMode)mode);
 }
 
 // A loop whose trip count differs between threads: refused, runs the thread loop.

@@ -10,7 +10,7 @@ void lanes_uniform_varying(float* out, int width, float scale);
 void lanes_varying_branch(float* out, int width, int height);
 void lanes_guarded_divide(int* out, int width, int zeroAt);
 void lanes_table(float* out, const float* table, int width, int count);
-void lanes_fetch_store(int width, int height, int mode);
+void lanes_fetch_store(int width, int height, int step, int mode);
 void lanes_varying_loop(float* out, int width);
 void lanes_unknown_call(float* out, int width);
 
