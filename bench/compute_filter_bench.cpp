@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "compute/cuda_array_2d.h"
@@ -19,7 +21,7 @@ namespace {
 
 constexpr int kSize = 512;
 constexpr int kSteps = 200;
-constexpr int kTrials = 25;
+constexpr int kDefaultTrials = 25;
 
 double millisecondsOf(auto&& work) {
   auto start = std::chrono::steady_clock::now();
@@ -49,7 +51,9 @@ void handStep(const gpu::Image& source, gpu::Image& destination) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  int trials = kDefaultTrials;  // --trials N: fewer on a busy machine
+  if (argc == 3 && std::string(argv[1]) == "--trials") trials = std::max(1, std::atoi(argv[2]));
   initTextureBindTables();
   CudaArray2D a, b;
   a.create(Vec2i(kSize, kSize));
@@ -57,7 +61,7 @@ int main() {
   gpu::Image handA(gpu::TexelFormat::RGBA32Float, kSize, kSize), handB(gpu::TexelFormat::RGBA32Float, kSize, kSize);
 
   std::vector<double> kernelTimes, handTimes;
-  for (int trial = 0; trial < kTrials; ++trial) {
+  for (int trial = 0; trial < trials; ++trial) {
     kernelTimes.push_back(millisecondsOf([&] {
       for (int i = 0; i < kSteps / 2; ++i) {
         bindTextureToArray(0, a.array, a.descriptor);

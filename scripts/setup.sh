@@ -15,6 +15,7 @@ ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 COMMON_PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libstb-dev                        # image decoding (PNG, BMP, TGA)
+  clang-15 llvm-15-dev              # the lane compiler of the device kernels (build host only; emits x86-64 and i386)
 )
 PACKAGES_64=(
   libsdl2-dev                       # window, events, keyboard, presenting

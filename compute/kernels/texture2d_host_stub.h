@@ -2,6 +2,9 @@
 // software GPU, a table of the kernels' block entries under their mangled names)
 // and its registration from a static initialiser, undone at exit.
 //
+// With CUDA_LANE_KERNELS (compute/lane_kernels.cmake) each kernel runs the lane
+// compiler's lane-group function where it has one.
+//
 // The build includes it into texture2d.cu's own translation unit (-include), as a
 // CUDA compiler compiles its host stub together with the module: each block entry
 // then runs its kernel inlined into the thread loop.  Include it nowhere else.
@@ -21,11 +24,24 @@ namespace {
 constexpr const char* kWriteToSurfaceName = "_Z21kernel_writetosurfaceii";
 constexpr const char* kCopyName = sizeof(size_t) == 8 ? "_Z11kernel_copyPhiiy" : "_Z11kernel_copyPhiij";
 
+#if defined(CUDA_LANE_KERNELS)
+// The lane compiler's functions for each kernel (null where it kept the thread loop).
+#define LANE_ENTRIES(kernel)                                                    \
+  extern "C" const cudaLaneEntryOf<decltype(&kernel)>::type kernel##_lanes8; \
+  extern "C" const cudaLaneEntryOf<decltype(&kernel)>::type kernel##_lanes4;
+LANE_ENTRIES(kernel_writetosurface)
+LANE_ENTRIES(kernel_copy)
+#undef LANE_ENTRIES
+#define BLOCK_ENTRY(kernel) cudaRunKernelLaneGroups<&kernel, &kernel##_lanes8, &kernel##_lanes4>
+#else
+#define BLOCK_ENTRY(kernel) cudaRunKernelBlocks<&kernel>
+#endif
+
 const cudaModuleKernel kKernels[] = {
-    {kWriteToSurfaceName, cudaRunKernelBlocks<&kernel_writetosurface>,
-     cudaKernelParameterBytes<&kernel_writetosurface>()},
-    {kCopyName, cudaRunKernelBlocks<&kernel_copy>, cudaKernelParameterBytes<&kernel_copy>()},
+    {kWriteToSurfaceName, BLOCK_ENTRY(kernel_writetosurface), cudaKernelParameterBytes<&kernel_writetosurface>()},
+    {kCopyName, BLOCK_ENTRY(kernel_copy), cudaKernelParameterBytes<&kernel_copy>()},
 };
+#undef BLOCK_ENTRY
 
 const cudaModuleImage kImage = {cudaModuleImageMagic, cudaModuleImageVersion, "texture2d",
                                 sizeof(kKernels) / sizeof(kKernels[0]), kKernels};

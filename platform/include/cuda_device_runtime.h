@@ -4,7 +4,9 @@
 // tex2D goes through the software GPU's texture unit and surf2Dwrite writes the
 // bound array's texels.
 //
-// Sections: qualifiers, coordinates, references, fetch and store, block entries.
+// Sections: qualifiers, references, coordinates, fetch and store, block entries.
+// The lane compiler sees the same source with its own coordinates and device
+// functions instead (cuda_device_lanes_ir.h).
 #pragma once
 
 #include <cstddef>
@@ -13,27 +15,21 @@
 #include <utility>
 
 #include "../cuda/device_records.h"
+#include "cuda_lane_group.h"
 #include "cuda_module_image.h"
 #include "cuda_runtime_api.h"
 #include "vector_types.h"
 
 // ---- qualifiers --------------------------------------------------------------
 
+#if defined(CUDA_LANE_COMPILER_IR)
+#define __global__ __attribute__((annotate("cuda.kernel")))  // how the lane compiler finds the kernels
+#else
 #define __global__
+#endif
 #define __device__
 #define __host__
 #define __forceinline__ inline __attribute__((always_inline))
-
-// ---- coordinates -------------------------------------------------------------
-
-#define CUDA_DEVICE_COORDINATE extern __thread __attribute__((tls_model("initial-exec"))) uint3
-CUDA_DEVICE_COORDINATE threadIdx;
-CUDA_DEVICE_COORDINATE blockIdx;
-CUDA_DEVICE_COORDINATE blockDim;
-CUDA_DEVICE_COORDINATE gridDim;
-#undef CUDA_DEVICE_COORDINATE
-// Invalid surface accesses of the blocks this OS thread is running.
-extern __thread __attribute__((tls_model("initial-exec"))) unsigned long long cudaThreadFaults;
 
 // ---- references --------------------------------------------------------------
 
@@ -86,6 +82,23 @@ struct surface : surfaceReference {
   constexpr surface() : surfaceReference{cudaChannelTraits<T>::desc(), nullptr} {}
 };
 
+#if defined(CUDA_LANE_COMPILER_IR)
+// Compiled by the lane compiler (tools/kernel_lanes): the coordinates, tex2D and
+// surf2Dwrite as the declarations it recognises; no block entries.
+#include "cuda_device_lanes_ir.h"
+#else
+
+// ---- coordinates -------------------------------------------------------------
+
+#define CUDA_DEVICE_COORDINATE extern __thread __attribute__((tls_model("initial-exec"))) uint3
+CUDA_DEVICE_COORDINATE threadIdx;
+CUDA_DEVICE_COORDINATE blockIdx;
+CUDA_DEVICE_COORDINATE blockDim;
+CUDA_DEVICE_COORDINATE gridDim;
+#undef CUDA_DEVICE_COORDINATE
+// Invalid surface accesses of the blocks this OS thread is running.
+extern __thread __attribute__((tls_model("initial-exec"))) unsigned long long cudaThreadFaults;
+
 // ---- fetch and store ---------------------------------------------------------
 
 // Element-type fetches of float textures (the kernels read float4).
@@ -108,30 +121,41 @@ __forceinline__ float4 tex2D(const texture<float4, 2, cudaReadModeElementType>& 
   return result;
 }
 
-// x is a byte offset into the row, as on the device.
-template <class T>
-__forceinline__ void surf2Dwrite(T value, const surface<void, 2>& ref, int x, int y,
-                        enum cudaSurfaceBoundaryMode mode = cudaBoundaryModeTrap) {
-  const cuda::SurfaceStore* store = ref.store;
+namespace cuda::device {
+
+// Where a surface write of `bytes` at byte x of row y lands, or null when it is
+// discarded (boundary mode zero) or a fault (counted).  x is a byte offset into
+// the row, as on the device.
+__forceinline__ uint8_t* surfaceTexel(const cuda::SurfaceStore* store, size_t bytes, int x, int y,
+                                      enum cudaSurfaceBoundaryMode mode) {
   if (!store || !store->texels) {
     ++cudaThreadFaults;
-    return;
+    return nullptr;
   }
-  if (x < 0 || y < 0 || static_cast<size_t>(x) + sizeof(T) > store->rowBytes || y >= store->height) {
-    if (mode == cudaBoundaryModeZero) return;  // out-of-range writes are discarded
+  if (x < 0 || y < 0 || static_cast<size_t>(x) + bytes > store->rowBytes || y >= store->height) {
+    if (mode == cudaBoundaryModeZero) return nullptr;  // out-of-range writes are discarded
     if (mode == cudaBoundaryModeTrap) {
       ++cudaThreadFaults;
-      return;
+      return nullptr;
     }
-    long maxX = static_cast<long>(store->rowBytes) - static_cast<long>(sizeof(T));
+    long maxX = static_cast<long>(store->rowBytes) - static_cast<long>(bytes);
     x = x < 0 ? 0 : (x > maxX ? static_cast<int>(maxX) : x);
     y = y < 0 ? 0 : (y >= store->height ? store->height - 1 : y);
   }
+  return store->texels + static_cast<size_t>(y) * store->rowPitch + static_cast<size_t>(x);
+}
+
+}  // namespace cuda::device
+
+template <class T>
+__forceinline__ void surf2Dwrite(T value, const surface<void, 2>& ref, int x, int y,
+                        enum cudaSurfaceBoundaryMode mode = cudaBoundaryModeTrap) {
+  uint8_t* texel = cuda::device::surfaceTexel(ref.store, sizeof(T), x, y, mode);
+  if (!texel) return;
   // A typed store, not a byte copy: the compiler then knows it cannot change the
   // runtime's records or the thread coordinates, and keeps those in registers.
   typedef T UnalignedT __attribute__((aligned(1)));
-  *reinterpret_cast<UnalignedT*>(store->texels + static_cast<size_t>(y) * store->rowPitch + static_cast<size_t>(x)) =
-      value;
+  *reinterpret_cast<UnalignedT*>(texel) = value;
 }
 
 // ---- block entries -----------------------------------------------------------
@@ -197,6 +221,28 @@ struct KernelSignature<void (*)(Args...)> {
     }
     if (cudaThreadFaults != 0) cuda::reportDeviceFault();
   }
+
+  template <size_t... I>
+  static void runLaneGroups(typename cudaLaneEntryOf<void (*)(Args...)>::type lanes, unsigned width,
+                            const cudaBlockLaunch& launch, std::index_sequence<I...>) {
+    std::tuple<std::decay_t<Args>...> args{
+        readParameter<std::decay_t<Args>>(launch.parameters + Layout::offsets.at[I])...};
+    cudaThreadFaults = 0;
+    cudaLaneGroup group{};
+    group.gridDim = launch.gridDim;
+    group.blockDim = launch.blockDim;
+    const uint3 grid = launch.gridDim, block = launch.blockDim;
+    for (unsigned int b = launch.firstBlock; b < launch.firstBlock + launch.blockCount; ++b) {
+      group.blockIdx = uint3{b % grid.x, (b / grid.x) % grid.y, b / (grid.x * grid.y)};
+      for (unsigned int z = 0; z < block.z; ++z)
+        for (unsigned int y = 0; y < block.y; ++y)
+          for (unsigned int x = 0; x < block.x; x += width) {
+            group.threadIdx = uint3{x, y, z};
+            lanes(&group, std::get<I>(args)...);
+          }
+    }
+    if (cudaThreadFaults != 0) cuda::reportDeviceFault();
+  }
 };
 
 }  // namespace cuda::device
@@ -207,7 +253,23 @@ void cudaRunKernelBlocks(const cudaBlockLaunch& launch) {
   Signature::template run<Kernel>(launch, std::make_index_sequence<Signature::arity>{});
 }
 
+// The entry of a kernel the lane compiler has compiled: Lanes8 and Lanes4 point
+// at its lane-group functions for 8 and 4 lanes (null where it refused the
+// kernel).  Each row of a block runs as groups of consecutive threads, the last
+// group's lanes past the block's width off; without a function for the width
+// the runtime chose, the kernel runs its scalar thread loop.
+template <auto Kernel, auto* Lanes8, auto* Lanes4>
+void cudaRunKernelLaneGroups(const cudaBlockLaunch& launch) {
+  using Signature = cuda::device::KernelSignature<decltype(Kernel)>;
+  const unsigned width = cudaLaneGroupWidth();
+  const auto lanes = width == 8 ? *Lanes8 : width == 4 ? *Lanes4 : nullptr;
+  if (!lanes) return Signature::template run<Kernel>(launch, std::make_index_sequence<Signature::arity>{});
+  Signature::template runLaneGroups(lanes, width, launch, std::make_index_sequence<Signature::arity>{});
+}
+
 template <auto Kernel>
 constexpr unsigned int cudaKernelParameterBytes() {
   return static_cast<unsigned int>(cuda::device::KernelSignature<decltype(Kernel)>::Layout::offsets.end);
 }
+
+#endif  // CUDA_LANE_COMPILER_IR

@@ -1,0 +1,94 @@
+// The runtime's side of lane-group kernels: the width, the lane-group fetch and
+// the masked lane-group surface write the compiled kernels call.
+#include "lane_groups.h"
+
+#include <atomic>
+
+#include <xmmintrin.h>
+
+#include <cuda_device_runtime.h>
+
+namespace {
+
+std::atomic<unsigned>& width() {
+  static std::atomic<unsigned> w{cuda::cpuRunsEightLanes() ? 8u : 4u};
+  return w;
+}
+
+}  // namespace
+
+namespace cuda {
+
+bool cpuRunsEightLanes() {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2;
+}
+
+unsigned setLaneGroupWidth(unsigned w) {
+  if (w == 8 && !cpuRunsEightLanes()) w = 4;
+  if (w != 0 && w != 4 && w != 8) w = 4;
+  width().store(w, std::memory_order_relaxed);
+  return w;
+}
+
+}  // namespace cuda
+
+extern "C" {
+
+unsigned cudaLaneGroupWidth(void) { return width().load(std::memory_order_relaxed); }
+
+// Each lane through the texture unit's one-texel fetch, as tex2D does; four
+// lanes' texels are transposed into the component rows at once.
+void cudaTex2DLanesFloat4(const cuda::TextureFetch* fetch, const float* u, const float* v, unsigned mask,
+                          unsigned lanes, float* out) {
+  const bool inlineFetch = fetch && fetch->linearWrapFloat4;
+  for (unsigned l0 = 0; l0 < lanes; l0 += 4) {
+    __m128 t[4];
+    for (unsigned i = 0; i < 4; ++i) {
+      unsigned l = l0 + i;
+      t[i] = _mm_setzero_ps();
+      if (!(mask & (1u << l))) continue;
+      if (inlineFetch) {
+        t[i] = static_cast<__m128>(gpu::fast::sampleLinearWrap(fetch->level, u[l], v[l]));
+      } else {
+        cuda::Texel texel = cuda::fetchTexture2D(fetch, u[l], v[l]);
+        t[i] = _mm_loadu_ps(texel.rgba);
+      }
+    }
+    _MM_TRANSPOSE4_PS(t[0], t[1], t[2], t[3]);
+    for (unsigned c = 0; c < 4; ++c) _mm_storeu_ps(out + c * lanes + l0, t[c]);
+  }
+}
+
+// A group whose lanes are all on and write consecutive texels of one row inside
+// the surface is stored as whole texels; any other goes lane by lane.
+void cudaSurf2DWriteLanesFloat4(const cuda::SurfaceStore* store, const float* value, const int* x, const int* y,
+                                unsigned mask, unsigned lanes, int mode) {
+  const unsigned all = (1u << lanes) - 1;
+  bool span = mask == all && store && store->texels && x[0] >= 0 && y[0] >= 0 && y[0] < store->height &&
+              static_cast<size_t>(x[0]) + 16u * lanes <= store->rowBytes;
+  for (unsigned l = 1; span && l < lanes; ++l) span = x[l] == x[0] + static_cast<int>(16 * l) && y[l] == y[0];
+  if (span) {
+    uint8_t* row = store->texels + static_cast<size_t>(y[0]) * store->rowPitch + static_cast<size_t>(x[0]);
+    for (unsigned l0 = 0; l0 < lanes; l0 += 4) {
+      __m128 t0 = _mm_loadu_ps(value + l0), t1 = _mm_loadu_ps(value + lanes + l0);
+      __m128 t2 = _mm_loadu_ps(value + 2 * lanes + l0), t3 = _mm_loadu_ps(value + 3 * lanes + l0);
+      _MM_TRANSPOSE4_PS(t0, t1, t2, t3);
+      _mm_storeu_ps(reinterpret_cast<float*>(row + 16 * l0), t0);
+      _mm_storeu_ps(reinterpret_cast<float*>(row + 16 * (l0 + 1)), t1);
+      _mm_storeu_ps(reinterpret_cast<float*>(row + 16 * (l0 + 2)), t2);
+      _mm_storeu_ps(reinterpret_cast<float*>(row + 16 * (l0 + 3)), t3);
+    }
+    return;
+  }
+  for (unsigned l = 0; l < lanes; ++l) {
+    if (!(mask & (1u << l))) continue;
+    uint8_t* texel = cuda::device::surfaceTexel(store, sizeof(float4), x[l], y[l],
+                                                static_cast<enum cudaSurfaceBoundaryMode>(mode));
+    if (!texel) continue;
+    float4 t{value[l], value[lanes + l], value[2 * lanes + l], value[3 * lanes + l]};
+    __builtin_memcpy(texel, &t, sizeof t);
+  }
+}
+
+}  // extern "C"

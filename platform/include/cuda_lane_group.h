@@ -1,0 +1,45 @@
+// Lane groups: how kernels compiled by the lane compiler (tools/kernel_lanes)
+// run.  A lane-group function runs the threads threadIdx.x = x0 .. x0 + N - 1 of
+// one row of a block as one vector of N lanes (8 with AVX2, else 4); lanes at
+// or past the block's width are off.  It reads the coordinates from the group
+// record and calls the runtime's entries below for fetches and surface writes.
+#pragma once
+
+#include "vector_types.h"
+
+namespace cuda {
+struct TextureFetch;
+struct SurfaceStore;
+}  // namespace cuda
+
+// The lane compiler reads these fields at fixed byte offsets (0, 12, 24, 36).
+struct cudaLaneGroup {
+  uint3 threadIdx;  // x: the thread of lane 0
+  uint3 blockIdx;
+  uint3 blockDim;
+  uint3 gridDim;
+};
+
+// A compiled kernel's lane-group function: the group, then the kernel's parameters.
+template <class Kernel>
+struct cudaLaneEntryOf;
+template <class... Args>
+struct cudaLaneEntryOf<void (*)(Args...)> {
+  typedef void (*type)(const cudaLaneGroup* group, Args...);
+};
+
+extern "C" {
+
+// Lane l (bit l of mask) fetches at (u[l], v[l]) into out[c * lanes + l] for
+// each component c; lanes that are off read zero.
+void cudaTex2DLanesFloat4(const cuda::TextureFetch* fetch, const float* u, const float* v, unsigned mask,
+                          unsigned lanes, float* out);
+// Lane l writes the float4 (value[c * lanes + l]) at byte x[l] of row y[l], as
+// surf2Dwrite does (faults counted per lane).
+void cudaSurf2DWriteLanesFloat4(const cuda::SurfaceStore* store, const float* value, const int* x, const int* y,
+                                unsigned mask, unsigned lanes, int mode);
+// The width lane-group kernels run at: 8 or 4, chosen once from the CPU; 0 runs
+// every kernel's scalar thread loop.
+unsigned cudaLaneGroupWidth(void);
+
+}  // extern "C"

@@ -1,0 +1,196 @@
+// Kernels compiled by the lane compiler against the same kernels' scalar thread
+// loop, lane for lane: the program's module and a table of small test kernels,
+// each run at every lane-group width this CPU has, on launches whose blocks are
+// wider than the data and not a whole number of lane groups.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "compute/cuda_array_2d.h"
+#include "compute/kernel_launch.h"
+#include "compute/kernels/texture2d.h"
+#include "compute/texture_binding.h"
+#include "cuda/lane_groups.h"
+#include "cuda/runtime_state.h"
+#include "lane_kernels/lane_test_kernels.h"
+
+// The program module's lane-group functions (its host code declares them too).
+extern "C" const cudaLaneEntryOf<decltype(&kernel_writetosurface)>::type kernel_writetosurface_lanes8,
+    kernel_writetosurface_lanes4;
+extern "C" const cudaLaneEntryOf<decltype(&kernel_copy)>::type kernel_copy_lanes8, kernel_copy_lanes4;
+
+namespace {
+
+// A launch through the runtime's own calls, arguments at the kernel's offsets.
+template <class... Args>
+cudaError_t launch(void (*kernel)(Args...), dim3 grid, dim3 block, Args... args) {
+  if (cudaConfigureCall(grid, block, 0, 0) != cudaSuccess) return cudaGetLastError();
+  using Layout = cuda::device::ParameterLayout<std::decay_t<Args>...>;
+  size_t i = 0;
+  ((cudaSetupArgument(&args, sizeof(Args), Layout::offsets.at[i++])), ...);
+  return cudaLaunch(reinterpret_cast<const char*>(kernel));
+}
+
+// The widths to compare with the thread loop (width 0).
+std::vector<unsigned> laneWidths() {
+  std::vector<unsigned> widths{4};
+  if (cuda::cpuRunsEightLanes()) widths.push_back(8);
+  return widths;
+}
+
+// Bytes a run left behind, starting from a pattern no kernel writes.
+std::vector<uint32_t> filled(size_t words) { return std::vector<uint32_t>(words, 0x7FC0DEADu); }
+
+struct LaneGroups : ::testing::Test {
+  void SetUp() override { cudaGetLastError(); }
+  void TearDown() override { cuda::setLaneGroupWidth(cuda::cpuRunsEightLanes() ? 8 : 4); }
+
+  // Runs `run` (which returns what the launch returned and the memory it
+  // wrote) in the thread loop and at each width; every result must match.
+  void expectSameAtEveryWidth(const std::string& what, std::function<std::pair<cudaError_t, std::vector<uint32_t>>()> run) {
+    cuda::setLaneGroupWidth(0);
+    auto reference = run();
+    cudaGetLastError();
+    for (unsigned width : laneWidths()) {
+      ASSERT_EQ(cuda::setLaneGroupWidth(width), width);
+      auto lanes = run();
+      cudaGetLastError();
+      EXPECT_EQ(lanes.first, reference.first) << what << ", " << width << " lanes";
+      ASSERT_EQ(lanes.second.size(), reference.second.size());
+      size_t differing = 0, first = 0;
+      for (size_t i = 0; i < lanes.second.size(); ++i)
+        if (lanes.second[i] != reference.second[i] && differing++ == 0) first = i;
+      EXPECT_EQ(differing, 0u) << what << ", " << width << " lanes: first difference at word " << first;
+    }
+  }
+};
+
+// Blocks of 13 x 3 threads (two groups of 8 or four of 4, the last partly off)
+// over a 29 x 7 grid of threads.
+constexpr int kWidth = 39, kHeight = 9;
+const dim3 kGrid(3, 3, 1), kBlock(13, 3, 1);
+
+TEST_F(LaneGroups, TestKernelsMatchTheThreadLoop) {
+  const float table[] = {1.5f, -2.0f, 0.375f, 7.0f, 3.25f};
+  struct Case {
+    const char* name;
+    std::function<cudaError_t(void* out)> run;
+  } cases[] = {
+      {"uniform and varying values",
+       [](void* out) { return launch(lanes_uniform_varying, kGrid, kBlock, (float*)out, kWidth, 0.125f); }},
+      {"varying branch, image smaller than the grid",
+       [](void* out) { return launch(lanes_varying_branch, kGrid, kBlock, (float*)out, kWidth, kHeight - 2); }},
+      {"varying branch, image narrower than a block",
+       [](void* out) { return launch(lanes_varying_branch, kGrid, kBlock, (float*)out, 5, kHeight); }},
+      {"divide skipped where the divisor is zero",
+       [](void* out) { return launch(lanes_guarded_divide, kGrid, kBlock, (int*)out, kWidth, 17); }},
+      {"uniform load and gather", [&](void* out) {
+         return launch(lanes_table, kGrid, kBlock, (float*)out, table, kWidth, 5);
+       }},
+      {"uniform branch not taken: no load", [](void* out) {
+         return launch(lanes_table, kGrid, kBlock, (float*)out, (const float*)nullptr, kWidth, 0);
+       }},
+      {"refused: varying loop", [](void* out) { return launch(lanes_varying_loop, kGrid, kBlock, (float*)out, kWidth); }},
+      {"refused: unknown call", [](void* out) { return launch(lanes_unknown_call, kGrid, kBlock, (float*)out, kWidth); }},
+  };
+  for (const Case& c : cases)
+    expectSameAtEveryWidth(c.name, [&] {
+      std::vector<uint32_t> out = filled(kWidth * kHeight);
+      cudaError_t result = c.run(out.data());
+      return std::make_pair(result, out);
+    });
+}
+
+// What the lane compiler took and what it refused: a kernel that silently fell
+// back would make the comparisons above compare the thread loop with itself.
+TEST_F(LaneGroups, CompilerTookTheKernelsItHandlesAndRefusedTheOthers) {
+  EXPECT_NE(lanes_uniform_varying_lanes4, nullptr);
+  EXPECT_NE(lanes_varying_branch_lanes4, nullptr);
+  EXPECT_NE(lanes_guarded_divide_lanes4, nullptr);
+  EXPECT_NE(lanes_table_lanes4, nullptr);
+  EXPECT_NE(lanes_fetch_store_lanes8, nullptr);
+  EXPECT_EQ(lanes_varying_loop_lanes4, nullptr);
+  EXPECT_EQ(lanes_unknown_call_lanes8, nullptr);
+  EXPECT_NE(kernel_writetosurface_lanes8, nullptr);
+  EXPECT_NE(kernel_writetosurface_lanes4, nullptr);
+  EXPECT_NE(kernel_copy_lanes8, nullptr);
+  EXPECT_NE(kernel_copy_lanes4, nullptr);
+}
+
+// A picture with no two texels alike, so every lane's fetch shows.
+void fillDistinct(CudaArray2D& a, Vec2i size) {
+  for (int y = 0; y < size.y; ++y) {
+    auto* row = reinterpret_cast<float*>(a.array->texels() + y * a.array->rowPitch());
+    for (int x = 0; x < size.x * 4; ++x) row[x] = static_cast<float>((x * 7919 + y * 104729) % 65521) / 977.0f;
+  }
+}
+
+std::vector<uint32_t> texelsOf(const CudaArray2D& a, Vec2i size) {
+  std::vector<uint32_t> words(static_cast<size_t>(size.x) * size.y * 4);
+  for (int y = 0; y < size.y; ++y)
+    std::memcpy(words.data() + static_cast<size_t>(y) * size.x * 4, a.array->texels() + y * a.array->rowPitch(),
+                static_cast<size_t>(size.x) * 16);
+  return words;
+}
+
+TEST_F(LaneGroups, FetchAndSurfaceWriteMatchTheThreadLoop) {
+  const Vec2i source(23, 11), target(31, 8);  // the grid is 39 x 9: some writes land past the surface
+  CudaArray2D in, out;
+  in.create(source);
+  out.create(target);
+  fillDistinct(in, source);
+  cudaChannelFormatDesc desc = cudaCreateChannelDesc<float4>();
+  lane_test_texture.normalized = 1;
+  lane_test_texture.filterMode = cudaFilterModeLinear;
+  lane_test_texture.addressMode[0] = lane_test_texture.addressMode[1] = cudaAddressModeWrap;
+  ASSERT_EQ(cudaBindTextureToArray(&lane_test_texture, in.array, &desc), cudaSuccess);
+  ASSERT_EQ(cudaBindSurfaceToArray(&lane_test_surface, out.array, &desc), cudaSuccess);
+  // Whole groups of consecutive texels inside the surface are stored as a span;
+  // partial groups, groups reaching past the surface and spaced texels are not.
+  struct Case {
+    const char* name;
+    int step, mode;
+  } cases[] = {{"writes past the surface discarded", 16, cudaBoundaryModeZero},
+               {"writes past the surface clamped", 16, cudaBoundaryModeClamp},
+               {"writes past the surface fault", 16, cudaBoundaryModeTrap},
+               {"every other texel written", 32, cudaBoundaryModeZero}};
+  for (const Case& c : cases)
+    expectSameAtEveryWidth(c.name, [&] {
+      std::memset(out.array->texels(), 0xA5, out.array->rowPitch() * target.y);
+      cudaError_t result = launch(lanes_fetch_store, kGrid, kBlock, source.x, source.y, c.step, c.mode);
+      return std::make_pair(result, texelsOf(out, target));
+    });
+  in.release();
+  out.release();
+}
+
+TEST_F(LaneGroups, ModuleKernelsMatchTheThreadLoop) {
+  initTextureBindTables();
+  const Vec2i size(45, 37);  // 32 x 32 blocks: the second block column is mostly outside
+  CudaArray2D in, out;
+  in.create(size);
+  out.create(size);
+  fillDistinct(in, size);
+  ASSERT_EQ(bindTextureToArray(0, in.array, in.descriptor), cudaSuccess);
+  ASSERT_EQ(bindOutputSurface(out.array), cudaSuccess);
+  expectSameAtEveryWidth("kernel_writetosurface", [&] {
+    std::memset(out.array->texels(), 0xA5, out.array->rowPitch() * size.y);
+    cudaError_t result = launchWriteToSurface(size.x, size.y);
+    return std::make_pair(result, texelsOf(out, size));
+  });
+  const Vec2i display(50, 19);
+  const size_t pitch = 256 * 4;
+  expectSameAtEveryWidth("kernel_copy", [&] {
+    std::vector<uint32_t> buffer = filled(pitch / 4 * display.y);
+    cudaError_t result = launchKernelCopy(buffer.data(), display.x, display.y, pitch);
+    return std::make_pair(result, buffer);
+  });
+  in.release();
+  out.release();
+}
+
+}  // namespace

@@ -1,0 +1,27 @@
+// Host-side declarations of the lane compiler's test module (lane_test_kernels.cu).
+#pragma once
+
+#include <cuda_runtime.h>
+
+extern texture<float4, 2, cudaReadModeElementType> lane_test_texture;
+extern surface<void, 2> lane_test_surface;
+
+void lanes_uniform_varying(float* out, int width, float scale);
+void lanes_varying_branch(float* out, int width, int height);
+void lanes_guarded_divide(int* out, int width, int zeroAt);
+void lanes_table(float* out, const float* table, int width, int count);
+void lanes_fetch_store(int width, int height, int step, int mode);
+void lanes_varying_loop(float* out, int width);
+void lanes_unknown_call(float* out, int width);
+
+#define LANE_TEST_KERNELS(X)                                                                                      \
+  X(lanes_uniform_varying) X(lanes_varying_branch) X(lanes_guarded_divide) X(lanes_table) X(lanes_fetch_store) \
+  X(lanes_varying_loop) X(lanes_unknown_call)
+
+// Each kernel's lane-group functions, as the lane compiler defines them (null
+// where it refused the kernel).
+#define LANE_TEST_ENTRIES(kernel)                                               \
+  extern "C" const cudaLaneEntryOf<decltype(&kernel)>::type kernel##_lanes8; \
+  extern "C" const cudaLaneEntryOf<decltype(&kernel)>::type kernel##_lanes4;
+LANE_TEST_KERNELS(LANE_TEST_ENTRIES)
+#undef LANE_TEST_ENTRIES

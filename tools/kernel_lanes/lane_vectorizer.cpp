@@ -1,0 +1,653 @@
+// How a kernel becomes a lane-group function (see README.md):
+//  - blocks are visited in reverse post-order; a cycle in the graph is refused;
+//  - a value is varying when it depends on threadIdx.x (through its operands, or
+//    as a phi joining paths of a varying branch), else uniform and kept scalar;
+//  - every block gets a mask of the lanes that reach it (the entry: lanes inside
+//    the block's width); branches become masks and every block runs in order
+//    (if-conversion), phis become selects on the edge masks;
+//  - side effects run under the mask: fetches and surface writes as calls of
+//    the runtime's lane-group entries, memory through masked gathers/scatters,
+//    uniform loads and stores only when some lane reaches them.
+// Varying values of vector type (a float4) are held as one vector per element.
+#include "lane_vectorizer.h"
+
+#include <map>
+
+#include <llvm/ADT/PostOrderIterator.h>
+#include <llvm/Analysis/VectorUtils.h>
+#include <llvm/IR/Constants.h>
+#include <llvm/IR/IRBuilder.h>
+#include <llvm/IR/Instructions.h>
+#include <llvm/IR/IntrinsicInst.h>
+#include <llvm/IR/Module.h>
+#include <llvm/IR/Verifier.h>
+#include <llvm/Support/raw_ostream.h>
+
+using namespace llvm;
+
+namespace kernel_lanes {
+namespace {
+
+// Byte offsets of the coordinates in cudaLaneGroup (platform/include/cuda_lane_group.h).
+constexpr unsigned kThreadIdxOffset = 0, kBlockIdxOffset = 12, kBlockDimOffset = 24, kGridDimOffset = 36;
+
+struct Refused {
+  std::string reason;
+};
+
+[[noreturn]] void refuse(const std::string& reason) { throw Refused{reason}; }
+
+std::string describe(const Value* v) {
+  std::string s;
+  raw_string_ostream os(s);
+  v->print(os);
+  return s.substr(s.find_first_not_of(' '));
+}
+
+// A value of the lane-group function: uniform (one scalar) or varying (one
+// <N x T> per element of the original value; one element for scalar types).
+struct Wide {
+  Value* scalar = nullptr;
+  SmallVector<Value*, 4> lanes;
+  bool varying() const { return scalar == nullptr; }
+};
+
+class Builder {
+ public:
+  Builder(Function& kernel, unsigned lanes, const std::string& name)
+      : K(kernel), M(*kernel.getParent()), C(kernel.getContext()), N(lanes), B(C), name(name) {}
+
+  Function* run() {
+    checkShape();
+    createFunction();
+    try {
+      for (BasicBlock* bb : order) visitBlock(*bb);
+      B.CreateRetVoid();
+    } catch (...) {
+      out->eraseFromParent();
+      throw;
+    }
+    std::string errors;
+    raw_string_ostream os(errors);
+    if (verifyFunction(*out, &os)) {
+      out->eraseFromParent();
+      refuse("internal error, the lane-group function does not verify: " + os.str());
+    }
+    return out;
+  }
+
+ private:
+  Function& K;
+  Module& M;
+  LLVMContext& C;
+  unsigned N;
+  IRBuilder<> B;
+  std::string name;
+  Function* out = nullptr;
+  Value* group = nullptr;
+  Value* laneThreadX = nullptr;  // <N x i32>: threadIdx.x of each lane
+  Value* entryMask = nullptr;
+  std::vector<BasicBlock*> order;
+  std::map<const Value*, Wide> values;
+  std::map<const BasicBlock*, Value*> blockMask;  // <N x i1>
+  std::map<const BasicBlock*, Value*> blockCond;  // i1 when only uniform branches lead here
+  std::map<std::pair<const BasicBlock*, const BasicBlock*>, Value*> edgeMask, edgeCond;
+  Instruction* allocaPoint = nullptr;
+
+  // ---- shape -------------------------------------------------------------
+
+  void checkShape() {
+    if (!K.getReturnType()->isVoidTy()) refuse("the kernel returns a value");
+    if (K.isVarArg()) refuse("the kernel takes variable arguments");
+    ReversePostOrderTraversal<Function*> rpo(&K);
+    std::map<const BasicBlock*, unsigned> index;
+    for (BasicBlock* bb : rpo) {
+      index[bb] = static_cast<unsigned>(order.size());
+      order.push_back(bb);
+    }
+    for (BasicBlock* bb : order)
+      for (BasicBlock* succ : successors(bb))
+        if (index.count(succ) && index[succ] <= index[bb])
+          refuse("it has a loop, which the lane compiler does not vectorise yet");
+  }
+
+  void createFunction() {
+    std::vector<Type*> params{PointerType::getUnqual(C)};
+    for (Type* t : K.getFunctionType()->params()) params.push_back(t);
+    out = Function::Create(FunctionType::get(Type::getVoidTy(C), params, false), GlobalValue::InternalLinkage,
+                           name, M);
+    out->copyAttributesFrom(&K);
+    out->setLinkage(GlobalValue::InternalLinkage);
+    out->setAttributes(AttributeList::get(C, K.getAttributes().getFnAttrs(), K.getAttributes().getRetAttrs(), {}));
+    group = out->getArg(0);
+    group->setName("group");
+    for (unsigned i = 0; i < K.arg_size(); ++i) {
+      out->getArg(i + 1)->setName(K.getArg(i)->getName());
+      values[K.getArg(i)].scalar = out->getArg(i + 1);
+    }
+    BasicBlock* entry = BasicBlock::Create(C, "entry", out);
+    B.SetInsertPoint(entry);
+    allocaPoint = B.CreateAlloca(B.getInt8Ty(), nullptr, "alloca.point");
+    Value* x0 = coordinate(kThreadIdxOffset, "thread.x0");
+    SmallVector<Constant*, 8> ids;
+    for (unsigned i = 0; i < N; ++i) ids.push_back(B.getInt32(i));
+    laneThreadX = B.CreateAdd(B.CreateVectorSplat(N, x0), ConstantVector::get(ids), "thread.x");
+    Value* width = coordinate(kBlockDimOffset, "block.width");
+    entryMask = B.CreateICmpULT(laneThreadX, B.CreateVectorSplat(N, width), "lanes.inside");
+  }
+
+  Value* coordinate(unsigned offset, const char* label) {
+    return B.CreateLoad(B.getInt32Ty(), B.CreateConstInBoundsGEP1_32(B.getInt8Ty(), group, offset), label);
+  }
+
+  // ---- values ------------------------------------------------------------
+
+  static unsigned elementsOf(Type* t) {
+    if (auto* v = dyn_cast<FixedVectorType>(t)) return v->getNumElements();
+    return 1;
+  }
+  static Type* elementType(Type* t) {
+    if (auto* v = dyn_cast<FixedVectorType>(t)) return v->getElementType();
+    return t;
+  }
+  void checkType(Type* t, const Value* v) {
+    Type* e = elementType(t);
+    if (t->isVoidTy()) return;
+    if (isa<ScalableVectorType>(t) || !(e->isIntegerTy() || e->isFloatingPointTy() || e->isPointerTy()))
+      refuse("it computes a value of a type the lane compiler does not handle: " + describe(v));
+  }
+
+  const Wide& get(Value* v) {
+    auto it = values.find(v);
+    if (it != values.end()) return it->second;
+    if (isa<Constant>(v)) {
+      if (auto* g = dyn_cast<GlobalVariable>(v->stripPointerCasts()); g && isCoordinate(g))
+        refuse("it uses " + g->getName().str() + " other than by loading its x, y or z");
+      Wide w;
+      w.scalar = v;
+      return values[v] = w;
+    }
+    if (isa<Argument>(v) || isa<Instruction>(v)) refuse("internal error, a value is used before it is defined");
+    refuse("it uses a value the lane compiler does not handle: " + describe(v));
+  }
+
+  // Element e of v as <N x T>, splatting a uniform value.
+  Value* lane(Value* v, unsigned e) {
+    const Wide& w = get(v);
+    if (w.varying()) return w.lanes[e];
+    Value* s = w.scalar;
+    if (s->getType()->isVectorTy()) s = B.CreateExtractElement(s, B.getInt64(e));
+    return B.CreateVectorSplat(N, s);
+  }
+
+  bool anyVarying(User& u) {
+    for (Value* op : u.operands())
+      if (!isa<BasicBlock>(op) && get(op).varying()) return true;
+    return false;
+  }
+
+  void setUniform(Value* original, Value* scalar) { values[original].scalar = scalar; }
+  void setVarying(Value* original, SmallVector<Value*, 4> lanes) {
+    Wide w;
+    w.lanes = std::move(lanes);
+    values[original] = w;
+  }
+
+  // The instruction cloned with uniform operands.
+  Value* cloneUniform(Instruction& I) {
+    Instruction* c = I.clone();
+    for (unsigned i = 0; i < c->getNumOperands(); ++i)
+      if (!isa<BasicBlock>(c->getOperand(i))) c->setOperand(i, get(c->getOperand(i)).scalar);
+    B.Insert(c, I.getName());
+    return c;
+  }
+
+  // ---- masks -------------------------------------------------------------
+
+  Value* logicalAnd(Value* a, Value* b) { return B.CreateSelect(a, b, Constant::getNullValue(b->getType())); }
+  Value* logicalOr(Value* a, Value* b) { return B.CreateSelect(a, Constant::getAllOnesValue(b->getType()), b); }
+  Value* anyLane(Value* mask) {
+    return B.CreateICmpNE(B.CreateBitCast(mask, B.getIntNTy(N)), B.getIntN(N, 0), "any.lane");
+  }
+  Value* maskBits(Value* mask) { return B.CreateZExt(B.CreateBitCast(mask, B.getIntNTy(N)), B.getInt32Ty()); }
+
+  void enterBlock(BasicBlock& bb) {
+    if (&bb == &K.getEntryBlock()) {
+      blockMask[&bb] = entryMask;
+      blockCond[&bb] = B.getTrue();
+      return;
+    }
+    Value* mask = nullptr;
+    Value* cond = nullptr;
+    bool allUniform = true;
+    for (BasicBlock* pred : predecessors(&bb)) {
+      if (!blockMask.count(pred)) continue;  // unreachable predecessor
+      Value* m = edgeMask.at({pred, &bb});
+      mask = mask ? logicalOr(mask, m) : m;
+      Value* c = edgeCond.at({pred, &bb});
+      if (!c) allUniform = false;
+      if (allUniform) cond = cond ? logicalOr(cond, c) : c;
+    }
+    blockMask[&bb] = mask;
+    blockCond[&bb] = allUniform ? cond : nullptr;
+  }
+
+  void leaveBlock(BasicBlock& bb) {
+    Instruction* term = bb.getTerminator();
+    Value* mask = blockMask.at(&bb);
+    Value* cond = blockCond.at(&bb);
+    if (auto* br = dyn_cast<BranchInst>(term)) {
+      if (br->isUnconditional()) {
+        edgeMask[{&bb, br->getSuccessor(0)}] = mask;
+        edgeCond[{&bb, br->getSuccessor(0)}] = cond;
+        return;
+      }
+      const Wide& c = get(br->getCondition());
+      Value* vc = c.varying() ? c.lanes[0] : B.CreateVectorSplat(N, c.scalar);
+      Value* taken = logicalAnd(mask, vc);
+      Value* notTaken = logicalAnd(mask, B.CreateNot(vc));
+      if (br->getSuccessor(0) == br->getSuccessor(1)) {
+        edgeMask[{&bb, br->getSuccessor(0)}] = mask;
+        edgeCond[{&bb, br->getSuccessor(0)}] = cond;
+        return;
+      }
+      edgeMask[{&bb, br->getSuccessor(0)}] = taken;
+      edgeMask[{&bb, br->getSuccessor(1)}] = notTaken;
+      Value* ut = nullptr;
+      Value* un = nullptr;
+      if (cond && !c.varying()) {
+        ut = logicalAnd(cond, c.scalar);
+        un = logicalAnd(cond, B.CreateNot(c.scalar));
+      }
+      edgeCond[{&bb, br->getSuccessor(0)}] = ut;
+      edgeCond[{&bb, br->getSuccessor(1)}] = un;
+      return;
+    }
+    if (isa<ReturnInst>(term) || isa<UnreachableInst>(term)) return;
+    refuse(std::string("it ends a block with ") + term->getOpcodeName() + ", which the lane compiler does not handle");
+  }
+
+  // Runs `body` only when some lane reaches the current block (a uniform load or
+  // store must not touch memory no thread would).  Returns what body returned,
+  // or zero where it did not run.
+  template <class F>
+  Value* whenReached(const BasicBlock& bb, Type* resultType, F&& body) {
+    if (&bb == &K.getEntryBlock()) return body();
+    Value* cond = blockCond.at(&bb);
+    if (!cond) cond = anyLane(blockMask.at(&bb));
+    if (auto* k = dyn_cast<ConstantInt>(cond); k && k->isOne()) return body();
+    BasicBlock* from = B.GetInsertBlock();
+    BasicBlock* then = BasicBlock::Create(C, "reached", out);
+    BasicBlock* join = BasicBlock::Create(C, "reached.join", out);
+    B.CreateCondBr(cond, then, join);
+    B.SetInsertPoint(then);
+    Value* result = body();
+    BasicBlock* thenEnd = B.GetInsertBlock();
+    B.CreateBr(join);
+    B.SetInsertPoint(join);
+    if (resultType->isVoidTy()) return nullptr;
+    PHINode* phi = B.CreatePHI(resultType, 2);
+    phi->addIncoming(result, thenEnd);
+    phi->addIncoming(Constant::getNullValue(resultType), from);
+    return phi;
+  }
+
+  // ---- blocks and instructions ------------------------------------------
+
+  void visitBlock(BasicBlock& bb) {
+    enterBlock(bb);
+    for (Instruction& I : bb) {
+      if (I.isTerminator()) break;
+      checkType(I.getType(), &I);
+      visit(I, bb);
+    }
+    leaveBlock(bb);
+  }
+
+  void visit(Instruction& I, BasicBlock& bb) {
+    if (auto* phi = dyn_cast<PHINode>(&I)) return visitPhi(*phi, bb);
+    if (auto* call = dyn_cast<CallInst>(&I)) return visitCall(*call, bb);
+    if (auto* load = dyn_cast<LoadInst>(&I)) return visitLoad(*load, bb);
+    if (auto* store = dyn_cast<StoreInst>(&I)) return visitStore(*store, bb);
+    if (isa<AllocaInst>(I)) refuse("it keeps a local variable in memory (" + describe(&I) + ")");
+    if (isa<BinaryOperator>(I) || isa<UnaryOperator>(I) || isa<CastInst>(I) || isa<CmpInst>(I) ||
+        isa<SelectInst>(I) || isa<FreezeInst>(I))
+      return visitElementwise(I, bb);
+    if (auto* gep = dyn_cast<GetElementPtrInst>(&I)) return visitGep(*gep);
+    if (auto* ex = dyn_cast<ExtractElementInst>(&I)) return visitExtract(*ex);
+    if (auto* in = dyn_cast<InsertElementInst>(&I)) return visitInsert(*in);
+    if (auto* sh = dyn_cast<ShuffleVectorInst>(&I)) return visitShuffle(*sh);
+    refuse(std::string("it uses the instruction '") + I.getOpcodeName() + "', which the lane compiler does not handle");
+  }
+
+  bool mayTrap(Instruction& I) {
+    switch (I.getOpcode()) {
+      case Instruction::UDiv:
+      case Instruction::SDiv:
+      case Instruction::URem:
+      case Instruction::SRem:
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  void visitElementwise(Instruction& I, BasicBlock& bb) {
+    if (!anyVarying(I)) {
+      if (mayTrap(I) && &bb != &K.getEntryBlock()) {
+        // A divide no lane reaches must not trap: its divisor becomes 1 there.
+        Value* cond = blockCond.at(&bb);
+        if (!cond) cond = anyLane(blockMask.at(&bb));
+        Value* d = get(I.getOperand(1)).scalar;
+        Value* safe = B.CreateSelect(cond, d, ConstantInt::get(d->getType(), 1));
+        Value* r = B.CreateBinOp(static_cast<Instruction::BinaryOps>(I.getOpcode()), get(I.getOperand(0)).scalar, safe,
+                                 I.getName());
+        return setUniform(&I, r);
+      }
+      return setUniform(&I, cloneUniform(I));
+    }
+    unsigned elements = elementsOf(I.getType());
+    if (auto* sel = dyn_cast<SelectInst>(&I); sel && !sel->getCondition()->getType()->isVectorTy())
+      elements = elementsOf(I.getType());
+    SmallVector<Value*, 4> result;
+    for (unsigned e = 0; e < elements; ++e) {
+      Value* r = nullptr;
+      auto op = [&](unsigned i) {
+        Value* v = I.getOperand(i);
+        return lane(v, elementsOf(v->getType()) == 1 ? 0 : e);
+      };
+      if (auto* bin = dyn_cast<BinaryOperator>(&I)) {
+        Value* divisor = nullptr;
+        if (mayTrap(I)) {  // lanes outside the mask divide by 1
+          divisor = B.CreateSelect(blockMask.at(&bb), op(1), ConstantInt::get(op(1)->getType(), 1));
+        }
+        r = B.CreateBinOp(bin->getOpcode(), op(0), divisor ? divisor : op(1));
+        if (auto* ri = dyn_cast<Instruction>(r); ri && isa<FPMathOperator>(ri)) ri->copyFastMathFlags(&I);
+      } else if (auto* un = dyn_cast<UnaryOperator>(&I)) {
+        r = B.CreateUnOp(un->getOpcode(), op(0));
+      } else if (auto* cast = dyn_cast<CastInst>(&I)) {
+        if (elementsOf(cast->getSrcTy()) != elementsOf(cast->getDestTy()))
+          refuse("it reinterprets a vector's elements: " + describe(&I));
+        r = B.CreateCast(cast->getOpcode(), op(0), FixedVectorType::get(elementType(I.getType()), N));
+      } else if (auto* cmp = dyn_cast<CmpInst>(&I)) {
+        r = cmp->isFPPredicate() ? B.CreateFCmp(cmp->getPredicate(), op(0), op(1))
+                                 : B.CreateICmp(cmp->getPredicate(), op(0), op(1));
+      } else if (isa<SelectInst>(&I)) {
+        r = B.CreateSelect(op(0), op(1), op(2));
+      } else {
+        r = B.CreateFreeze(op(0));
+      }
+      result.push_back(r);
+    }
+    setVarying(&I, result);
+  }
+
+  void visitGep(GetElementPtrInst& gep) {
+    if (!anyVarying(gep)) return setUniform(&gep, cloneUniform(gep));
+    if (gep.getType()->isVectorTy()) refuse("it computes a vector of addresses: " + describe(&gep));
+    // Uniform indices stay scalar (struct field numbers must), varying ones are vectors.
+    Value* base = get(gep.getPointerOperand()).varying() ? lane(gep.getPointerOperand(), 0)
+                                                          : get(gep.getPointerOperand()).scalar;
+    SmallVector<Value*, 4> indices;
+    for (Value* idx : gep.indices()) indices.push_back(get(idx).varying() ? lane(idx, 0) : get(idx).scalar);
+    Value* r = B.CreateGEP(gep.getSourceElementType(), base, indices, gep.getName());
+    if (!r->getType()->isVectorTy()) r = B.CreateVectorSplat(N, r);
+    setVarying(&gep, {r});
+  }
+
+  void visitExtract(ExtractElementInst& ex) {
+    if (!anyVarying(ex)) return setUniform(&ex, cloneUniform(ex));
+    auto* index = dyn_cast<ConstantInt>(ex.getIndexOperand());
+    if (!index) refuse("it picks a vector element by a computed index: " + describe(&ex));
+    setVarying(&ex, {lane(ex.getVectorOperand(), static_cast<unsigned>(index->getZExtValue()))});
+  }
+
+  void visitInsert(InsertElementInst& in) {
+    if (!anyVarying(in)) return setUniform(&in, cloneUniform(in));
+    auto* index = dyn_cast<ConstantInt>(in.getOperand(2));
+    if (!index) refuse("it sets a vector element by a computed index: " + describe(&in));
+    SmallVector<Value*, 4> result;
+    for (unsigned e = 0; e < elementsOf(in.getType()); ++e)
+      result.push_back(e == index->getZExtValue() ? lane(in.getOperand(1), 0) : lane(in.getOperand(0), e));
+    setVarying(&in, result);
+  }
+
+  void visitShuffle(ShuffleVectorInst& sh) {
+    if (!anyVarying(sh)) return setUniform(&sh, cloneUniform(sh));
+    unsigned inputs = elementsOf(sh.getOperand(0)->getType());
+    SmallVector<Value*, 4> result;
+    for (int m : sh.getShuffleMask()) {
+      if (m < 0) {
+        result.push_back(PoisonValue::get(FixedVectorType::get(elementType(sh.getType()), N)));
+        continue;
+      }
+      unsigned u = static_cast<unsigned>(m);
+      result.push_back(u < inputs ? lane(sh.getOperand(0), u) : lane(sh.getOperand(1), u - inputs));
+    }
+    setVarying(&sh, result);
+  }
+
+  void visitPhi(PHINode& phi, BasicBlock& bb) {
+    bool uniform = blockCond.at(&bb) != nullptr;
+    for (unsigned i = 0; i < phi.getNumIncomingValues(); ++i) {
+      if (!blockMask.count(phi.getIncomingBlock(i))) continue;
+      if (get(phi.getIncomingValue(i)).varying() || !edgeCond.at({phi.getIncomingBlock(i), &bb})) uniform = false;
+    }
+    if (uniform) {
+      Value* r = nullptr;
+      for (unsigned i = 0; i < phi.getNumIncomingValues(); ++i) {
+        if (!blockMask.count(phi.getIncomingBlock(i))) continue;
+        Value* v = get(phi.getIncomingValue(i)).scalar;
+        r = r ? B.CreateSelect(edgeCond.at({phi.getIncomingBlock(i), &bb}), v, r) : v;
+      }
+      return setUniform(&phi, r ? r : PoisonValue::get(phi.getType()));
+    }
+    SmallVector<Value*, 4> result(elementsOf(phi.getType()), nullptr);
+    for (unsigned i = 0; i < phi.getNumIncomingValues(); ++i) {
+      if (!blockMask.count(phi.getIncomingBlock(i))) continue;
+      Value* m = edgeMask.at({phi.getIncomingBlock(i), &bb});
+      for (unsigned e = 0; e < result.size(); ++e) {
+        Value* v = lane(phi.getIncomingValue(i), e);
+        result[e] = result[e] ? B.CreateSelect(m, v, result[e]) : v;
+      }
+    }
+    for (auto& r : result)
+      if (!r) r = PoisonValue::get(FixedVectorType::get(elementType(phi.getType()), N));
+    setVarying(&phi, result);
+  }
+
+  // ---- memory ------------------------------------------------------------
+
+  bool isCoordinate(const GlobalVariable* g) {
+    StringRef n = g->getName();
+    return n == "threadIdx" || n == "blockIdx" || n == "blockDim" || n == "gridDim";
+  }
+
+  // A load of threadIdx/blockIdx/blockDim/gridDim .x, .y or .z, or null.
+  bool visitCoordinateLoad(LoadInst& load) {
+    APInt offset(M.getDataLayout().getIndexTypeSizeInBits(load.getPointerOperandType()), 0);
+    const Value* base = load.getPointerOperand()->stripAndAccumulateConstantOffsets(M.getDataLayout(), offset, true);
+    auto* g = dyn_cast<GlobalVariable>(base);
+    if (!g || !isCoordinate(g)) return false;
+    uint64_t at = offset.getZExtValue();
+    if (!load.getType()->isIntegerTy(32) || at % 4 != 0 || at > 8)
+      refuse("it reads " + g->getName().str() + " other than as its x, y or z: " + describe(&load));
+    StringRef n = g->getName();
+    unsigned field = n == "threadIdx" ? kThreadIdxOffset
+                   : n == "blockIdx"  ? kBlockIdxOffset
+                   : n == "blockDim"  ? kBlockDimOffset
+                                      : kGridDimOffset;
+    if (field == kThreadIdxOffset && at == 0) {
+      setVarying(&load, {laneThreadX});
+      return true;
+    }
+    IRBuilderBase::InsertPointGuard guard(B);
+    B.SetInsertPoint(allocaPoint);
+    setUniform(&load, coordinate(field + static_cast<unsigned>(at), load.getName().str().c_str()));
+    return true;
+  }
+
+  void visitLoad(LoadInst& load, BasicBlock& bb) {
+    if (load.isVolatile() || !load.isSimple()) refuse("it makes a volatile or atomic load: " + describe(&load));
+    if (visitCoordinateLoad(load)) return;
+    const Wide& address = get(load.getPointerOperand());
+    if (!address.varying()) {
+      Value* p = address.scalar;
+      Type* t = load.getType();
+      Align a = load.getAlign();
+      return setUniform(&load, whenReached(bb, t, [&]() -> Value* { return B.CreateAlignedLoad(t, p, a); }));
+    }
+    if (load.getType()->isVectorTy()) refuse("it loads a vector from a per-thread address: " + describe(&load));
+    Type* wide = FixedVectorType::get(load.getType(), N);
+    setVarying(&load, {B.CreateMaskedGather(wide, address.lanes[0], load.getAlign(), blockMask.at(&bb),
+                                            Constant::getNullValue(wide))});
+  }
+
+  void visitStore(StoreInst& store, BasicBlock& bb) {
+    if (store.isVolatile() || !store.isSimple()) refuse("it makes a volatile or atomic store: " + describe(&store));
+    const Wide& address = get(store.getPointerOperand());
+    const Wide& value = get(store.getValueOperand());
+    if (!address.varying()) {
+      if (value.varying()) refuse("its threads store different values to one address: " + describe(&store));
+      Value* p = address.scalar;
+      Value* v = value.scalar;
+      Align a = store.getAlign();
+      whenReached(bb, B.getVoidTy(), [&]() -> Value* {
+        B.CreateAlignedStore(v, p, a);
+        return nullptr;
+      });
+      return;
+    }
+    if (store.getValueOperand()->getType()->isVectorTy())
+      refuse("it stores a vector to a per-thread address: " + describe(&store));
+    B.CreateMaskedScatter(lane(store.getValueOperand(), 0), address.lanes[0], store.getAlign(), blockMask.at(&bb));
+  }
+
+  // ---- calls -------------------------------------------------------------
+
+  // A stack array of N x count elements of t, in the entry block.
+  Value* laneArray(Type* t, unsigned count, const char* label) {
+    IRBuilderBase::InsertPointGuard guard(B);
+    B.SetInsertPoint(allocaPoint);
+    auto* a = B.CreateAlloca(ArrayType::get(t, N * count), nullptr, label);
+    a->setAlignment(Align(32));
+    return a;
+  }
+
+  void storeLanes(Value* array, Type* t, unsigned element, Value* v) {
+    B.CreateAlignedStore(v, B.CreateConstInBoundsGEP1_32(t, array, element * N), Align(4));
+  }
+
+  Value* uniformArgument(CallInst& call, unsigned i, const char* what) {
+    const Wide& w = get(call.getArgOperand(i));
+    if (w.varying())
+      refuse(std::string("the ") + what + " of a call differs between its threads: " + describe(&call));
+    return w.scalar;
+  }
+
+  void visitCall(CallInst& call, BasicBlock& bb) {
+    Function* callee = call.getCalledFunction();
+    if (!callee) refuse("it calls through a pointer: " + describe(&call));
+    StringRef n = callee->getName();
+    if (auto* ii = dyn_cast<IntrinsicInst>(&call)) {
+      switch (ii->getIntrinsicID()) {
+        case Intrinsic::lifetime_start:
+        case Intrinsic::lifetime_end:
+        case Intrinsic::assume:
+        case Intrinsic::dbg_declare:
+        case Intrinsic::dbg_value:
+        case Intrinsic::dbg_label:
+        case Intrinsic::experimental_noalias_scope_decl:
+          return;
+        default:
+          break;
+      }
+      if (!isTriviallyVectorizable(ii->getIntrinsicID()))
+        refuse("it calls the intrinsic " + n.str() + ", which the lane compiler does not handle");
+      if (!anyVarying(call)) return setUniform(&call, cloneUniform(call));
+      SmallVector<Value*, 4> result;
+      for (unsigned e = 0; e < elementsOf(call.getType()); ++e) {
+        SmallVector<Value*, 4> args;
+        SmallVector<Type*, 2> types;
+        for (unsigned i = 0; i < call.arg_size(); ++i) {
+          Value* a = call.getArgOperand(i);
+          if (isVectorIntrinsicWithScalarOpAtArg(ii->getIntrinsicID(), i)) {
+            if (get(a).varying()) refuse("a scalar operand of " + n.str() + " differs between threads");
+            args.push_back(get(a).scalar);
+          } else {
+            args.push_back(lane(a, elementsOf(a->getType()) == 1 ? 0 : e));
+          }
+          if (isVectorIntrinsicWithOverloadTypeAtArg(ii->getIntrinsicID(), i)) types.push_back(args.back()->getType());
+        }
+        Function* wide = Intrinsic::getDeclaration(&M, ii->getIntrinsicID(),
+                                                   {FixedVectorType::get(elementType(call.getType()), N)});
+        (void)types;
+        result.push_back(B.CreateCall(wide, args));
+      }
+      return setVarying(&call, result);
+    }
+    if (n == "cudaLaneTex2DFloat4") return visitTex2D(call, bb);
+    if (n == "cudaLaneSurf2DWriteFloat4") return visitSurf2DWrite(call, bb);
+    refuse("it calls " + n.str() + ", which the lane compiler does not know");
+  }
+
+  // t = tex2D(...): one lane-group fetch of every lane the block's mask holds.
+  void visitTex2D(CallInst& call, BasicBlock& bb) {
+    if (call.arg_size() != 3 || !call.getType()->isVectorTy() || elementsOf(call.getType()) != 4)
+      refuse("its fetch call has an unexpected form: " + describe(&call));
+    Value* fetch = uniformArgument(call, 0, "texture reference");
+    Type* f = B.getFloatTy();
+    Value* u = laneArray(f, 1, "tex.u");
+    Value* v = laneArray(f, 1, "tex.v");
+    Value* texels = laneArray(f, 4, "tex.out");
+    storeLanes(u, f, 0, lane(call.getArgOperand(1), 0));
+    storeLanes(v, f, 0, lane(call.getArgOperand(2), 0));
+    FunctionCallee entry = M.getOrInsertFunction(
+        "cudaTex2DLanesFloat4", FunctionType::get(B.getVoidTy(), {PointerType::getUnqual(C), PointerType::getUnqual(C),
+                                                                  PointerType::getUnqual(C), B.getInt32Ty(),
+                                                                  B.getInt32Ty(), PointerType::getUnqual(C)},
+                                                  false));
+    B.CreateCall(entry, {fetch, u, v, maskBits(blockMask.at(&bb)), B.getInt32(N), texels});
+    SmallVector<Value*, 4> result;
+    Type* wide = FixedVectorType::get(f, N);
+    for (unsigned c = 0; c < 4; ++c)
+      result.push_back(B.CreateAlignedLoad(wide, B.CreateConstInBoundsGEP1_32(f, texels, c * N), Align(4)));
+    setVarying(&call, result);
+  }
+
+  // surf2Dwrite(...): one masked lane-group store.
+  void visitSurf2DWrite(CallInst& call, BasicBlock& bb) {
+    if (call.arg_size() != 5 || elementsOf(call.getArgOperand(0)->getType()) != 4)
+      refuse("its surface write has an unexpected form: " + describe(&call));
+    Value* store = uniformArgument(call, 1, "surface reference");
+    Value* mode = uniformArgument(call, 4, "boundary mode");
+    Type* f = B.getFloatTy();
+    Type* i = B.getInt32Ty();
+    Value* texels = laneArray(f, 4, "surf.value");
+    Value* xs = laneArray(i, 1, "surf.x");
+    Value* ys = laneArray(i, 1, "surf.y");
+    for (unsigned c = 0; c < 4; ++c) storeLanes(texels, f, c, lane(call.getArgOperand(0), c));
+    storeLanes(xs, i, 0, lane(call.getArgOperand(2), 0));
+    storeLanes(ys, i, 0, lane(call.getArgOperand(3), 0));
+    FunctionCallee entry = M.getOrInsertFunction(
+        "cudaSurf2DWriteLanesFloat4",
+        FunctionType::get(B.getVoidTy(), {PointerType::getUnqual(C), PointerType::getUnqual(C), PointerType::getUnqual(C),
+                                          PointerType::getUnqual(C), i, i, i},
+                          false));
+    B.CreateCall(entry, {store, texels, xs, ys, maskBits(blockMask.at(&bb)), B.getInt32(N), mode});
+  }
+};
+
+}  // namespace
+
+LaneResult vectorizeKernel(Function& kernel, unsigned lanes, const std::string& name) {
+  LaneResult result;
+  try {
+    result.function = Builder(kernel, lanes, name).run();
+  } catch (const Refused& r) {
+    result.refusal = r.reason;
+  }
+  return result;
+}
+
+}  // namespace kernel_lanes

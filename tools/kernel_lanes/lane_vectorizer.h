@@ -1,0 +1,22 @@
+// The lane vectoriser: turns one kernel (a function run once per thread) into a
+// function that runs a lane group of N consecutive threadIdx.x values at once.
+#pragma once
+
+#include <string>
+
+namespace llvm {
+class Function;
+}
+
+namespace kernel_lanes {
+
+struct LaneResult {
+  llvm::Function* function = nullptr;  // null when refused
+  std::string refusal;                 // why the kernel stays a scalar loop
+};
+
+// Builds `name` in the kernel's module: void name(const cudaLaneGroup* group,
+// the kernel's parameters...).  The kernel itself is left unchanged.
+LaneResult vectorizeKernel(llvm::Function& kernel, unsigned lanes, const std::string& name);
+
+}  // namespace kernel_lanes
