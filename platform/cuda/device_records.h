@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "../gpu/texture_unit.h"
+#include "../gpu/texture_lanes.h"
 #include "../gpu/texture_unit_fast.h"
 
 struct cudaArray;
@@ -23,6 +24,8 @@ struct TextureFetch {
   gpu::fast::LinearWrapLevel level;
   gpu::ImageView view;
   gpu::SamplerDesc sampler;
+  // The same fetch for a group of threads at once (compiled lane-group kernels).
+  gpu::LaneFetch lanes;
   // What the reference is bound to, so freeing that memory can unbind it.
   const cudaArray* array = nullptr;
   const void* linearMemory = nullptr;

@@ -37,27 +37,23 @@ extern "C" {
 
 unsigned cudaLaneGroupWidth(void) { return width().load(std::memory_order_relaxed); }
 
-// Each lane through the texture unit's one-texel fetch, as tex2D does; four
-// lanes' texels are transposed into the component rows at once.
+// The texture unit's lane-group fetch, bit for bit what tex2D gives thread by
+// thread.  Lanes that are off read zero, as an unbound reference does.
 void cudaTex2DLanesFloat4(const cuda::TextureFetch* fetch, const float* u, const float* v, unsigned mask,
                           unsigned lanes, float* out) {
-  const bool inlineFetch = fetch && fetch->linearWrapFloat4;
-  for (unsigned l0 = 0; l0 < lanes; l0 += 4) {
-    __m128 t[4];
-    for (unsigned i = 0; i < 4; ++i) {
-      unsigned l = l0 + i;
-      t[i] = _mm_setzero_ps();
-      if (!(mask & (1u << l))) continue;
-      if (inlineFetch) {
-        t[i] = static_cast<__m128>(gpu::fast::sampleLinearWrap(fetch->level, u[l], v[l]));
-      } else {
-        cuda::Texel texel = cuda::fetchTexture2D(fetch, u[l], v[l]);
-        t[i] = _mm_loadu_ps(texel.rgba);
-      }
-    }
-    _MM_TRANSPOSE4_PS(t[0], t[1], t[2], t[3]);
-    for (unsigned c = 0; c < 4; ++c) _mm_storeu_ps(out + c * lanes + l0, t[c]);
+  const unsigned all = (1u << lanes) - 1;
+  mask &= all;
+  if (mask != all || !fetch || !fetch->bound)
+    for (unsigned i = 0; i < 4 * lanes; ++i) out[i] = 0.0f;
+  if (!fetch || !fetch->bound || mask == 0) return;
+  if (lanes == gpu::kLaneGroup) {
+    fetch->lanes.fetch(u, v, mask, out, lanes);
+    return;
   }
+  // The fetch reads a whole group's coordinates: narrower groups are widened.
+  float wideU[gpu::kLaneGroup] = {}, wideV[gpu::kLaneGroup] = {};
+  for (unsigned l = 0; l < lanes; ++l) wideU[l] = u[l], wideV[l] = v[l];
+  fetch->lanes.fetch(wideU, wideV, mask, out, lanes);
 }
 
 // A group whose lanes are all on and write consecutive texels of one row inside

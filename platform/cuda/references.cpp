@@ -46,6 +46,7 @@ cudaError_t bindFetch(TextureFetch& fetch, const textureReference& ref, bool rea
 
   fetch.view = gpu::ImageView{image, mip, 1};
   fetch.sampler = sampler;
+  fetch.lanes = gpu::LaneFetch(fetch.view, sampler);
   fetch.linearWrapFloat4 = image->format() == gpu::TexelFormat::RGBA32Float && sampler.normalizedCoords &&
                            filter == gpu::Filter::Linear && sampler.addressU == gpu::AddressMode::Wrap &&
                            sampler.addressV == gpu::AddressMode::Wrap;
