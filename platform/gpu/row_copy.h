@@ -1,0 +1,35 @@
+// Bulk row work on texel memory: copies, red-blue swapping copies and fills of
+// blocks of rows (pitch bytes apart).  Clears, the compute runtime's 2-D copies
+// and the present all go through here, so the hot loops live in one place.
+//
+// A block of at least kParallelRowBytes runs in pieces on the worker pool; a
+// smaller one on the calling thread, where a fork would cost more than it saves.
+// Stores::Streaming writes a block of at least kStreamingRowBytes with
+// non-temporal stores, which do not pull the destination into the caches: for a
+// destination nothing reads again soon.  Smaller blocks stay cached either way.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace gpu {
+
+enum class Stores { Cached, Streaming };
+
+constexpr size_t kParallelRowBytes = size_t(1) << 17;
+constexpr size_t kStreamingRowBytes = size_t(1) << 20;
+
+// rows rows of rowBytes bytes from src to dst.  The two blocks must not overlap.
+void copyRows(uint8_t* dst, size_t dstPitch, const uint8_t* src, size_t srcPitch, size_t rowBytes, size_t rows,
+              Stores stores);
+
+// As copyRows for rows of width 4-byte texels, with bytes 0 and 2 of each texel
+// exchanged (RGBA8 <-> BGRA8).
+void copyRowsSwappingRedBlue(uint8_t* dst, size_t dstPitch, const uint8_t* src, size_t srcPitch, size_t width,
+                             size_t rows, Stores stores);
+
+// Sets width texels of texelBytes bytes (1 to 16) in each of rows rows to texel.
+void fillRows(uint8_t* dst, size_t dstPitch, size_t width, size_t rows, const uint8_t* texel, size_t texelBytes,
+              Stores stores);
+
+}  // namespace gpu
