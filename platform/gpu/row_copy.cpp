@@ -64,24 +64,42 @@ inline void swapTexels(uint8_t* d, const uint8_t* s, size_t count) {
   }
 }
 
-void swapSpan(uint8_t* d, const uint8_t* s, size_t texels, bool streaming) {
+// Each texel's two 16-bit halves exchanged, then green and alpha put back.
+inline __m128i swapRedBlue4(__m128i p) {
+  const __m128i halvesSwapped = _mm_shufflehi_epi16(_mm_shufflelo_epi16(p, 0xB1), 0xB1);
+  const __m128i redBlue = _mm_set1_epi32(0x00FF00FF);
+  return _mm_or_si128(_mm_and_si128(halvesSwapped, redBlue), _mm_andnot_si128(redBlue, p));
+}
+
+template <bool kStreaming>
+void swapSpanWith(uint8_t* d, const uint8_t* s, size_t texels) {
   if ((reinterpret_cast<uintptr_t>(d) & 3) != 0) {  // vector stores need whole texels at 16-byte boundaries
     swapTexels(d, s, texels);
     return;
   }
   const size_t head = headBytes(d, texels * 4) / 4;
   swapTexels(d, s, head);
-  const __m128i greenAlpha = _mm_set1_epi32(int(0xFF00FF00u));
-  const __m128i low = _mm_set1_epi32(0xFF);
   size_t i = head;
-  for (; i + 4 <= texels; i += 4) {
-    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i));
-    const __m128i swapped = _mm_or_si128(_mm_and_si128(p, greenAlpha),
-                                         _mm_or_si128(_mm_and_si128(_mm_srli_epi32(p, 16), low),
-                                                      _mm_slli_epi32(_mm_and_si128(p, low), 16)));
-    store16(d + 4 * i, swapped, streaming);
+  for (; i + 16 <= texels; i += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i + 16));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i + 32));
+    const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i + 48));
+    store16(d + 4 * i, swapRedBlue4(a), kStreaming);
+    store16(d + 4 * i + 16, swapRedBlue4(b), kStreaming);
+    store16(d + 4 * i + 32, swapRedBlue4(c), kStreaming);
+    store16(d + 4 * i + 48, swapRedBlue4(e), kStreaming);
   }
+  for (; i + 4 <= texels; i += 4)
+    store16(d + 4 * i, swapRedBlue4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i))), kStreaming);
   swapTexels(d + 4 * i, s + 4 * i, texels - i);
+}
+
+void swapSpan(uint8_t* d, const uint8_t* s, size_t texels, bool streaming) {
+  if (streaming)
+    swapSpanWith<true>(d, s, texels);
+  else
+    swapSpanWith<false>(d, s, texels);
 }
 
 // pattern[i] is the texel's byte i % texelBytes, for i < 32; texelBytes divides
