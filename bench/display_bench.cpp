@@ -3,11 +3,12 @@
 // its 1280 x 720 float4 result into the shared texture, the display pass and the
 // present; beside the whole frame (the 200 steps included).
 //
-//   display_bench [--rounds N]
+//   display_bench [--rounds N] [--cuda]
 //
-// Each round runs one whole frame of the pixel-shader path first, so the caches
-// hold what a frame leaves behind, then each piece once in the frame's order,
-// each timed on its own.  Medians over the rounds.  The window is on SDL's
+// Each round runs one whole frame first (of the pixel-shader path, or with
+// --cuda of the CUDA path, whose display pass shows the copied texture), so the
+// caches hold what a frame leaves behind, then each piece once in the frame's
+// order, each timed on its own.  Medians over the rounds.  The window is on SDL's
 // dummy video driver unless SDL_VIDEODRIVER says otherwise (x11 under a virtual
 // display times the real present).
 #include <dinput.h>
@@ -57,9 +58,10 @@ struct Pieces {
   std::vector<double> frame, clear, copyKernel, copyToTexture, displayPass, present;
 };
 
-void runRound(Scene& scene, Pieces& p) {
+void runRound(Scene& scene, bool cuda, Pieces& p) {
   pumpMessages();
   std::memset(keyboardDevice.keyState, 0, sizeof keyboardDevice.keyState);
+  keyboardDevice.keyState[DIK_SPACE] = cuda ? 0x80 : 0;
   p.frame.push_back(timed([&] { scene.frame(); }));
 
   ID3D11DeviceContext* context = appWindow.context;
@@ -75,7 +77,7 @@ void runRound(Scene& scene, Pieces& p) {
   p.displayPass.push_back(timed([&] {
     effectLibrary.selectEffect(ByteString("Effect"));
     appWindow.bindBackBuffer();
-    scene.pongTexture.bindToVariable("t0");
+    (cuda ? scene.displayShared.renderTexture : scene.pongTexture).bindToVariable("t0");
     effectLibrary.applyTechnique("TextureL");
     geometryBatch.drawStored(int32_t(geometryBatch.fullScreenTriangle), D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
   }));
@@ -86,11 +88,14 @@ void runRound(Scene& scene, Pieces& p) {
 
 int main(int argc, char** argv) {
   int rounds = 15;
+  bool cuda = false;
   for (int i = 1; i < argc; ++i) {
     if (i + 1 < argc && std::strcmp(argv[i], "--rounds") == 0) {
       rounds = std::max(1, std::atoi(argv[++i]));
+    } else if (std::strcmp(argv[i], "--cuda") == 0) {
+      cuda = true;
     } else {
-      std::fprintf(stderr, "usage: %s [--rounds N]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--rounds N] [--cuda]\n", argv[0]);
       return 2;
     }
   }
@@ -108,12 +113,13 @@ int main(int argc, char** argv) {
   scene.setUp();
 
   Pieces p;
-  runRound(scene, p);  // the first frame seeds the picture
+  runRound(scene, cuda, p);  // the first frame seeds the picture
   p = Pieces();
-  for (int i = 0; i < rounds; ++i) runRound(scene, p);
+  for (int i = 0; i < rounds; ++i) runRound(scene, cuda, p);
 
-  std::printf("display part of a frame, %d worker threads, %s video driver; medians of %d rounds, ms\n",
-              gpu::WorkerPool::instance().threadCount(), std::getenv("SDL_VIDEODRIVER"), rounds);
+  std::printf("display part of a frame (%s path), %d worker threads, %s video driver; medians of %d rounds, ms\n",
+              cuda ? "CUDA" : "pixel-shader", gpu::WorkerPool::instance().threadCount(), std::getenv("SDL_VIDEODRIVER"),
+              rounds);
   const double display = median(p.clear) + median(p.copyKernel) + median(p.copyToTexture) + median(p.displayPass) +
                          median(p.present);
   std::printf("  %-34s %8.3f\n", "clear (1280 x 720 BGRA8)", median(p.clear));

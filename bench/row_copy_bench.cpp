@@ -84,6 +84,7 @@ void sizes(benchmark::internal::Benchmark* b) {
     for (int64_t rows : {16, 32, 64, 128, 256}) b->Args({4096, rows, stores});
     b->Args({1280 * 4, 720, stores});
     b->Args({1280 * 16, 720, stores});
+    b->Args({1280 * 16, 2880, stores});
   }
   b->UseRealTime();
 }
@@ -92,6 +93,7 @@ void cachedSizes(benchmark::internal::Benchmark* b) {
   for (int64_t rows : {16, 32, 64, 128, 256}) b->Args({4096, rows, 0});
   b->Args({1280 * 4, 720, 0});
   b->Args({1280 * 16, 720, 0});
+  b->Args({1280 * 16, 2880, 0});
   b->UseRealTime();
 }
 

@@ -31,7 +31,7 @@ ByteOrder byteOrderOf(uint32_t sdlFormat) {
 // The back buffer into the window's surface, from the top-left corner, clipped
 // to the smaller of the two: a row copy when the byte orders match, a red-blue
 // swap when they differ (both in bands on the worker pool), else SDL's
-// converter.  The surface is read by the display, not by us: streaming stores.
+// converter.  The display reads the surface at once: cached stores.
 bool writeIntoSurface(const gpu::Image& image, const win32::SurfaceFrame& frame) {
   const int width = std::min(image.width(0), frame.width), height = std::min(image.height(0), frame.height);
   if (width <= 0 || height <= 0) return true;
@@ -40,10 +40,10 @@ bool writeIntoSurface(const gpu::Image& image, const win32::SurfaceFrame& frame)
   const uint8_t* pixels = image.data(0);
   const size_t pitch = image.rowPitch(0);
   if (to == from) {
-    gpu::copyRows(frame.pixels, frame.pitch, pixels, pitch, size_t(width) * 4, size_t(height), gpu::Stores::Streaming);
+    gpu::copyRows(frame.pixels, frame.pitch, pixels, pitch, size_t(width) * 4, size_t(height), gpu::Stores::Cached);
   } else if (to != ByteOrder::Other) {
     gpu::copyRowsSwappingRedBlue(frame.pixels, frame.pitch, pixels, pitch, size_t(width), size_t(height),
-                                 gpu::Stores::Streaming);
+                                 gpu::Stores::Cached);
   } else {
     const Uint32 source = from == ByteOrder::BGRX ? SDL_PIXELFORMAT_BGRA32 : SDL_PIXELFORMAT_RGBA32;
     return SDL_ConvertPixels(width, height, source, pixels, int(pitch), frame.sdlFormat, frame.pixels,

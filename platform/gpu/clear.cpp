@@ -1,9 +1,7 @@
 // Clears: one value converted once (through the format table), then filled over
-// the level by the bulk row fill (on the worker pool for large targets).
-//
-// A render target is cleared with streaming stores: a frame clears its targets
-// before drawing other things, so the cleared lines would only push the
-// drawing's data out of the caches before the target is drawn to.
+// the level by the bulk row fill (on the worker pool for large targets), with
+// cached stores: streaming ones measured slower for a 1280 x 720 target (see
+// row_copy.h), and the cleared target is drawn to soon.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -44,7 +42,7 @@ void clearRenderTarget(Image& target, int mip, const float rgba[4]) {
   if (mip < 0 || mip >= target.mipLevels() || target.info().isDepth) return;
   uint8_t texel[16] = {};
   target.info().encode(rgba, texel);
-  fillLevel(target, mip, texel, Stores::Streaming);
+  fillLevel(target, mip, texel, Stores::Cached);
 }
 
 void clearDepthStencil(Image& target, int mip, bool clearDepth, float depth, bool clearStencil,

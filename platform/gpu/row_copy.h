@@ -7,6 +7,11 @@
 // Stores::Streaming writes a block of at least kStreamingRowBytes with
 // non-temporal stores, which do not pull the destination into the caches: for a
 // destination nothing reads again soon.  Smaller blocks stay cached either way.
+// Measured on a 16-core Xeon with a 36 MB last-level cache (bench_row_copy,
+// bench_display): for the display's blocks (3.7 and 14.7 MB) and for 59 MB,
+// streaming stores were as fast or slower than cached ones on 2 and on 16
+// threads, and changed no piece of a frame beyond the noise; so the clear, the
+// runtime's copies and the present use cached stores.
 #pragma once
 
 #include <cstddef>
