@@ -81,7 +81,7 @@ void BM_FillRows4(benchmark::State& state) {
 // Blocks around the thresholds (64 KiB to 1 MiB) and the display's two blocks.
 void sizes(benchmark::internal::Benchmark* b) {
   for (int64_t stores : {0, 1}) {
-    for (int64_t rows : {16, 32, 64, 128, 256}) b->Args({4096, rows, stores});
+    for (int64_t rows : {16, 32, 64, 128, 256, 512, 1024}) b->Args({4096, rows, stores});
     b->Args({1280 * 4, 720, stores});
     b->Args({1280 * 16, 720, stores});
     b->Args({1280 * 16, 2880, stores});
@@ -90,7 +90,7 @@ void sizes(benchmark::internal::Benchmark* b) {
 }
 
 void cachedSizes(benchmark::internal::Benchmark* b) {
-  for (int64_t rows : {16, 32, 64, 128, 256}) b->Args({4096, rows, 0});
+  for (int64_t rows : {16, 32, 64, 128, 256, 512, 1024}) b->Args({4096, rows, 0});
   b->Args({1280 * 4, 720, 0});
   b->Args({1280 * 16, 720, 0});
   b->Args({1280 * 16, 2880, 0});

@@ -116,7 +116,7 @@ void fillSpan(uint8_t* d, size_t n, const uint8_t* pattern, bool streaming) {
 // ---- pieces -----------------------------------------------------------------
 
 constexpr size_t kTaskBytes = size_t(1) << 16;
-constexpr size_t kTasksPerThread = 4;  // a descheduled worker leaves little behind
+constexpr size_t kTasksPerThread = 1;  // one band each: more tasks measured no faster, and cost claims
 
 bool useStreaming(Stores stores, size_t rowBytes, size_t rows) {
   return stores == Stores::Streaming && uint64_t{rowBytes} * rows >= kStreamingRowBytes;

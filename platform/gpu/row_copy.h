@@ -2,8 +2,10 @@
 // blocks of rows (pitch bytes apart).  Clears, the compute runtime's 2-D copies
 // and the present all go through here, so the hot loops live in one place.
 //
-// A block of at least kParallelRowBytes runs in pieces on the worker pool; a
-// smaller one on the calling thread, where a fork would cost more than it saves.
+// A block of at least kParallelRowBytes runs in pieces on the worker pool, one
+// band per thread; a smaller one on the calling thread, where the fork and join
+// would cost more than they save (measured: up to 1 MB one thread copied as fast
+// or faster than the pool, on 2 and on 16 threads).
 // Stores::Streaming writes a block of at least kStreamingRowBytes with
 // non-temporal stores, which do not pull the destination into the caches: for a
 // destination nothing reads again soon.  Smaller blocks stay cached either way.
@@ -21,7 +23,7 @@ namespace gpu {
 
 enum class Stores { Cached, Streaming };
 
-constexpr size_t kParallelRowBytes = size_t(1) << 17;
+constexpr size_t kParallelRowBytes = size_t(1) << 20;
 constexpr size_t kStreamingRowBytes = size_t(1) << 20;
 
 // rows rows of rowBytes bytes from src to dst.  The two blocks must not overlap.

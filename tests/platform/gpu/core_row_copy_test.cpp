@@ -31,12 +31,16 @@ const Block kBlocks[] = {
     {1, 1, 4, 4, 0, 0},                      // one texel
     {5, 3, 23, 29, 1, 3},                    // odd pitches and offsets, tiny
     {13, 7, 13 * 4, 13 * 4, 2, 0},           // packed rows, unaligned destination
-    {1000, 40, 4099, 4001, 7, 5},            // below the parallel threshold
-    {1280, 64, 1280 * 4 + 12, 1280 * 4, 3, 0},   // above it, below the streaming one
-    {1283, 230, 1283 * 4 + 52, 1290 * 4, 9, 4},  // above both, odd width
-    {70000, 1, 280001, 280003, 1, 2},        // one long row: split along the row
+    {1000, 40, 4099, 4001, 7, 5},            // below the thresholds
+    {1280, 200, 1280 * 4 + 12, 1280 * 4, 3, 0},  // just below them, many rows
+    {1283, 230, 1283 * 4 + 52, 1290 * 4, 9, 4},  // above them, odd width
+    {300000, 1, 1200001, 1200003, 1, 2},     // one long row: split along the row
     {1280, 720, 1280 * 4, 1280 * 4, 0, 0},   // the back buffer
 };
+static_assert(1280 * 4 * 200 < gpu::kParallelRowBytes && 1280 * 4 * 200 < gpu::kStreamingRowBytes &&
+                  1283 * 4 * 230 >= gpu::kParallelRowBytes && 1283 * 4 * 230 >= gpu::kStreamingRowBytes &&
+                  300000 * 4 >= gpu::kParallelRowBytes,
+              "the table's blocks lie on both sides of the thresholds");
 
 std::vector<uint8_t> pattern(size_t bytes, uint32_t seed) {
   std::vector<uint8_t> v(bytes);
