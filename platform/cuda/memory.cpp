@@ -1,8 +1,9 @@
 // Device memory: CUDA arrays (gpu::Images), linear and pitched allocations, and
 // the copies between them and the host.  Sections: arrays, linear memory, copies.
 //
-// Device memory is host memory here, so every copy is a memcpy; what the runtime
-// checks is that the device side of a copy lies inside memory it handed out.
+// Device memory is host memory here, so every copy is a memcpy (large ones in
+// bands on the worker pool); what the runtime checks is that the device side of
+// a copy lies inside memory it handed out.
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -10,6 +11,7 @@
 #include <cuda_runtime_api.h>
 
 #include "channel_format.h"
+#include "gpu/row_copy.h"
 #include "runtime_state.h"
 
 using cuda::Runtime;
@@ -43,6 +45,18 @@ size_t pitchedSpan(size_t pitch, size_t width, size_t height) {
   size_t rows, span;
   if (__builtin_mul_overflow(pitch, height - 1, &rows) || __builtin_add_overflow(rows, width, &span)) return SIZE_MAX;
   return span;
+}
+
+// The rows of a 2-D copy.  Blocks that overlap (host memory may) are copied row
+// after row with memmove, in order, as a single copy would; others in bands.
+void copyBlock(uint8_t* dst, size_t dpitch, const uint8_t* src, size_t spitch, size_t width, size_t height) {
+  const uintptr_t d = reinterpret_cast<uintptr_t>(dst), s = reinterpret_cast<uintptr_t>(src);
+  auto end = [](uintptr_t start, size_t span) { return span > UINTPTR_MAX - start ? UINTPTR_MAX : start + span; };
+  if (d < end(s, pitchedSpan(spitch, width, height)) && s < end(d, pitchedSpan(dpitch, width, height))) {
+    for (size_t row = 0; row < height; ++row) std::memmove(dst + row * dpitch, src + row * spitch, width);
+    return;
+  }
+  gpu::copyRows(dst, dpitch, src, spitch, width, height, gpu::Stores::Cached);
 }
 
 }  // namespace
@@ -162,9 +176,7 @@ cudaError_t cudaMemcpy2D(void* dst, size_t dpitch, const void* src, size_t spitc
     if (sourceIsDevice(kind) && !rt.findAllocation(src, pitchedSpan(spitch, width, height)))
       return setLastError(cudaErrorInvalidValue);
   }
-  auto* d = static_cast<uint8_t*>(dst);
-  auto* s = static_cast<const uint8_t*>(src);
-  for (size_t row = 0; row < height; ++row) std::memmove(d + row * dpitch, s + row * spitch, width);
+  copyBlock(static_cast<uint8_t*>(dst), dpitch, static_cast<const uint8_t*>(src), spitch, width, height);
   return cudaSuccess;
 }
 
@@ -185,16 +197,24 @@ cudaError_t cudaMemcpyToArray(cudaArray* dst, size_t wOffset, size_t hOffset, co
   if (sourceIsDevice(kind) && !rt.findAllocation(src, count)) return setLastError(cudaErrorInvalidValue);
   lock.unlock();
   auto* s = static_cast<const uint8_t*>(src);
-  // The array's rows may be padded (a mapped texture level): copy row piece by row piece.
-  size_t row = hOffset, column = wOffset;
-  while (count > 0) {
-    size_t piece = rowBytes - column < count ? rowBytes - column : count;
-    std::memmove(dst->texels() + row * dst->rowPitch() + column, s, piece);
+  // The array's rows may be padded (a mapped texture level): the rest of the
+  // first row, then whole rows as a 2-D block, then the start of the last.
+  uint8_t* const texels = dst->texels();
+  const size_t pitch = dst->rowPitch();
+  size_t row = hOffset;
+  if (wOffset != 0) {
+    const size_t piece = rowBytes - wOffset < count ? rowBytes - wOffset : count;
+    std::memmove(texels + row * pitch + wOffset, s, piece);
     s += piece;
     count -= piece;
-    column = 0;
     ++row;
   }
+  const size_t wholeRows = count / rowBytes;
+  copyBlock(texels + row * pitch, pitch, s, rowBytes, rowBytes, wholeRows);
+  s += wholeRows * rowBytes;
+  count -= wholeRows * rowBytes;
+  row += wholeRows;
+  if (count > 0) std::memmove(texels + row * pitch, s, count);
   return cudaSuccess;
 }
 
@@ -213,9 +233,8 @@ cudaError_t cudaMemcpy2DToArray(cudaArray* dst, size_t wOffset, size_t hOffset, 
   if (sourceIsDevice(kind) && !rt.findAllocation(src, pitchedSpan(spitch, width, height)))
     return setLastError(cudaErrorInvalidValue);
   lock.unlock();
-  auto* s = static_cast<const uint8_t*>(src);
-  for (size_t row = 0; row < height; ++row)
-    std::memmove(dst->texels() + (hOffset + row) * dst->rowPitch() + wOffset, s + row * spitch, width);
+  copyBlock(dst->texels() + hOffset * dst->rowPitch() + wOffset, dst->rowPitch(), static_cast<const uint8_t*>(src),
+            spitch, width, height);
   return cudaSuccess;
 }
 

@@ -2,9 +2,12 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+
 #include "device.h"
 #include "diagnostics.h"
 #include "format_mapping.h"
+#include "gpu/row_copy.h"
 #include "texture2d.h"
 #include "win32/sdl_bridge.h"
 
@@ -15,6 +18,39 @@ namespace {
 constexpr UINT kAcceptedUsage = DXGI_USAGE_SHADER_INPUT | DXGI_USAGE_RENDER_TARGET_OUTPUT |
                                 DXGI_USAGE_BACK_BUFFER | DXGI_USAGE_DISCARD_ON_PRESENT;
 constexpr UINT kMaxBuffers = 16;
+
+// The byte order of an 8-bit four-channel surface (its formats name 32-bit
+// words, little-endian here), or neither.
+enum class ByteOrder { Other, BGRX, RGBX };
+ByteOrder byteOrderOf(uint32_t sdlFormat) {
+  if (sdlFormat == SDL_PIXELFORMAT_ARGB8888 || sdlFormat == SDL_PIXELFORMAT_RGB888) return ByteOrder::BGRX;
+  if (sdlFormat == SDL_PIXELFORMAT_ABGR8888 || sdlFormat == SDL_PIXELFORMAT_BGR888) return ByteOrder::RGBX;
+  return ByteOrder::Other;
+}
+
+// The back buffer into the window's surface, from the top-left corner, clipped
+// to the smaller of the two: a row copy when the byte orders match, a red-blue
+// swap when they differ (both in bands on the worker pool), else SDL's
+// converter.  The display reads the surface at once: cached stores.
+bool writeIntoSurface(const gpu::Image& image, const win32::SurfaceFrame& frame) {
+  const int width = std::min(image.width(0), frame.width), height = std::min(image.height(0), frame.height);
+  if (width <= 0 || height <= 0) return true;
+  const ByteOrder from = image.format() == gpu::TexelFormat::BGRA8Unorm ? ByteOrder::BGRX : ByteOrder::RGBX;
+  const ByteOrder to = byteOrderOf(frame.sdlFormat);
+  const uint8_t* pixels = image.data(0);
+  const size_t pitch = image.rowPitch(0);
+  if (to == from) {
+    gpu::copyRows(frame.pixels, frame.pitch, pixels, pitch, size_t(width) * 4, size_t(height), gpu::Stores::Cached);
+  } else if (to != ByteOrder::Other) {
+    gpu::copyRowsSwappingRedBlue(frame.pixels, frame.pitch, pixels, pitch, size_t(width), size_t(height),
+                                 gpu::Stores::Cached);
+  } else {
+    const Uint32 source = from == ByteOrder::BGRX ? SDL_PIXELFORMAT_BGRA32 : SDL_PIXELFORMAT_RGBA32;
+    return SDL_ConvertPixels(width, height, source, pixels, int(pitch), frame.sdlFormat, frame.pixels,
+                             int(frame.pitch)) == 0;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -124,27 +160,12 @@ HRESULT SwapChain::Present(UINT syncInterval, UINT flags) {
     return DXGI_ERROR_INVALID_CALL;
   }
   if (flags & DXGI_PRESENT_TEST) return S_OK;
-  gpu::Image& image = backBuffer_->image();
-  const uint8_t* pixels = image.data(0);
-  size_t pitch = image.rowPitch(0);
-  const int width = image.width(0), height = image.height(0);
-  if (image.format() == gpu::TexelFormat::BGRA8Unorm) {
-    // The window takes RGBA bytes.
-    swizzled_.resize(size_t(width) * height * 4);
-    for (int y = 0; y < height; ++y) {
-      const uint8_t* in = pixels + y * pitch;
-      uint8_t* out = swizzled_.data() + size_t(y) * width * 4;
-      for (int x = 0; x < width; ++x) {
-        out[4 * x + 0] = in[4 * x + 2];
-        out[4 * x + 1] = in[4 * x + 1];
-        out[4 * x + 2] = in[4 * x + 0];
-        out[4 * x + 3] = in[4 * x + 3];
-      }
-    }
-    pixels = swizzled_.data();
-    pitch = size_t(width) * 4;
+  win32::SurfaceFrame frame;
+  bool shown = win32::beginSurfaceFrame(desc_.OutputWindow, &frame);
+  if (shown) {
+    const bool written = writeIntoSurface(backBuffer_->image(), frame);
+    shown = win32::endSurfaceFrame(desc_.OutputWindow) && written;
   }
-  const bool shown = win32::presentPixels(desc_.OutputWindow, pixels, width, height, pitch);
   ++presentCount_;
   return shown ? S_OK : DXGI_STATUS_OCCLUDED;
 }

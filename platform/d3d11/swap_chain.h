@@ -15,7 +15,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <vector>
 
 namespace d3d11 {
 
@@ -48,7 +47,6 @@ class SwapChain final : public IDXGISwapChain {
   Device* device_;
   DXGI_SWAP_CHAIN_DESC desc_;
   Texture2D* backBuffer_;          // a layer reference
-  std::vector<uint8_t> swizzled_;  // RGBA copy of a BGRA back buffer
   UINT presentCount_ = 0;
   BOOL fullscreen_;
 };

@@ -1,7 +1,8 @@
-# platform::gpu: texel formats, images, the texture unit and the worker pool.
+# platform::gpu: texel formats, images, bulk row copies, the texture unit and the worker pool.
 add_library(platform_gpu STATIC
   ${CMAKE_CURRENT_LIST_DIR}/format.cpp
   ${CMAKE_CURRENT_LIST_DIR}/image.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/row_copy.cpp
   ${CMAKE_CURRENT_LIST_DIR}/texture_unit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/texture_lanes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/texture_lanes_sse2.cpp

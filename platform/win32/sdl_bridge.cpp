@@ -2,6 +2,7 @@
 //
 // Frames are shown through the window surface (no renderer, no vertical-blank
 // wait): one pixel-format conversion into the surface and one update per frame.
+// The swap chain writes its frames into the surface itself (beginSurfaceFrame).
 #include "win32/sdl_bridge.h"
 
 #include <SDL.h>
@@ -34,28 +35,24 @@ void swapRedBlue(const uint32_t* source, uint32_t* target, int count) {
   }
 }
 
-bool copyIntoSurface(SDL_Surface* surface, const uint8_t* rgba, int width, int height, size_t pitch) {
+bool copyIntoSurface(const SurfaceFrame& frame, const uint8_t* rgba, int width, int height, size_t pitch) {
   // A frame of another size is shown from the top-left corner, clipped; the
   // program's swap chain always matches its window.
-  const int w = std::min(width, surface->w);
-  const int h = std::min(height, surface->h);
-  const Uint32 format = surface->format->format;
-  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
-  bool copied = true;
-  auto* pixels = static_cast<uint8_t*>(surface->pixels);
+  const int w = std::min(width, frame.width);
+  const int h = std::min(height, frame.height);
   const bool wordAligned = (pitch % 4 == 0) && (reinterpret_cast<uintptr_t>(rgba) % 4 == 0);
-  if (format == SDL_PIXELFORMAT_RGBA32) {
-    for (int y = 0; y < h; ++y) std::memcpy(pixels + y * surface->pitch, rgba + y * pitch, size_t(w) * 4);
-  } else if ((format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888) && wordAligned) {
+  if (frame.sdlFormat == SDL_PIXELFORMAT_RGBA32) {
+    for (int y = 0; y < h; ++y) std::memcpy(frame.pixels + y * frame.pitch, rgba + y * pitch, size_t(w) * 4);
+  } else if ((frame.sdlFormat == SDL_PIXELFORMAT_ARGB8888 || frame.sdlFormat == SDL_PIXELFORMAT_RGB888) &&
+             wordAligned) {
     for (int y = 0; y < h; ++y)
       swapRedBlue(reinterpret_cast<const uint32_t*>(rgba + y * pitch),
-                  reinterpret_cast<uint32_t*>(pixels + y * surface->pitch), w);
+                  reinterpret_cast<uint32_t*>(frame.pixels + y * frame.pitch), w);
   } else {
-    copied = SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGBA32, rgba, static_cast<int>(pitch), format, pixels,
-                               surface->pitch) == 0;
+    return SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGBA32, rgba, static_cast<int>(pitch), frame.sdlFormat,
+                             frame.pixels, static_cast<int>(frame.pitch)) == 0;
   }
-  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-  return copied;
+  return true;
 }
 
 }  // namespace
@@ -72,10 +69,32 @@ HWND hwndFromSdlWindowId(uint32_t windowId) {
 }
 
 bool presentPixels(HWND handle, const uint8_t* rgba, int width, int height, size_t pitch) {
+  if (!rgba || width <= 0 || height <= 0 || pitch < size_t(width) * 4) return false;
+  SurfaceFrame frame;
+  if (!beginSurfaceFrame(handle, &frame)) return false;
+  const bool copied = copyIntoSurface(frame, rgba, width, height, pitch);
+  return endSurfaceFrame(handle) && copied;
+}
+
+bool beginSurfaceFrame(HWND handle, SurfaceFrame* frame) {
   Window* window = findWindow(handle);
-  if (!window || !rgba || width <= 0 || height <= 0 || pitch < size_t(width) * 4) return false;
+  if (!window || !frame) return false;
   SDL_Surface* surface = SDL_GetWindowSurface(window->sdlWindow);
-  if (!surface || !copyIntoSurface(surface, rgba, width, height, pitch)) return false;
+  if (!surface || (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)) return false;
+  frame->pixels = static_cast<uint8_t*>(surface->pixels);
+  frame->pitch = size_t(surface->pitch);
+  frame->width = surface->w;
+  frame->height = surface->h;
+  frame->sdlFormat = surface->format->format;
+  return true;
+}
+
+bool endSurfaceFrame(HWND handle) {
+  Window* window = findWindow(handle);
+  if (!window) return false;
+  SDL_Surface* surface = SDL_GetWindowSurface(window->sdlWindow);
+  if (!surface) return false;
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   window->presented = true;
   return SDL_UpdateWindowSurface(window->sdlWindow) == 0;
 }

@@ -22,6 +22,19 @@ HWND hwndFromSdlWindowId(uint32_t windowId);
 // area.  False when the window has no surface to show them on.
 bool presentPixels(HWND window, const uint8_t* rgba, int width, int height, size_t pitch);
 
+// A frame written straight into the window's surface, for a caller that converts
+// into it itself: beginSurfaceFrame locks the surface and describes its pixels
+// (false when the window has none); endSurfaceFrame, called after every
+// successful begin, unlocks the surface and shows it.
+struct SurfaceFrame {
+  uint8_t* pixels = nullptr;
+  size_t pitch = 0;  // bytes from one row to the next
+  int width = 0, height = 0;
+  uint32_t sdlFormat = 0;  // the surface's SDL pixel format
+};
+bool beginSurfaceFrame(HWND window, SurfaceFrame* frame);
+bool endSurfaceFrame(HWND window);
+
 // Whether the window has keyboard input focus (the foreground window).
 bool windowHasFocus(HWND window);
 

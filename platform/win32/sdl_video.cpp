@@ -48,6 +48,11 @@ bool ensureVideo() {
   // The program hides the cursor and reads raw input; it never wants the
   // screen saver disabled behind its back or a minimise on focus loss.
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  // Frames are drawn in memory and shown through a plain window surface.  Left
+  // to itself SDL backs that surface with an OpenGL texture, which loads a
+  // software OpenGL stack (its own rendering threads beside the worker pool,
+  // about 100 MB) and replaces the window once during start-up.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "win32: no display: %s\n", SDL_GetError());
     videoState = VideoState::Failed;
