@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "win32/cursor.h"
+#include "win32/message_box_process.h"
 
 namespace win32 {
 
@@ -22,7 +23,10 @@ std::thread::id videoThread;
 
 volatile std::sig_atomic_t closeSignalPending = 0;
 
-void onCloseSignal(int) { closeSignalPending = 1; }
+void onCloseSignal(int) {
+  closeSignalPending = 1;
+  endMessageBoxOnCloseSignal();
+}
 
 void shutDownVideo() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
 
@@ -81,6 +85,8 @@ void installCloseSignalHandlers() {
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
 }
+
+bool closeRequestPending() { return closeSignalPending != 0; }
 
 bool takeCloseRequest() {
   if (!closeSignalPending) return false;

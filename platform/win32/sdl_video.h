@@ -15,5 +15,7 @@ bool isVideoThread();
 void installCloseSignalHandlers();
 // True once per signal received since the last call.
 bool takeCloseRequest();
+// True while a signal waits to be taken.
+bool closeRequestPending();
 
 }  // namespace win32

@@ -11,6 +11,7 @@ add_library(platform_win32 STATIC
   kernel_object.cpp
   last_error.cpp
   message_box.cpp
+  message_box_process.cpp
   message_queue.cpp
   module.cpp
   sdl_bridge.cpp
