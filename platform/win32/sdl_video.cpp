@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "win32/cursor.h"
+#include "win32/display_loss.h"
 #include "win32/message_box_process.h"
 
 namespace win32 {
@@ -28,7 +29,10 @@ void onCloseSignal(int) {
   endMessageBoxOnCloseSignal();
 }
 
-void shutDownVideo() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+// Nothing is left to release on a display that has gone.
+void shutDownVideo() {
+  if (!displayLost()) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
 
 // SDL falls back to drivers that show nothing ("offscreen", "dummy") when there
 // is no display.  A window nobody can see or close is no window: such a driver
@@ -67,6 +71,7 @@ bool ensureVideo() {
   videoState = VideoState::Ready;
   videoThread = std::this_thread::get_id();
   installCloseSignalHandlers();
+  if (SDL_strcasecmp(SDL_GetCurrentVideoDriver(), "x11") == 0) installDisplayLossHandler();
   applyCursorVisibility();
   std::atexit(shutDownVideo);
   return true;
@@ -87,6 +92,8 @@ void installCloseSignalHandlers() {
 }
 
 bool closeRequestPending() { return closeSignalPending != 0; }
+
+void requestClose() { closeSignalPending = 1; }
 
 bool takeCloseRequest() {
   if (!closeSignalPending) return false;

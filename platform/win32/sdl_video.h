@@ -17,5 +17,7 @@ void installCloseSignalHandlers();
 bool takeCloseRequest();
 // True while a signal waits to be taken.
 bool closeRequestPending();
+// A close request as a signal makes one (the display going away, say).
+void requestClose();
 
 }  // namespace win32

@@ -3,6 +3,7 @@
 add_library(platform_win32 STATIC
   cursor.cpp
   display.cpp
+  display_loss.cpp
   event.cpp
   file.cpp
   gdi.cpp
@@ -23,7 +24,7 @@ add_library(platform_win32 STATIC
   window_class.cpp
   window_registry.cpp)
 add_library(platform::win32 ALIAS platform_win32)
-target_link_libraries(platform_win32 PUBLIC platform::internal SDL2::SDL2 Threads::Threads)
+target_link_libraries(platform_win32 PUBLIC platform::internal SDL2::SDL2 Threads::Threads ${CMAKE_DL_LIBS})
 if(TARGET platform::win32_text)
   target_link_libraries(platform_win32 PUBLIC platform::win32_text)
 endif()

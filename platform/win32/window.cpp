@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "win32/display_loss.h"
 #include "win32/icon.h"
 #include "win32/last_error.h"
 #include "win32/message_queue.h"
@@ -94,6 +95,7 @@ extern "C" HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR
     return nullptr;
   }
   setWindowIcon(sdlWindow, windowClass->icon);
+  win32::watchDisplayOf(sdlWindow);
 
   auto window = std::make_unique<win32::Window>();
   window->sdlWindow = sdlWindow;
