@@ -135,7 +135,8 @@ extern "C" BOOL WINAPI ShowWindow(HWND handle, int showCommand) {
   const BOOL wasVisible = (SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_SHOWN) ? TRUE : FALSE;
   switch (showCommand) {
     case SW_HIDE:
-      SDL_HideWindow(sdlWindow);
+      // Hiding waits for the server to confirm: never on a display that has gone.
+      if (!win32::displayLost()) SDL_HideWindow(sdlWindow);
       return wasVisible;
     case SW_SHOWNORMAL:
     case SW_SHOW:
@@ -189,11 +190,13 @@ extern "C" BOOL WINAPI DestroyWindow(HWND handle) {
   }
   if (window->destroying) return TRUE;  // called again from its own WM_DESTROY
   window->destroying = true;
-  SDL_HideWindow(window->sdlWindow);
+  if (!win32::displayLost()) SDL_HideWindow(window->sdlWindow);
   win32::sendToWindowProcedure(handle, WM_DESTROY, 0, 0);
   win32::sendToWindowProcedure(handle, WM_NCDESTROY, 0, 0);
   std::unique_ptr<win32::Window> removed = win32::removeWindow(handle);
-  SDL_DestroyWindow(removed->sdlWindow);
+  // SDL hides a window it destroys, waiting for the server: a window on a
+  // display that has gone is left to the end of the process.
+  if (!win32::displayLost()) SDL_DestroyWindow(removed->sdlWindow);
   return TRUE;
 }
 
