@@ -9,6 +9,7 @@
 
 #include "blob.h"
 #include "compile_hlsl.h"
+#include "compiler_process.h"
 
 namespace {
 
@@ -74,23 +75,39 @@ STDAPI D3DCompile(LPCVOID srcData, SIZE_T srcDataSize, LPCSTR sourceName, const 
         return invalid(errorMsgs, name, std::string("macro '") + m->Name + "' spans lines");
       options.defines.emplace_back(m->Name, value);
     }
-    options.include = include;
-    options.optimize = (flags1 & D3DCOMPILE_SKIP_OPTIMIZATION) == 0;
-    options.rowMajorMatrices = (flags1 & D3DCOMPILE_PACK_MATRIX_ROW_MAJOR) != 0;
-    options.warningsAreErrors = (flags1 & D3DCOMPILE_WARNINGS_ARE_ERRORS) != 0;
+    d3dc::wire::CompileRequest request;
+    request.sourceName = name;
+    request.defines = std::move(options.defines);
+    request.entryPoint = entrypoint;
+    request.target = target;
+    request.includeMode = include == nullptr                             ? d3dc::wire::IncludeMode::None
+                          : include == D3D_COMPILE_STANDARD_FILE_INCLUDE ? d3dc::wire::IncludeMode::StandardFile
+                                                                         : d3dc::wire::IncludeMode::Handler;
+    request.optimize = (flags1 & D3DCOMPILE_SKIP_OPTIMIZATION) == 0;
+    request.rowMajorMatrices = (flags1 & D3DCOMPILE_PACK_MATRIX_ROW_MAJOR) != 0;
+    request.warningsAreErrors = (flags1 & D3DCOMPILE_WARNINGS_ARE_ERRORS) != 0;
 
     // The text ends at its first NUL, as in a C string, so a size that counts
     // the terminator is harmless; a leading UTF-8 byte-order mark is skipped.
     const char* text = static_cast<const char*>(srcData ? srcData : "");
-    std::string source(text, strnlen(text, srcDataSize));
-    if (source.rfind("\xEF\xBB\xBF", 0) == 0) source.erase(0, 3);
-    d3dc::ShaderContainer container;
-    std::string messages;
-    if (!d3dc::compileHlsl(source, entrypoint, target, container, messages, options)) {
+    request.source.assign(text, strnlen(text, srcDataSize));
+    if (request.source.rfind("\xEF\xBB\xBF", 0) == 0) request.source.erase(0, 3);
+
+    // The compile runs in the compiler process, so that a source the front end
+    // crashes or hangs on fails this call instead of ending the program.
+    const std::string program = d3dc::compilerProgramPath();
+    d3dc::ProcessOutcome outcome =
+        d3dc::runCompilerProcess(program, request, include, d3dc::kCompileTimeLimitMs);
+    if (outcome.kind != d3dc::ProcessOutcome::Completed) {
+      setMessages(errorMsgs, d3dc::describeFailure(outcome, program, name, d3dc::kCompileTimeLimitMs));
+      return E_FAIL;
+    }
+    const std::string& messages = outcome.result.messages;
+    if (!outcome.result.ok) {
       setMessages(errorMsgs, messages.empty() ? name + ": error: compilation failed\n" : messages);
       return E_FAIL;
     }
-    std::vector<uint8_t> bytes = d3dc::serializeShaderContainer(container);
+    const std::vector<uint8_t>& bytes = outcome.result.container;
     // The container must be one its readers accept (a name past the format's
     // length limit, say): better an error now than a shader that never loads.
     d3dc::ShaderContainer check;

@@ -13,11 +13,17 @@
 #include <stb/stb_image.h>
 #pragma GCC diagnostic pop
 
+#include "picture_layout.h"
 #include "stb_decode.inc"
 
 namespace d3dx {
 
 DecodeOutcome decodePng(const uint8_t* bytes, size_t size, DecodedImage& image) {
+  // Zero-length data chunks are legal; the decoder must not see them.
+  std::vector<uint8_t> copy;
+  std::string error;
+  if (pngWithoutEmptyDataChunks(bytes, size, copy, error)) return decodeWithStb(copy.data(), copy.size(), image, "PNG");
+  if (!error.empty()) return DecodeOutcome::failure(error);
   return decodeWithStb(bytes, size, image, "PNG");
 }
 

@@ -13,11 +13,15 @@
 #include <stb/stb_image.h>
 #pragma GCC diagnostic pop
 
+#include "picture_layout.h"
 #include "stb_decode.inc"
 
 namespace d3dx {
 
 DecodeOutcome decodeTga(const uint8_t* bytes, size_t size, DecodedImage& image) {
+  // The decoder would fill what is missing with black.
+  std::string shortfall = tgaShortfall(bytes, size);
+  if (!shortfall.empty()) return DecodeOutcome::failure(shortfall);
   return decodeWithStb(bytes, size, image, "TGA");
 }
 

@@ -1,5 +1,7 @@
 #include "effect_format.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "byte_stream.h"
@@ -115,6 +117,60 @@ void fields(Stream& io, Pass& p) {
   io.field(p.depthStencilState);
   io.field(p.stencilRef);
   io.field(p.rasterizerState);
+}
+
+// ---- record sizes: the fewest bytes each record takes in the file ----
+
+// Counts the bytes of the fields a field list reads or writes.
+struct FieldSize {
+  size_t bytes = 0;
+  void field(uint32_t&) { bytes += 4; }
+  void field(int32_t&) { bytes += 4; }
+  void field(float&) { bytes += 4; }
+};
+
+constexpr size_t kLengthWord = 4;  // before every name and shader
+
+size_t smallestStateRecord() {
+  size_t smallest = SIZE_MAX;
+  for (StateKind kind : {StateKind::Sampler, StateKind::Blend, StateKind::DepthStencil, StateKind::Rasterizer}) {
+    StateObject s;
+    s.kind = kind;
+    FieldSize size;
+    stateFields(size, s);
+    smallest = std::min(smallest, size.bytes);
+  }
+  return kLengthWord + 4 + smallest;  // name, kind, fields
+}
+
+size_t variableRecord() {
+  Variable v;
+  uint32_t kind = 0;
+  FieldSize size;
+  fields(size, v, kind);
+  return kLengthWord + size.bytes;
+}
+
+size_t passRecord() {
+  Pass p;
+  FieldSize size;
+  fields(size, p);
+  return kLengthWord + size.bytes;
+}
+
+// A shader holds at least one byte, padded to a word; a technique at least its
+// name and pass count.
+constexpr size_t kShaderRecord = kLengthWord + 4;
+constexpr size_t kTechniqueRecord = kLengthWord + 4;
+
+// Room for count records is reserved only once the bytes left could hold them
+// at their smallest, so a count that lies costs no memory.
+template <class Record>
+bool reserveRecords(ByteReader& r, size_t recordSize, std::vector<Record>& table, uint32_t& count) {
+  count = r.count(recordSize);
+  if (!r.ok()) return false;
+  table.reserve(count);
+  return true;
 }
 
 // ---- value ranges: the documented enumerations of the state descriptions ----
@@ -244,14 +300,20 @@ bool parseEffect(const void* data, size_t size, EffectData& out, std::string& er
   if (sum != checksum(bytes + kHeaderSize, size - kHeaderSize)) return error = "effect checksum mismatch", false;
 
   EffectData e;
-  uint32_t shaderCount = r.count(4);
-  e.shaders.resize(shaderCount);
-  for (auto& shader : e.shaders)
+  uint32_t count = 0;
+  if (!reserveRecords(r, kShaderRecord, e.shaders, count))
+    return error = "shader count exceeds what the effect can hold", false;
+  for (uint32_t i = 0; i < count; ++i) {
+    std::vector<uint8_t>& shader = e.shaders.emplace_back();
     if (!r.bytes(shader, kMaxShaderSize)) return error = "truncated shader table", false;
+    if (shader.empty()) return error = "empty shader", false;
+  }
 
-  uint32_t stateCount = r.count(8);
-  e.states.resize(stateCount);
-  for (StateObject& s : e.states) {
+  static const size_t kStateRecord = smallestStateRecord();
+  if (!reserveRecords(r, kStateRecord, e.states, count))
+    return error = "state count exceeds what the effect can hold", false;
+  for (uint32_t i = 0; i < count; ++i) {
+    StateObject& s = e.states.emplace_back();
     if (!r.str(s.name, kMaxNameLength)) return error = "bad state name", false;
     uint32_t kind = r.u32();
     if (kind > static_cast<uint32_t>(StateKind::Rasterizer)) return error = "bad state kind", false;
@@ -262,9 +324,11 @@ bool parseEffect(const void* data, size_t size, EffectData& out, std::string& er
     if (!validState(s, why)) return error = "state '" + s.name + "' has an invalid " + why, false;
   }
 
-  uint32_t variableCount = r.count(32);
-  e.variables.resize(variableCount);
-  for (Variable& v : e.variables) {
+  static const size_t kVariableRecord = variableRecord();
+  if (!reserveRecords(r, kVariableRecord, e.variables, count))
+    return error = "variable count exceeds what the effect can hold", false;
+  for (uint32_t i = 0; i < count; ++i) {
+    Variable& v = e.variables.emplace_back();
     if (!r.str(v.name, kMaxNameLength)) return error = "bad variable name", false;
     uint32_t kind = 0;
     fields(r, v, kind);
@@ -278,13 +342,17 @@ bool parseEffect(const void* data, size_t size, EffectData& out, std::string& er
       return error = "variable '" + v.name + "' names a missing sampler state", false;
   }
 
-  uint32_t techniqueCount = r.count(8);
-  e.techniques.resize(techniqueCount);
-  for (Technique& t : e.techniques) {
+  static const size_t kPassRecord = passRecord();
+  if (!reserveRecords(r, kTechniqueRecord, e.techniques, count))
+    return error = "technique count exceeds what the effect can hold", false;
+  for (uint32_t i = 0; i < count; ++i) {
+    Technique& t = e.techniques.emplace_back();
     if (!r.str(t.name, kMaxNameLength)) return error = "bad technique name", false;
-    uint32_t passCount = r.count(60);
-    t.passes.resize(passCount);
-    for (Pass& p : t.passes) {
+    uint32_t passCount = 0;
+    if (!reserveRecords(r, kPassRecord, t.passes, passCount))
+      return error = "pass count of technique '" + t.name + "' exceeds what the effect can hold", false;
+    for (uint32_t j = 0; j < passCount; ++j) {
+      Pass& p = t.passes.emplace_back();
       if (!r.str(p.name, kMaxNameLength)) return error = "bad pass name", false;
       fields(r, p);
       if (!r.ok()) return error = "truncated technique table", false;

@@ -1,6 +1,7 @@
 // Message boxes: an SDL message box over the owner window; where none can be
 // shown (no display), the caption and text go to standard error and the box
-// answers with its default button, as if the user had confirmed it.
+// answers with its default button, as if the user had confirmed it.  A close
+// signal ends a box that is up (message_box_process.h).
 #include "win32/message_box_hook.h"
 
 #include <SDL.h>
@@ -9,7 +10,9 @@
 #include <mutex>
 
 #include "win32/last_error.h"
+#include "win32/message_box_process.h"
 #include "win32/sdl_bridge.h"
+#include "win32/sdl_video.h"
 #include "win32/utf16.h"
 
 namespace {
@@ -94,8 +97,20 @@ extern "C" int WINAPI MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UIN
   box.message = textUtf8.c_str();
   box.numbuttons = buttons->count;
   box.buttons = buttons->buttons;
+  // A box closed by a close signal (or not shown, one being pending) answers as
+  // if closed by the user: its cancelling button where it has one.
+  int closedAnswer = buttons->buttons[0].buttonid;
+  for (int i = 0; i < buttons->count; ++i)
+    if (buttons->buttons[i].flags & SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT) closedAnswer = buttons->buttons[i].buttonid;
   int pressed = 0;
-  if (SDL_ShowMessageBox(&box, &pressed) == 0 && pressed > 0) return pressed;
+  bool shown = false;
+  bool closed = win32::closeRequestPending();
+  if (!closed) {
+    win32::BoxProcessWatch watch;
+    shown = SDL_ShowMessageBox(&box, &pressed) == 0 && pressed > 0;
+    closed = watch.endedByCloseSignal();
+  }
+  if (shown && !closed) return pressed;
   std::fprintf(stderr, "%s: %s\n", captionUtf8.c_str(), textUtf8.c_str());
-  return buttons->buttons[0].buttonid;
+  return closed ? closedAnswer : buttons->buttons[0].buttonid;
 }

@@ -9,6 +9,8 @@
 #include <thread>
 
 #include "win32/cursor.h"
+#include "win32/display_loss.h"
+#include "win32/message_box_process.h"
 
 namespace win32 {
 
@@ -22,9 +24,15 @@ std::thread::id videoThread;
 
 volatile std::sig_atomic_t closeSignalPending = 0;
 
-void onCloseSignal(int) { closeSignalPending = 1; }
+void onCloseSignal(int) {
+  closeSignalPending = 1;
+  endMessageBoxOnCloseSignal();
+}
 
-void shutDownVideo() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+// Nothing is left to release on a display that has gone.
+void shutDownVideo() {
+  if (!displayLost()) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
 
 // SDL falls back to drivers that show nothing ("offscreen", "dummy") when there
 // is no display.  A window nobody can see or close is no window: such a driver
@@ -68,6 +76,7 @@ bool ensureVideo() {
   videoState = VideoState::Ready;
   videoThread = std::this_thread::get_id();
   installCloseSignalHandlers();
+  if (SDL_strcasecmp(SDL_GetCurrentVideoDriver(), "x11") == 0) installDisplayLossHandler();
   applyCursorVisibility();
   std::atexit(shutDownVideo);
   return true;
@@ -86,6 +95,10 @@ void installCloseSignalHandlers() {
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
 }
+
+bool closeRequestPending() { return closeSignalPending != 0; }
+
+void requestClose() { closeSignalPending = 1; }
 
 bool takeCloseRequest() {
   if (!closeSignalPending) return false;

@@ -15,5 +15,9 @@ bool isVideoThread();
 void installCloseSignalHandlers();
 // True once per signal received since the last call.
 bool takeCloseRequest();
+// True while a signal waits to be taken.
+bool closeRequestPending();
+// A close request as a signal makes one (the display going away, say).
+void requestClose();
 
 }  // namespace win32

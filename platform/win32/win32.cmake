@@ -3,6 +3,7 @@
 add_library(platform_win32 STATIC
   cursor.cpp
   display.cpp
+  display_loss.cpp
   event.cpp
   file.cpp
   gdi.cpp
@@ -11,6 +12,7 @@ add_library(platform_win32 STATIC
   kernel_object.cpp
   last_error.cpp
   message_box.cpp
+  message_box_process.cpp
   message_queue.cpp
   module.cpp
   sdl_bridge.cpp
@@ -22,7 +24,7 @@ add_library(platform_win32 STATIC
   window_class.cpp
   window_registry.cpp)
 add_library(platform::win32 ALIAS platform_win32)
-target_link_libraries(platform_win32 PUBLIC platform::internal SDL2::SDL2 Threads::Threads)
+target_link_libraries(platform_win32 PUBLIC platform::internal SDL2::SDL2 Threads::Threads ${CMAKE_DL_LIBS})
 if(TARGET platform::win32_text)
   target_link_libraries(platform_win32 PUBLIC platform::win32_text)
 endif()

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "win32/display_loss.h"
 #include "win32/icon.h"
 #include "win32/last_error.h"
 #include "win32/message_queue.h"
@@ -94,6 +95,7 @@ extern "C" HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR
     return nullptr;
   }
   setWindowIcon(sdlWindow, windowClass->icon);
+  win32::watchDisplayOf(sdlWindow);
 
   auto window = std::make_unique<win32::Window>();
   window->sdlWindow = sdlWindow;
@@ -133,7 +135,8 @@ extern "C" BOOL WINAPI ShowWindow(HWND handle, int showCommand) {
   const BOOL wasVisible = (SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_SHOWN) ? TRUE : FALSE;
   switch (showCommand) {
     case SW_HIDE:
-      SDL_HideWindow(sdlWindow);
+      // Hiding waits for the server to confirm: never on a display that has gone.
+      if (!win32::displayLost()) SDL_HideWindow(sdlWindow);
       return wasVisible;
     case SW_SHOWNORMAL:
     case SW_SHOW:
@@ -187,11 +190,13 @@ extern "C" BOOL WINAPI DestroyWindow(HWND handle) {
   }
   if (window->destroying) return TRUE;  // called again from its own WM_DESTROY
   window->destroying = true;
-  SDL_HideWindow(window->sdlWindow);
+  if (!win32::displayLost()) SDL_HideWindow(window->sdlWindow);
   win32::sendToWindowProcedure(handle, WM_DESTROY, 0, 0);
   win32::sendToWindowProcedure(handle, WM_NCDESTROY, 0, 0);
   std::unique_ptr<win32::Window> removed = win32::removeWindow(handle);
-  SDL_DestroyWindow(removed->sdlWindow);
+  // SDL hides a window it destroys, waiting for the server: a window on a
+  // display that has gone is left to the end of the process.
+  if (!win32::displayLost()) SDL_DestroyWindow(removed->sdlWindow);
   return TRUE;
 }
 

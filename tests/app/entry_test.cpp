@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -16,6 +17,7 @@
 
 #include "app/app_window.h"
 #include "foundation/log_stream.h"
+#include "win32/message_box_hook.h"
 
 namespace {
 
@@ -95,6 +97,39 @@ TEST(Entry, MissingEffectEndsAfterShadersCompiledWithExitCodeZero) {
     return 0;
   });
   EXPECT_EQ(code, 0) << "1: exit code, 2: no \"Shaders compiled\", 3: went on, 4: window or device left";
+}
+
+int recordBox(HWND, const std::string& text, const std::string&, UINT, void* seen) {
+  *static_cast<std::string*>(seen) += text;
+  return IDOK;
+}
+
+// A layout source the HLSL front end crashes on is a compile error like any
+// other: the message box says the compiler failed, and the program ends with 0.
+TEST(Entry, LayoutSourceTheFrontEndCrashesOnShowsTheBoxAndEndsWithExitCodeZero) {
+  for (const char* source : {"in", "float V;float4 V", "struct P{};float P"}) {
+    const int code = inChild([source] {
+      char folder[] = "/tmp/quendle_entry_XXXXXX";
+      if (!mkdtemp(folder)) return 10;
+      const std::filesystem::path dir(folder);
+      std::filesystem::create_directory(dir / "Shader");
+      std::filesystem::copy_file("Shader/Effect.fxo", dir / "Shader" / "Effect.fxo");
+      FILE* layout = std::fopen((dir / "Shader" / "Layout.fx").c_str(), "w");
+      if (!layout) return 11;
+      std::fputs(source, layout);
+      std::fclose(layout);
+      if (chdir(folder) != 0) return 12;
+      std::string box;
+      win32::setMessageBoxHook(recordBox, &box);
+      const int result = runEntry();
+      std::filesystem::remove_all(dir);
+      if (result != 0) return 1;
+      if (box.find("the HLSL compiler failed on this source") == std::string::npos) return 2;
+      if (logText().find("\nText manager: ") != std::string::npos) return 3;
+      return 0;
+    });
+    EXPECT_EQ(code, 0) << source << ": 1: exit code, 2: no box saying the compiler failed, 3: went on";
+  }
 }
 
 TEST(Entry, WithoutADisplayEndsBeforeAnyStageLine) {

@@ -17,7 +17,7 @@ folder_without() {
   local folder
   folder=$(mktemp -d)
   mkdir -p "$folder/Shader" "$folder/Media"
-  cp "$program" "$folder/"
+  cp "$program" "$run_dir/hlsl_compiler" "$folder/"
   cp "$run_dir"/Shader/* "$folder/Shader/"
   cp "$run_dir"/Media/* "$folder/Media/"
   rm -f "$folder/$1"

@@ -101,8 +101,9 @@ Bytes makeBmp(int width, int height, const Bytes& rgba) {
   return checked(std::move(out), ok, "BMP");
 }
 
-Bytes makeTga(int width, int height, const Bytes& rgba) {
+Bytes makeTga(int width, int height, const Bytes& rgba, bool runLength) {
   Bytes out;
+  stbi_write_tga_with_rle = runLength ? 1 : 0;
   int ok = stbi_write_tga_to_func(appendTo, &out, width, height, 4, rgba.data());
   return checked(std::move(out), ok, "TGA");
 }

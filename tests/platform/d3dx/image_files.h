@@ -31,10 +31,10 @@ Bytes makeDds(uint32_t width, uint32_t height, uint32_t mipCount, const DdsPixel
 // An 8-bit RGBA PNG of the given texels (rows top to bottom).
 Bytes makePng(int width, int height, const Bytes& rgba);
 
-// The same texels as BMP (32-bit with alpha), TGA (run-length coded) and JPEG
-// (quality 95, alpha dropped; baseline or progressive).
+// The same texels as BMP (32-bit with alpha), TGA (run-length coded unless
+// asked otherwise) and JPEG (quality 95, alpha dropped; baseline or progressive).
 Bytes makeBmp(int width, int height, const Bytes& rgba);
-Bytes makeTga(int width, int height, const Bytes& rgba);
+Bytes makeTga(int width, int height, const Bytes& rgba, bool runLength = true);
 Bytes makeJpeg(int width, int height, const Bytes& rgba, bool progressive = false);
 
 // A fresh directory for one test's files; removed with its files by the destructor.
