@@ -1,6 +1,8 @@
 // The worker pool.  Sections:
+//   waiting     spin with pause while calls keep coming, then sleep on a futex
+//   bands       the static split of a call's tasks, and the two-ended claim of a band
 //   job slots   a ring of job descriptors, so a late worker never mistakes a new job for its old one
-//   waiting     spin briefly with pause, then sleep on a futex
+//   threads     the process's CPUs, pinning, the thread index
 //   workers     the loop each worker thread runs
 //   run         fork, work on the calling thread too, join
 //
@@ -9,8 +11,12 @@
 // reusing a slot, voids the stamp and waits until no user is left.  Both sides use
 // sequentially consistent operations, so either the worker sees the voided stamp or
 // the submitter sees the worker and waits for it: a worker can only ever run tasks
-// of the job it entered.  Joining waits for the job's tasks, never for every worker,
-// so a descheduled worker does not hold a step back.
+// of the job it entered.
+//
+// Completion: each thread counts the tasks it ran and adds the count to the job's
+// done counter once, when nothing is left to claim; the joiner waits for the total.
+// A thread that never turned up adds nothing and its band was run by the others,
+// so joining waits for the job's tasks, never for every worker.
 #include "worker_pool.h"
 
 #include <linux/futex.h>
@@ -22,6 +28,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -47,10 +54,15 @@ void futexWake(std::atomic<uint32_t>* word, int count) {
 
 using Clock = std::chrono::steady_clock;
 
-// How long a thread keeps spinning before it sleeps.  Workers spin longer than the
-// gap between two dependent launches of a frame, so they stay awake through one.
-constexpr auto kWorkerSpin = std::chrono::microseconds(50);
-constexpr auto kJoinSpin = std::chrono::microseconds(20);
+// A frame's draws and launches depend on each other and follow within microseconds,
+// so a worker whose last job came soon after the one before (kBusyGap) spins long
+// (kBusySpin) before sleeping: falling asleep and being woken costs more than a
+// step's whole fork-join.  After an idle spell it only spins briefly (kIdleSpin).
+constexpr auto kBusyGap = std::chrono::microseconds(500);
+constexpr auto kBusySpin = std::chrono::milliseconds(2);
+constexpr auto kIdleSpin = std::chrono::microseconds(100);
+// The joiner waits only for tasks already running, so it spins as long as a busy worker.
+constexpr auto kJoinSpin = kBusySpin;
 
 // Spins until pred() holds or the time is up; true when pred() held.
 template <class Pred>
@@ -66,6 +78,49 @@ bool spinFor(Clock::duration limit, Pred pred) {
   }
 }
 
+// ---- bands ------------------------------------------------------------------
+
+// Band t of `count` tasks over `threads` threads is [bandStart(t), bandStart(t + 1)).
+// Rounded up, so that with fewer tasks than threads band 0, the caller's, is never empty.
+int bandStart(int count, int t, int threads) {
+  return static_cast<int>((static_cast<int64_t>(count) * t + threads - 1) / threads);
+}
+
+// The unclaimed tasks [front, back) of one band, in one word: front in the low
+// half, back in the high half.  The owner claims at the front with one fetch_add,
+// thieves at the back with one fetch_sub.  Both change the same word, so of two
+// racing claims the later sees the earlier, and only one can get the last task.
+// Each thread fails at most one claim per band and job, so the halves stay far
+// from wrapping into each other.  On its own cache line: the owner's claims stay
+// in the owner's cache until someone steals.
+class alignas(64) BandClaim {
+ public:
+  void reset(int front, int back) { word_.store(pack(front, back), std::memory_order_relaxed); }
+
+  // The claimed index, or -1 when the band is used up.
+  int claimFront() {
+    uint64_t before = word_.fetch_add(1, std::memory_order_relaxed);
+    return front(before) < back(before) ? front(before) : -1;
+  }
+
+  int claimBack() {
+    uint64_t seen = word_.load(std::memory_order_relaxed);
+    if (front(seen) >= back(seen)) return -1;  // a look first, so empty bands are not written
+    uint64_t before = word_.fetch_sub(uint64_t{1} << 32, std::memory_order_relaxed);
+    return front(before) < back(before) ? back(before) - 1 : -1;
+  }
+
+ private:
+  static uint64_t pack(int front, int back) {
+    return static_cast<uint32_t>(front) | static_cast<uint64_t>(static_cast<uint32_t>(back)) << 32;
+  }
+  static int front(uint64_t word) { return static_cast<int32_t>(static_cast<uint32_t>(word)); }
+  static int back(uint64_t word) { return static_cast<int32_t>(static_cast<uint32_t>(word >> 32)); }
+
+  std::atomic<uint64_t> word_{0};
+};
+static_assert(std::atomic<uint64_t>::is_always_lock_free, "band claims need a lock-free 64-bit word");
+
 // ---- job slots --------------------------------------------------------------
 
 constexpr uint32_t kSlots = 64;
@@ -77,38 +132,65 @@ struct alignas(64) JobSlot {
   void (*fn)(void*, int) = nullptr;
   void* context = nullptr;
   int count = 0;
-  alignas(64) std::atomic<int> next{0};
+  std::unique_ptr<BandClaim[]> bands;  // one per thread
   alignas(64) std::atomic<uint32_t> done{0};
   std::atomic<uint32_t> joinerSleeping{0};
 };
 
 thread_local bool insideTask = false;
+thread_local int ownIndex = 0;
 
-// Claims and runs tasks of the slot's job until none is left.
-void workOn(JobSlot& slot, void (*fn)(void*, int), void* context, int count) {
+// Runs the job's tasks as thread `self`: its own band from the front, then what is
+// left of the others from their backs.  Returns how many it ran.
+uint32_t workOn(JobSlot& slot, int self, int threads) {
+  void (*fn)(void*, int) = slot.fn;
+  void* context = slot.context;
   bool wasInside = insideTask;
   insideTask = true;
-  for (;;) {
-    int index = slot.next.fetch_add(1, std::memory_order_relaxed);
-    if (index >= count) break;
-    fn(context, index);
-    // Sequentially consistent, against the joiner announcing that it sleeps.
-    uint32_t finished = slot.done.fetch_add(1, std::memory_order_seq_cst) + 1;
-    if (finished == static_cast<uint32_t>(count) && slot.joinerSleeping.load(std::memory_order_seq_cst))
-      futexWake(&slot.done, 1);
+  uint32_t ran = 0;
+  for (int index; (index = slot.bands[self].claimFront()) >= 0; ++ran) fn(context, index);
+  // A band found empty stays empty, so one round over the others is enough.
+  for (int k = 1; k < threads; ++k) {
+    BandClaim& other = slot.bands[(self + k) % threads];
+    for (int index; (index = other.claimBack()) >= 0; ++ran) fn(context, index);
   }
   insideTask = wasInside;
+  return ran;
 }
 
-int usableCpus() {
+// Adds a thread's tasks to the job's total; wakes the joiner when this was the last.
+void report(JobSlot& slot, uint32_t ran) {
+  if (ran == 0) return;
+  // Sequentially consistent, against the joiner announcing that it sleeps.
+  uint32_t total = slot.done.fetch_add(ran, std::memory_order_seq_cst) + ran;
+  if (total == static_cast<uint32_t>(slot.count) && slot.joinerSleeping.load(std::memory_order_seq_cst))
+    futexWake(&slot.done, 1);
+}
+
+// ---- threads ----------------------------------------------------------------
+
+// The CPUs the process may run on, in order; thread t of the pool belongs to the t-th.
+std::vector<int> usableCpus() {
+  std::vector<int> cpus;
   cpu_set_t set;
   CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof(set), &set) == 0) {
-    int n = CPU_COUNT(&set);
-    if (n > 0) return n;
+  if (sched_getaffinity(0, sizeof(set), &set) == 0)
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+      if (CPU_ISSET(cpu, &set)) cpus.push_back(cpu);
+  if (cpus.empty()) {
+    unsigned hw = std::thread::hardware_concurrency();
+    for (int cpu = 0; cpu < static_cast<int>(hw > 0 ? hw : 1); ++cpu) cpus.push_back(cpu);
   }
-  unsigned hw = std::thread::hardware_concurrency();
-  return hw > 0 ? static_cast<int>(hw) : 1;
+  return cpus;
+}
+
+// Keeps the calling thread on one CPU, so its band's data stays in that CPU's caches.
+// Best effort: a refused request leaves the thread free to move.
+void pinTo(int cpu) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(cpu, &set);
+  sched_setaffinity(0, sizeof(set), &set);
 }
 
 }  // namespace
@@ -120,24 +202,34 @@ struct WorkerPool::State {
   alignas(64) std::atomic<int> sleepers{0};
   alignas(64) uint32_t lastGeneration = 0;         // guarded by submitMutex
   std::mutex submitMutex;
-  std::vector<std::thread> workers;
 
   // ---- workers --------------------------------------------------------------
 
-  void workerLoop() {
+  // Waits until a job newer than `seen` is published; `busy` says whether jobs
+  // have been coming in quick succession, and is updated.
+  void awaitJob(uint32_t seen, bool& busy) {
+    auto idleSince = Clock::now();
+    auto arrived = [&] { return published.load(std::memory_order_acquire) != seen; };
+    if (!spinFor(busy ? kBusySpin : kIdleSpin, arrived)) {
+      sleepers.fetch_add(1, std::memory_order_seq_cst);
+      while (published.load(std::memory_order_seq_cst) == seen) futexWait(&published, seen);
+      sleepers.fetch_sub(1, std::memory_order_relaxed);
+    }
+    busy = Clock::now() - idleSince < kBusyGap;
+  }
+
+  void workerLoop(int self, int cpu) {
+    pinTo(cpu);
+    ownIndex = self;
     uint32_t seen = 0;
+    bool busy = false;
     for (;;) {
-      if (!spinFor(kWorkerSpin, [&] { return published.load(std::memory_order_acquire) != seen; })) {
-        sleepers.fetch_add(1, std::memory_order_seq_cst);
-        while (published.load(std::memory_order_seq_cst) == seen) futexWait(&published, seen);
-        sleepers.fetch_sub(1, std::memory_order_relaxed);
-      }
+      awaitJob(seen, busy);
       uint32_t generation = published.load(std::memory_order_acquire);
       seen = generation;
       JobSlot& slot = slots[generation % kSlots];
       slot.users.fetch_add(1, std::memory_order_seq_cst);
-      if (slot.stamp.load(std::memory_order_seq_cst) == generation)
-        workOn(slot, slot.fn, slot.context, slot.count);
+      if (slot.stamp.load(std::memory_order_seq_cst) == generation) report(slot, workOn(slot, self, threads));
       slot.users.fetch_sub(1, std::memory_order_release);
     }
   }
@@ -151,19 +243,19 @@ struct WorkerPool::State {
     JobSlot& slot = slots[generation % kSlots];
     slot.stamp.store(kVoidStamp, std::memory_order_seq_cst);
     while (slot.users.load(std::memory_order_seq_cst) != 0) {
-      if (!spinFor(kJoinSpin, [&] { return slot.users.load(std::memory_order_seq_cst) == 0; })) sched_yield();
+      if (!spinFor(kIdleSpin, [&] { return slot.users.load(std::memory_order_seq_cst) == 0; })) sched_yield();
     }
     slot.fn = fn;
     slot.context = context;
     slot.count = count;
-    slot.next.store(0, std::memory_order_relaxed);
+    for (int t = 0; t < threads; ++t) slot.bands[t].reset(bandStart(count, t, threads), bandStart(count, t + 1, threads));
     slot.done.store(0, std::memory_order_relaxed);
     slot.joinerSleeping.store(0, std::memory_order_relaxed);
     slot.stamp.store(generation, std::memory_order_release);
     published.store(generation, std::memory_order_seq_cst);
-    if (sleepers.load(std::memory_order_seq_cst) > 0) futexWake(&published, count - 1 < INT_MAX ? count - 1 : INT_MAX);
+    if (sleepers.load(std::memory_order_seq_cst) > 0) futexWake(&published, INT_MAX);
 
-    workOn(slot, fn, context, count);
+    report(slot, workOn(slot, 0, threads));
 
     auto finished = [&] { return slot.done.load(std::memory_order_acquire) == static_cast<uint32_t>(count); };
     if (!spinFor(kJoinSpin, finished)) {
@@ -185,16 +277,20 @@ WorkerPool& WorkerPool::instance() {
 }
 
 WorkerPool::WorkerPool() : state_(new State) {
-  state_->threads = usableCpus();
-  for (int i = 1; i < state_->threads; ++i) {
-    state_->workers.emplace_back([s = state_] { s->workerLoop(); });
-    state_->workers.back().detach();
-  }
+  std::vector<int> cpus = usableCpus();
+  state_->threads = static_cast<int>(cpus.size());
+  for (JobSlot& slot : state_->slots) slot.bands.reset(new BandClaim[cpus.size()]);
+  // The calling thread stays unpinned: it is the program's own thread, and the
+  // threads it starts later would inherit a pin.
+  for (int t = 1; t < state_->threads; ++t)
+    std::thread([s = state_, t, cpu = cpus[size_t(t)]] { s->workerLoop(t, cpu); }).detach();
 }
 
 WorkerPool::~WorkerPool() = default;  // unreachable: the pool lives for the whole process
 
 int WorkerPool::threadCount() const { return state_->threads; }
+
+int WorkerPool::threadIndex() { return ownIndex; }
 
 void WorkerPool::run(int count, void (*fn)(void* context, int index), void* context) {
   if (count <= 0) return;
