@@ -2,21 +2,25 @@
 //   waiting     spin with pause while calls keep coming, then sleep on a futex
 //   bands       the static split of a call's tasks, and the two-ended claim of a band
 //   job slots   a ring of job descriptors, so a late worker never mistakes a new job for its old one
+//   presence    each worker's word: the job it is in, or how many tasks it ran of the job it left
 //   threads     the process's CPUs, pinning, the thread index
 //   workers     the loop each worker thread runs
 //   run         fork, work on the calling thread too, join
 //
-// A job lives in slot (generation % kSlots).  A worker enters a slot by raising its
-// user count and then checking the slot's generation stamp; the submitter, before
-// reusing a slot, voids the stamp and waits until no user is left.  Both sides use
-// sequentially consistent operations, so either the worker sees the voided stamp or
-// the submitter sees the worker and waits for it: a worker can only ever run tasks
-// of the job it entered.
+// A job lives in slot (generation % kSlots).  A worker enters a job by writing
+// "inside generation g" into its own presence word and then checking the slot's
+// stamp; the submitter, before reusing a slot, voids the stamp and waits until no
+// worker's word says it is inside the slot's old job.  Both sides use sequentially
+// consistent operations, so either the worker sees the voided stamp or the
+// submitter sees the worker and waits for it: a worker can only ever run tasks of
+// the job it entered.
 //
-// Completion: each thread counts the tasks it ran and adds the count to the job's
-// done counter once, when nothing is left to claim; the joiner waits for the total.
-// A thread that never turned up adds nothing and its band was run by the others,
-// so joining waits for the job's tasks, never for every worker.
+// Completion: a worker that finds nothing left to claim writes "left g, ran n"
+// into its word; the joiner adds up the words of job g until they make the count.
+// A worker that never turned up has no word for g and its band was run by the
+// others, so joining waits for the job's tasks, never for every worker.  Every
+// word has a cache line of its own and only its worker writes it: no task and no
+// arrival makes threads contend on a shared counter.
 #include "worker_pool.h"
 
 #include <linux/futex.h>
@@ -128,13 +132,9 @@ constexpr uint32_t kVoidStamp = 0;  // generations start at 1 and skip 0 on wrap
 
 struct alignas(64) JobSlot {
   std::atomic<uint32_t> stamp{kVoidStamp};
-  std::atomic<int> users{0};
   void (*fn)(void*, int) = nullptr;
   void* context = nullptr;
-  int count = 0;
   std::unique_ptr<BandClaim[]> bands;  // one per thread
-  alignas(64) std::atomic<uint32_t> done{0};
-  std::atomic<uint32_t> joinerSleeping{0};
 };
 
 thread_local bool insideTask = false;
@@ -142,7 +142,7 @@ thread_local int ownIndex = 0;
 
 // Runs the job's tasks as thread `self`: its own band from the front, then what is
 // left of the others from their backs.  Returns how many it ran.
-uint32_t workOn(JobSlot& slot, int self, int threads) {
+uint32_t workOn(const JobSlot& slot, int self, int threads) {
   void (*fn)(void*, int) = slot.fn;
   void* context = slot.context;
   bool wasInside = insideTask;
@@ -158,14 +158,19 @@ uint32_t workOn(JobSlot& slot, int self, int threads) {
   return ran;
 }
 
-// Adds a thread's tasks to the job's total; wakes the joiner when this was the last.
-void report(JobSlot& slot, uint32_t ran) {
-  if (ran == 0) return;
-  // Sequentially consistent, against the joiner announcing that it sleeps.
-  uint32_t total = slot.done.fetch_add(ran, std::memory_order_seq_cst) + ran;
-  if (total == static_cast<uint32_t>(slot.count) && slot.joinerSleeping.load(std::memory_order_seq_cst))
-    futexWake(&slot.done, 1);
-}
+// ---- presence ---------------------------------------------------------------
+
+// A worker's word: the generation in the high half; in the low half kInside while
+// the worker may still claim tasks of that job, else the number of tasks it ran.
+constexpr uint32_t kInside = 0xFFFFFFFFu;
+
+struct alignas(64) Presence {
+  std::atomic<uint64_t> word{0};
+
+  static uint64_t make(uint32_t generation, uint32_t tail) { return uint64_t{generation} << 32 | tail; }
+  static uint32_t generationOf(uint64_t word) { return static_cast<uint32_t>(word >> 32); }
+  static uint32_t tailOf(uint64_t word) { return static_cast<uint32_t>(word); }
+};
 
 // ---- threads ----------------------------------------------------------------
 
@@ -198,8 +203,11 @@ void pinTo(int cpu) {
 struct WorkerPool::State {
   int threads = 1;
   JobSlot slots[kSlots];
+  std::unique_ptr<Presence[]> presence;             // one per thread; the caller's is unused
   alignas(64) std::atomic<uint32_t> published{0};  // generation of the newest job
-  alignas(64) std::atomic<int> sleepers{0};
+  alignas(64) std::atomic<int> sleepers{0};          // workers that announced a sleep since the last wake
+  alignas(64) std::atomic<uint32_t> joinerSleeping{0};
+  std::atomic<uint32_t> arrivals{0};               // the futex a sleeping joiner waits on
   alignas(64) uint32_t lastGeneration = 0;         // guarded by submitMutex
   std::mutex submitMutex;
 
@@ -211,9 +219,12 @@ struct WorkerPool::State {
     auto idleSince = Clock::now();
     auto arrived = [&] { return published.load(std::memory_order_acquire) != seen; };
     if (!spinFor(busy ? kBusySpin : kIdleSpin, arrived)) {
-      sleepers.fetch_add(1, std::memory_order_seq_cst);
-      while (published.load(std::memory_order_seq_cst) == seen) futexWait(&published, seen);
-      sleepers.fetch_sub(1, std::memory_order_relaxed);
+      // Announced afresh before every wait: a submitter's wake takes all announcements.
+      do {
+        sleepers.fetch_add(1, std::memory_order_seq_cst);
+        if (published.load(std::memory_order_seq_cst) != seen) break;
+        futexWait(&published, seen);
+      } while (published.load(std::memory_order_seq_cst) == seen);
     }
     busy = Clock::now() - idleSince < kBusyGap;
   }
@@ -221,50 +232,74 @@ struct WorkerPool::State {
   void workerLoop(int self, int cpu) {
     pinTo(cpu);
     ownIndex = self;
+    std::atomic<uint64_t>& word = presence[self].word;
     uint32_t seen = 0;
     bool busy = false;
     for (;;) {
       awaitJob(seen, busy);
       uint32_t generation = published.load(std::memory_order_acquire);
       seen = generation;
-      JobSlot& slot = slots[generation % kSlots];
-      slot.users.fetch_add(1, std::memory_order_seq_cst);
-      if (slot.stamp.load(std::memory_order_seq_cst) == generation) report(slot, workOn(slot, self, threads));
-      slot.users.fetch_sub(1, std::memory_order_release);
+      const JobSlot& slot = slots[generation % kSlots];
+      word.store(Presence::make(generation, kInside), std::memory_order_seq_cst);
+      uint32_t ran = slot.stamp.load(std::memory_order_seq_cst) == generation ? workOn(slot, self, threads) : 0;
+      // Sequentially consistent, against the joiner announcing that it sleeps.
+      word.store(Presence::make(generation, ran), std::memory_order_seq_cst);
+      if (joinerSleeping.load(std::memory_order_seq_cst)) {
+        arrivals.fetch_add(1, std::memory_order_seq_cst);
+        futexWake(&arrivals, 1);
+      }
     }
   }
 
   // ---- run ------------------------------------------------------------------
+
+  // The tasks of job `generation` the workers have reported as run.
+  uint32_t reportedByWorkers(uint32_t generation) const {
+    uint32_t total = 0;
+    for (int t = 1; t < threads; ++t) {
+      uint64_t word = presence[t].word.load(std::memory_order_acquire);
+      if (Presence::generationOf(word) == generation && Presence::tailOf(word) != kInside) total += Presence::tailOf(word);
+    }
+    return total;
+  }
+
+  // Makes the slot free for a new job: no worker may still be inside its old one.
+  void vacate(JobSlot& slot) {
+    uint32_t old = slot.stamp.exchange(kVoidStamp, std::memory_order_seq_cst);
+    if (old == kVoidStamp) return;
+    const uint64_t inside = Presence::make(old, kInside);
+    for (int t = 1; t < threads; ++t) {
+      auto left = [&] { return presence[t].word.load(std::memory_order_seq_cst) != inside; };
+      while (!spinFor(kIdleSpin, left)) sched_yield();
+    }
+  }
 
   void run(int count, void (*fn)(void*, int), void* context) {
     std::lock_guard<std::mutex> lock(submitMutex);
     uint32_t generation = ++lastGeneration;
     if (generation == kVoidStamp) generation = ++lastGeneration;
     JobSlot& slot = slots[generation % kSlots];
-    slot.stamp.store(kVoidStamp, std::memory_order_seq_cst);
-    while (slot.users.load(std::memory_order_seq_cst) != 0) {
-      if (!spinFor(kIdleSpin, [&] { return slot.users.load(std::memory_order_seq_cst) == 0; })) sched_yield();
-    }
+    vacate(slot);
     slot.fn = fn;
     slot.context = context;
-    slot.count = count;
     for (int t = 0; t < threads; ++t) slot.bands[t].reset(bandStart(count, t, threads), bandStart(count, t + 1, threads));
-    slot.done.store(0, std::memory_order_relaxed);
-    slot.joinerSleeping.store(0, std::memory_order_relaxed);
     slot.stamp.store(generation, std::memory_order_release);
     published.store(generation, std::memory_order_seq_cst);
-    if (sleepers.load(std::memory_order_seq_cst) > 0) futexWake(&published, INT_MAX);
+    // Only workers that announced a sleep since the last wake need one: a woken worker
+    // may wait a while for its CPU, and waking it again would only cost a system call.
+    if (sleepers.load(std::memory_order_seq_cst) > 0 && sleepers.exchange(0, std::memory_order_seq_cst) > 0)
+      futexWake(&published, INT_MAX);
 
-    report(slot, workOn(slot, 0, threads));
-
-    auto finished = [&] { return slot.done.load(std::memory_order_acquire) == static_cast<uint32_t>(count); };
+    const uint32_t left = static_cast<uint32_t>(count) - workOn(slot, 0, threads);
+    auto finished = [&] { return reportedByWorkers(generation) == left; };
     if (!spinFor(kJoinSpin, finished)) {
-      slot.joinerSleeping.store(1, std::memory_order_seq_cst);
+      joinerSleeping.store(1, std::memory_order_seq_cst);
       for (;;) {
-        uint32_t now = slot.done.load(std::memory_order_seq_cst);
-        if (now == static_cast<uint32_t>(count)) break;
-        futexWait(&slot.done, now);
+        uint32_t seenArrivals = arrivals.load(std::memory_order_seq_cst);
+        if (finished()) break;
+        futexWait(&arrivals, seenArrivals);
       }
+      joinerSleeping.store(0, std::memory_order_relaxed);
     }
   }
 };
@@ -280,6 +315,7 @@ WorkerPool::WorkerPool() : state_(new State) {
   std::vector<int> cpus = usableCpus();
   state_->threads = static_cast<int>(cpus.size());
   for (JobSlot& slot : state_->slots) slot.bands.reset(new BandClaim[cpus.size()]);
+  state_->presence.reset(new Presence[cpus.size()]);
   // The calling thread stays unpinned: it is the program's own thread, and the
   // threads it starts later would inherit a pin.
   for (int t = 1; t < state_->threads; ++t)
