@@ -25,6 +25,7 @@
 
 #include <linux/futex.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -62,23 +63,64 @@ using Clock = std::chrono::steady_clock;
 // so a worker whose last job came soon after the one before (kBusyGap) spins long
 // (kBusySpin) before sleeping: falling asleep and being woken costs more than a
 // step's whole fork-join.  After an idle spell it only spins briefly (kIdleSpin).
+// The joiner waits only for tasks already running, so it spins as long as a busy worker.
 constexpr auto kBusyGap = std::chrono::microseconds(500);
 constexpr auto kBusySpin = std::chrono::milliseconds(2);
 constexpr auto kIdleSpin = std::chrono::microseconds(100);
-// The joiner waits only for tasks already running, so it spins as long as a busy worker.
-constexpr auto kJoinSpin = kBusySpin;
+
+// Spinning and pinning pay only while a thread has its CPU to itself.  On a CPU
+// shared with other work, a spinning thread spends its own share and is last in line
+// when its work comes, and a pinned one cannot move to a CPU that is free.  So a
+// thread that was preempted lately (kSharedHold) spins at most kSharedSpin, and a
+// worker lets go of its pin until its CPU has been its own again for kSharedHold.
+constexpr auto kSharedHold = std::chrono::milliseconds(100);
+constexpr auto kSharedSpin = std::chrono::microseconds(20);
+// Preemption shows as involuntary context switches, looked at every kSampleEvery at
+// most (it costs a system call), or as a gap of kPreemptedGap between two looks at
+// the clock in a spin, which are microseconds apart.
+constexpr auto kSampleEvery = std::chrono::milliseconds(1);
+constexpr auto kPreemptedGap = std::chrono::microseconds(200);
+
+class CpuShare {
+ public:
+  bool shared(Clock::time_point now) {
+    if (now - sampledAt_ >= kSampleEvery) {
+      sampledAt_ = now;
+      rusage usage;
+      if (getrusage(RUSAGE_THREAD, &usage) == 0) {
+        if (usage.ru_nivcsw != preemptions_) notePreempted(now);
+        preemptions_ = usage.ru_nivcsw;
+      }
+    }
+    return now < sharedUntil_;
+  }
+  void notePreempted(Clock::time_point now) { sharedUntil_ = now + kSharedHold; }
+
+ private:
+  Clock::time_point sampledAt_{}, sharedUntil_{};
+  long preemptions_ = 0;
+};
+
+thread_local CpuShare cpuShare;
 
 // Spins until pred() holds or the time is up; true when pred() held.
 template <class Pred>
 bool spinFor(Clock::duration limit, Pred pred) {
   if (pred()) return true;
-  auto start = Clock::now();
+  auto start = Clock::now(), last = start;
+  if (cpuShare.shared(start) && limit > kSharedSpin) limit = kSharedSpin;
   for (;;) {
     for (int i = 0; i < 32; ++i) {
       cpuRelax();
       if (pred()) return true;
     }
-    if (Clock::now() - start > limit) return false;
+    auto now = Clock::now();
+    if (now - last > kPreemptedGap) {
+      cpuShare.notePreempted(now);
+      return false;
+    }
+    if (now - start > limit) return false;
+    last = now;
   }
 }
 
@@ -189,15 +231,27 @@ std::vector<int> usableCpus() {
   return cpus;
 }
 
-// Keeps the calling thread on one CPU, so its band's data stays in that CPU's caches.
-// Best effort: a refused request leaves the thread free to move.
-void pinTo(int cpu) {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  CPU_SET(cpu, &set);
-  sched_setaffinity(0, sizeof(set), &set);
-}
+// A worker's place: pinned to its own CPU, so its band's data stays in that CPU's
+// caches, or free to run on any CPU of the process while its own is shared.
+// Best effort: a refused request leaves the thread where it is.
+class Placement {
+ public:
+  Placement(int cpu, const std::vector<int>& cpus) {
+    CPU_ZERO(&own_);
+    CPU_SET(cpu, &own_);
+    CPU_ZERO(&any_);
+    for (int c : cpus) CPU_SET(c, &any_);
+  }
+  void follow(bool cpuShared) {
+    if (pinned_ == !cpuShared) return;
+    pinned_ = !cpuShared;
+    sched_setaffinity(0, sizeof(cpu_set_t), pinned_ ? &own_ : &any_);
+  }
 
+ private:
+  cpu_set_t own_, any_;
+  bool pinned_ = false;
+};
 }  // namespace
 
 struct WorkerPool::State {
@@ -229,13 +283,14 @@ struct WorkerPool::State {
     busy = Clock::now() - idleSince < kBusyGap;
   }
 
-  void workerLoop(int self, int cpu) {
-    pinTo(cpu);
+  void workerLoop(int self, Placement placement) {
+    placement.follow(false);
     ownIndex = self;
     std::atomic<uint64_t>& word = presence[self].word;
     uint32_t seen = 0;
     bool busy = false;
     for (;;) {
+      placement.follow(cpuShare.shared(Clock::now()));
       awaitJob(seen, busy);
       uint32_t generation = published.load(std::memory_order_acquire);
       seen = generation;
@@ -292,7 +347,7 @@ struct WorkerPool::State {
 
     const uint32_t left = static_cast<uint32_t>(count) - workOn(slot, 0, threads);
     auto finished = [&] { return reportedByWorkers(generation) == left; };
-    if (!spinFor(kJoinSpin, finished)) {
+    if (!spinFor(kBusySpin, finished)) {
       joinerSleeping.store(1, std::memory_order_seq_cst);
       for (;;) {
         uint32_t seenArrivals = arrivals.load(std::memory_order_seq_cst);
@@ -319,7 +374,7 @@ WorkerPool::WorkerPool() : state_(new State) {
   // The calling thread stays unpinned: it is the program's own thread, and the
   // threads it starts later would inherit a pin.
   for (int t = 1; t < state_->threads; ++t)
-    std::thread([s = state_, t, cpu = cpus[size_t(t)]] { s->workerLoop(t, cpu); }).detach();
+    std::thread([s = state_, t, placement = Placement(cpus[size_t(t)], cpus)] { s->workerLoop(t, placement); }).detach();
 }
 
 WorkerPool::~WorkerPool() = default;  // unreachable: the pool lives for the whole process
