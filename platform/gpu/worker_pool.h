@@ -1,8 +1,16 @@
 // The worker pool of the software GPU: one per process, sized to the machine.
 // parallelFor forks a number of independent tasks over the workers and the
 // calling thread and joins them; it is built to cost microseconds, because a
-// frame makes hundreds of dependent draws and launches.  Workers spin briefly
-// for new work, then sleep.  A parallelFor issued from inside a task runs inline.
+// frame makes hundreds of dependent draws and launches.
+//
+// The tasks [0, count) are split into one contiguous band per thread, and each
+// thread runs its own band first, every call: the caller band 0, worker t band t.
+// So in a sequence of dependent calls over the same tiles or blocks, a band stays
+// on the same core and finds its data in that core's caches.  A thread that is
+// done takes the remaining tasks of other bands from their ends, so a slow or
+// descheduled thread does not hold a call back.  Workers are pinned one to a CPU
+// of the process's affinity mask; they spin while calls keep coming and sleep
+// after an idle spell.  A parallelFor issued from inside a task runs inline.
 #pragma once
 
 #include <type_traits>
@@ -16,6 +24,10 @@ class WorkerPool {
 
   // Threads that run tasks, the calling thread included.
   int threadCount() const;
+
+  // The pool thread the caller is: 1 .. threadCount() - 1 on the workers, 0 on
+  // every other thread (the one submitting a call runs band 0).
+  static int threadIndex();
 
   // Runs fn(context, index) for every index in [0, count); returns when all are done.
   void run(int count, void (*fn)(void* context, int index), void* context);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -70,6 +72,97 @@ TEST(WorkerPool, SubmissionsFromSeveralThreads) {
     });
   for (auto& t : submitters) t.join();
   EXPECT_EQ(total.load(), 4 * 500 * 8);
+}
+
+// ---- the static partition ----
+
+// Counts around the thread count: fewer tasks than threads, not a multiple of it, many.
+std::vector<int> countsAroundThreads() {
+  const int t = WorkerPool::instance().threadCount();
+  return {2, t - 1, t, t + 1, 2 * t - 1, 3 * t + 1, 257, 4096};
+}
+
+// Waits until done() holds; false after a generous time, so a lost task fails the test instead of hanging it.
+template <class Done>
+bool waitUntil(Done done) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+TEST(WorkerPool, EveryIndexOnceOnAPoolThread) {
+  auto& pool = WorkerPool::instance();
+  for (int count : countsAroundThreads()) {
+    if (count <= 0) continue;
+    std::vector<std::atomic<int>> hits(count);
+    std::vector<int> ranOn(count, -1);
+    pool.parallelFor(count, [&](int i) {
+      hits[i].fetch_add(1, std::memory_order_relaxed);
+      ranOn[i] = WorkerPool::threadIndex();
+    });
+    for (int i = 0; i < count; ++i) {
+      ASSERT_EQ(hits[i].load(), 1) << "count " << count << " index " << i;
+      ASSERT_GE(ranOn[i], 0) << "count " << count << " index " << i;
+      ASSERT_LT(ranOn[i], pool.threadCount()) << "count " << count << " index " << i;
+    }
+  }
+  EXPECT_EQ(WorkerPool::threadIndex(), 0);  // the test's own thread is not a worker
+}
+
+// Each thread's first task waits until every thread has started one, so no thread can
+// finish early and take another's band: each band then starts on its owner.  The band
+// a thread starts must be the same in every call, in thread order, band 0 on the caller.
+TEST(WorkerPool, BandsStayOnTheirThreadsAcrossCalls) {
+  auto& pool = WorkerPool::instance();
+  const int threads = pool.threadCount();
+  for (int count : {threads, 3 * threads + 1, 256}) {
+    if (count < threads) continue;
+    std::vector<int> firstIndex(threads, -1), expected;
+    for (int call = 0; call < 20; ++call) {
+      std::atomic<int> started{0};
+      std::atomic<bool> timedOut{false};
+      std::fill(firstIndex.begin(), firstIndex.end(), -1);
+      pool.parallelFor(count, [&](int i) {
+        const int self = WorkerPool::threadIndex();
+        if (firstIndex[self] >= 0) return;
+        firstIndex[self] = i;
+        started.fetch_add(1);
+        if (!waitUntil([&] { return started.load() == threads; })) timedOut = true;
+      });
+      ASSERT_FALSE(timedOut) << "count " << count << ": a thread never started its band";
+      EXPECT_EQ(firstIndex[0], 0) << "count " << count;
+      for (int t = 1; t < threads; ++t)
+        EXPECT_LT(firstIndex[t - 1], firstIndex[t]) << "count " << count << " thread " << t;
+      if (call == 0) expected = firstIndex;
+      ASSERT_EQ(firstIndex, expected) << "count " << count << " call " << call;
+    }
+  }
+}
+
+// One thread stops in its first task until every other task is done, as a descheduled
+// thread would: the others must take the rest of its band, or the call never ends.
+TEST(WorkerPool, OthersFinishTheBandOfAStalledThread) {
+  auto& pool = WorkerPool::instance();
+  if (pool.threadCount() < 2) GTEST_SKIP() << "needs a second thread to take over";
+  for (int stalled : {0, 1}) {
+    for (int count : countsAroundThreads()) {
+      if (count < 2) continue;
+      std::vector<std::atomic<int>> hits(count);
+      std::atomic<int> done{0};
+      std::atomic<bool> stalledOnce{false}, timedOut{false};
+      pool.parallelFor(count, [&](int i) {
+        if (WorkerPool::threadIndex() == stalled && !stalledOnce.exchange(true))
+          if (!waitUntil([&] { return done.load() == count - 1; })) timedOut = true;
+        hits[i].fetch_add(1);
+        done.fetch_add(1);
+      });
+      ASSERT_FALSE(timedOut) << "thread " << stalled << " count " << count << ": its band was not taken over";
+      for (int i = 0; i < count; ++i) ASSERT_EQ(hits[i].load(), 1) << "count " << count << " index " << i;
+    }
+  }
 }
 
 }  // namespace
