@@ -25,7 +25,7 @@ TEST(PipelineCoverage, FullScreenTriangleCoversEveryPixelOnceWithExactTexCoords)
   DrawFixture f(512, 512);
   // Alpha counts the hits; red and green carry the texCoord of the (only) hit.
   auto shader = std::make_unique<LambdaPixelShader>(std::vector<int>{kAttribute1}, [](PixelBatch& b) {
-    for (int l = 0; l < b.count; ++l) {
+    for (int l = 0; l < kBatchLanes; ++l) {
       b.outputs[0][0][l] = b.inputs[kAttribute1][0][l];
       b.outputs[0][1][l] = b.inputs[kAttribute1][1][l];
       b.outputs[0][2][l] = 0;
@@ -158,7 +158,7 @@ TEST_P(PipelineCulling, CullsByWindingAndReportsFacing) {
   const CullCase& c = GetParam();
   DrawFixture f(16, 16);
   auto shader = std::make_unique<LambdaPixelShader>(std::vector<int>{}, [](PixelBatch& b) {
-    for (int l = 0; l < b.count; ++l) {
+    for (int l = 0; l < kBatchLanes; ++l) {
       b.outputs[0][0][l] = 1;
       b.outputs[0][1][l] = b.frontFacing[l] ? 1.0f : 0.0f;
       b.outputs[0][2][l] = b.outputs[0][3][l] = 0;

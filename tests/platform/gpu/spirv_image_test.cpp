@@ -171,7 +171,7 @@ float4 PS(float4 a : TEXCOORD0) : SV_Target0 {
   gpu::ShaderBindings bindings;
   program->runPixels(bindings, *batch);
   for (int l = 0; l < gpu::kBatchLanes; ++l) {
-    int x0 = laneX(l & ~3), y0 = laneY(l & ~3), x = laneX(l), y = laneY(l);
+    int x0 = laneX(gpu::quadTopLeft(l)), y0 = laneY(gpu::quadTopLeft(l)), x = laneX(l), y = laneY(l);
     float dx = f(x0 + 1, y0) - f(x0, y0), dy = f(x0, y0 + 1) - f(x0, y0);
     float fineX = g(x0 + 1, y) - g(x0, y), fineY = g(x, y0 + 1) - g(x, y0);
     EXPECT_EQ(batch->outputs[0][0][l], dx) << "lane " << l;
