@@ -1,6 +1,7 @@
-// Every plane is evaluated as (base + a dx) + b dy in floats, per lane or per
-// row of a full block alike, so both give the same bits; perspective-correct
-// varyings are then multiplied by the lane's w = 1 / (1/w).
+// Every plane is evaluated as (base + a dx) + b dy in floats, with base the
+// plane at the pixel's block origin and (dx, dy) its offset in the block, per
+// lane or per row of a full block alike, so both give the same bits;
+// perspective-correct varyings are then multiplied by the lane's w = 1 / (1/w).
 #include "interpolation.h"
 
 #include <emmintrin.h>
@@ -9,42 +10,22 @@ namespace gpu::pipeline {
 
 namespace {
 
-struct BlockLaneTable {
-  int8_t dx[kBatchLanes], dy[kBatchLanes];
-  alignas(16) float fdx[kBatchLanes];
-  alignas(16) float fdy[kBatchLanes];
-  BlockLaneTable() {
-    for (int lane = 0; lane < kBatchLanes; ++lane) {
-      dx[lane] = int8_t(laneX(lane));
-      dy[lane] = int8_t(laneY(lane));
-      fdx[lane] = dx[lane];
-      fdy[lane] = dy[lane];
-    }
-  }
-};
-
-const BlockLaneTable kBlockLanes;
-
-// A plane at the lane origin's pixel centre, taken in double so large
-// coordinates lose nothing, and its steps per pixel.
-struct PlaneSteps {
-  __m128 base, a, b;
-};
-
-PlaneSteps stepsOf(const Plane& plane, const LaneSet& lanes) {
-  const double cx = lanes.originX + 0.5, cy = lanes.originY + 0.5;
-  return PlaneSteps{_mm_set1_ps(float(plane.c + plane.a * cx + plane.b * cy)), _mm_set1_ps(float(plane.a)),
-                    _mm_set1_ps(float(plane.b))};
+// A plane at the pixel centre of a block's origin, taken in double so large
+// coordinates lose nothing.
+float planeAtBlock(const Plane& plane, int blockX, int blockY) {
+  return float(plane.c + plane.a * (blockX + 0.5) + plane.b * (blockY + 0.5));
 }
 
 // out[l] = plane at lane l, times w[l] when w is given.
 void evaluatePlane(const Plane& plane, const LaneSet& lanes, const float* w, float* out) {
-  const PlaneSteps p = stepsOf(plane, lanes);
+  const float fa = float(plane.a), fb = float(plane.b);
   if (lanes.fullBlock) {
-    const __m128 left = _mm_add_ps(p.base, _mm_mul_ps(p.a, _mm_setr_ps(0, 1, 2, 3)));
-    const __m128 right = _mm_add_ps(p.base, _mm_mul_ps(p.a, _mm_setr_ps(4, 5, 6, 7)));
+    const __m128 base = _mm_set1_ps(planeAtBlock(plane, lanes.originX, lanes.originY));
+    const __m128 a = _mm_set1_ps(fa), b = _mm_set1_ps(fb);
+    const __m128 left = _mm_add_ps(base, _mm_mul_ps(a, _mm_setr_ps(0, 1, 2, 3)));
+    const __m128 right = _mm_add_ps(base, _mm_mul_ps(a, _mm_setr_ps(4, 5, 6, 7)));
     for (int y = 0; y < kBlockWidth; ++y) {
-      const __m128 by = _mm_mul_ps(p.b, _mm_set1_ps(float(y)));
+      const __m128 by = _mm_mul_ps(b, _mm_set1_ps(float(y)));
       float* row = out + y * kBlockWidth;
       __m128 v0 = _mm_add_ps(left, by), v1 = _mm_add_ps(right, by);
       if (w != nullptr) {
@@ -56,12 +37,16 @@ void evaluatePlane(const Plane& plane, const LaneSet& lanes, const float* w, flo
     }
     return;
   }
-  for (int l = 0; l < kBatchLanes; l += 4) {
-    const __m128 ax = _mm_mul_ps(p.a, _mm_loadu_ps(lanes.fdx + l));
-    const __m128 by = _mm_mul_ps(p.b, _mm_loadu_ps(lanes.fdy + l));
-    __m128 v = _mm_add_ps(_mm_add_ps(p.base, ax), by);
-    if (w != nullptr) v = _mm_mul_ps(v, _mm_loadu_ps(w + l));
-    _mm_storeu_ps(out + l, v);
+  // Quads of any blocks: each from its own block's origin, as a full block would.
+  const int mask = ~(kBlockWidth - 1);
+  for (int q = 0; q < kQuadSlots; ++q) {
+    const int top = quadSlotLane(q);
+    if (((lanes.laneMask >> top) & 1) == 0) continue;
+    const float base = planeAtBlock(plane, (lanes.originX + lanes.dx[top]) & mask, (lanes.originY + lanes.dy[top]) & mask);
+    for (const int l : {top, top + kLaneRight, top + kLaneBelow, top + kLaneBelow + kLaneRight}) {
+      const float v = base + fa * lanes.fdx[l] + fb * lanes.fdy[l];
+      out[l] = w != nullptr ? v * w[l] : v;
+    }
   }
 }
 
@@ -79,27 +64,25 @@ void pixelCentres(const LaneSet& lanes, float* __restrict fx, float* __restrict 
     }
     return;
   }
-  for (int l = 0; l < kBatchLanes; l += 4) {
-    _mm_storeu_ps(fx + l, _mm_add_ps(x0, _mm_loadu_ps(lanes.fdx + l)));
-    _mm_storeu_ps(fy + l, _mm_add_ps(y0, _mm_loadu_ps(lanes.fdy + l)));
+  const float fx0 = float(lanes.originX) + 0.5f, fy0 = float(lanes.originY) + 0.5f;
+  for (int l = 0; l < kBatchLanes; ++l) {
+    fx[l] = fx0 + float(lanes.dx[l]);
+    fy[l] = fy0 + float(lanes.dy[l]);
   }
 }
 
 }  // namespace
 
-LaneSet fullBlockLanes(int blockX, int blockY) {
-  LaneSet lanes;
-  lanes.originX = blockX;
-  lanes.originY = blockY;
-  lanes.count = kBatchLanes;
-  lanes.laneMask = kAllLanes;
-  lanes.fullBlock = true;
-  lanes.dx = kBlockLanes.dx;
-  lanes.dy = kBlockLanes.dy;
-  lanes.fdx = kBlockLanes.fdx;
-  lanes.fdy = kBlockLanes.fdy;
-  return lanes;
+BlockLaneTable::BlockLaneTable() {
+  for (int lane = 0; lane < kBatchLanes; ++lane) {
+    dx[lane] = int8_t(laneX(lane));
+    dy[lane] = int8_t(laneY(lane));
+    fdx[lane] = dx[lane];
+    fdy[lane] = dy[lane];
+  }
 }
+
+const BlockLaneTable kFullBlockLanes;
 
 void interpolate(const RasterPrimitive& primitive, const Plane* planes, const VaryingLayout& varyings,
                  const InterpolationNeeds& needs, const LaneSet& lanes, PixelBatch& batch) {

@@ -9,8 +9,10 @@
 namespace gpu::pipeline {
 
 // Where the lanes of a pixel batch are: pixel (originX + dx[l], originY + dy[l])
-// for each lane l in laneMask.  Offsets come both as integers (for addressing)
-// and as floats (for the planes); all kBatchLanes entries of every array hold
+// for each lane l in laneMask, in whole quads.  fdx and fdy are the pixel's
+// offsets within its own 8 x 8 block, as floats, for the planes: every pixel's
+// attributes are taken from its block's origin, so a pixel gets the same bits
+// whatever batch it is shaded in.  All kBatchLanes entries of the arrays hold
 // numbers, in use or not.  A full block is the 8 x 8 block at the origin in
 // the lane layout of lanes.h, which lets the stages work on whole rows.
 struct LaneSet {
@@ -24,8 +26,29 @@ struct LaneSet {
   const float* fdy = nullptr;
 };
 
+// The lane offsets of a full block, as integers and as floats.
+struct BlockLaneTable {
+  int8_t dx[kBatchLanes], dy[kBatchLanes];
+  alignas(16) float fdx[kBatchLanes];
+  alignas(16) float fdy[kBatchLanes];
+  BlockLaneTable();
+};
+extern const BlockLaneTable kFullBlockLanes;
+
 // The 64 lanes of the 8 x 8 block at (blockX, blockY).
-LaneSet fullBlockLanes(int blockX, int blockY);
+inline LaneSet fullBlockLanes(int blockX, int blockY) {
+  LaneSet lanes;
+  lanes.originX = blockX;
+  lanes.originY = blockY;
+  lanes.count = kBatchLanes;
+  lanes.laneMask = kAllLanes;
+  lanes.fullBlock = true;
+  lanes.dx = kFullBlockLanes.dx;
+  lanes.dy = kFullBlockLanes.dy;
+  lanes.fdx = kFullBlockLanes.fdx;
+  lanes.fdy = kFullBlockLanes.fdy;
+  return lanes;
+}
 
 // What the draw's later stages read, fixed per draw.
 struct InterpolationNeeds {

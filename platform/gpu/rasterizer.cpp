@@ -78,8 +78,8 @@ class QuadBatcher {
       const int lane = quadCornerLane(quads_, corner);
       dx_[lane] = int8_t(qx + (corner & 1));
       dy_[lane] = int8_t(qy + (corner >> 1));
-      fdx_[lane] = dx_[lane];
-      fdy_[lane] = dy_[lane];
+      fdx_[lane] = float((x + (corner & 1)) & (kBlockSize - 1));  // within its block
+      fdy_[lane] = float((y + (corner >> 1)) & (kBlockSize - 1));
       mask_[lane] = uint8_t((coverage >> corner) & 1);
     }
     ++quads_;

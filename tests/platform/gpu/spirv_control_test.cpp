@@ -136,7 +136,9 @@ TEST(PartialBatch, LanesPastTheCountAreNotNeeded) {
   gpu::ShaderBindings bindings;
   program->runPixels(bindings, *batch);
   for (int l = 0; l < gpu::kBatchLanes; ++l)
-    if (inUse(l)) EXPECT_EQ(batch->outputs[0][0][l], float(l));
+    if (inUse(l)) {
+      EXPECT_EQ(batch->outputs[0][0][l], float(l));
+    }
 }
 
 }  // namespace
