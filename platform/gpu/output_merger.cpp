@@ -309,6 +309,20 @@ bool OutputMerger::rowWritable(const ColorTarget& target) const {
          target.format == TexelFormat::BGRA8Unorm;
 }
 
+void OutputMerger::prefetchBlock(int x, int y) const {
+  for (int t = 0; t < targetCount_; ++t) {
+    const ColorTarget& target = targets_[t];
+    if (!target.rowWritable) continue;
+    const size_t rowBytes = size_t(kBlockWidth) * target.bytesPerTexel;
+    const uint8_t* first = target.base + size_t(y) * target.pitch + size_t(x) * target.bytesPerTexel;
+    for (int row = 0; row < kBlockWidth; ++row) {
+      const char* p = reinterpret_cast<const char*>(first + size_t(row) * target.pitch);
+      _mm_prefetch(p, _MM_HINT_T0);  // a row is at most two lines (128 bytes)
+      _mm_prefetch(p + rowBytes - 1, _MM_HINT_T0);
+    }
+  }
+}
+
 void OutputMerger::merge(const PixelBatch& batch, const LaneSet& lanes) const {
   uint64_t live = liveLanes(batch, lanes.laneMask);
   if (depthBase_ != nullptr) live = depthTest(batch, lanes, live);

@@ -24,6 +24,10 @@ class OutputMerger {
   // Whether depth is tested (the depth plane must be interpolated).
   bool testsDepth() const { return depthBase_ != nullptr; }
 
+  // Asks for the target rows of the 8 x 8 block at (x, y) ahead of its merge,
+  // so they arrive while blocks are shaded rather than stall the row stores.
+  void prefetchBlock(int x, int y) const;
+
   // Writes the lanes in use with mask set and not discarded.
   void merge(const PixelBatch& batch, const LaneSet& lanes) const;
 

@@ -50,6 +50,7 @@ struct TileStage {
       std::memset(batch.mask, 1, kBatchLanes);
       maskFull = true;
     }
+    job.merger->prefetchBlock(bx, by);  // in flight while the block is shaded
     shade(primitive, fullBlockLanes(bx, by));
   }
 };
