@@ -70,7 +70,7 @@ class OneSamplePixelShader final : public gpu::ShaderProgram {
   gpu::GeometryOutputTopology outputTopology() const override { return gpu::GeometryOutputTopology::PointList; }
   void runVertices(const gpu::ShaderBindings&, gpu::VertexBatch&) const override {}
   void runPixels(const gpu::ShaderBindings& bindings, gpu::PixelBatch& batch) const override {
-    gpu::sampleBatch(bindings.textures[0], *bindings.samplers[0], batch.count,
+    gpu::sampleBatch(bindings.textures[0], *bindings.samplers[0], gpu::kBatchLanes,
                      batch.inputs[kTexCoordLocation][0], batch.inputs[kTexCoordLocation][1], nullptr,
                      nullptr, &batch.outputs[0][0][0]);
   }

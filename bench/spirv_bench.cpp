@@ -20,8 +20,8 @@
 namespace {
 
 constexpr int kSize = 512;
-constexpr int kBatchWidth = 16;   // 8 quads across
-constexpr int kBatchHeight = 4;   // 2 quads down
+constexpr int kBatchWidth = gpu::kBlockWidth;  // a pixel batch's 8 x 8 block (gpu/lanes.h)
+constexpr int kBatchHeight = gpu::kBatchLanes / gpu::kBlockWidth;
 constexpr int kBatchesPerRow = kSize / kBatchWidth;
 constexpr int kBatchRows = kSize / kBatchHeight;  // one pool task per row of batches
 
@@ -38,8 +38,8 @@ float4 PS_Filter(PixelIn p) : SV_Target
 }
 )";
 
-int laneX(int l) { return 2 * ((l / 4) % 8) + (l & 1); }
-int laneY(int l) { return 2 * (l / 32) + ((l >> 1) & 1); }
+using gpu::laneX;
+using gpu::laneY;
 
 struct Setup {
   gpu::Image source{gpu::TexelFormat::RGBA32Float, kSize, kSize, 1};
@@ -88,6 +88,7 @@ void runExecutor(Setup& s) {
     thread_local std::unique_ptr<gpu::PixelBatch> batch = std::make_unique<gpu::PixelBatch>();
     gpu::PixelBatch& b = *batch;
     b.count = gpu::kBatchLanes;
+    b.laneMask = gpu::kAllLanes;
     std::memset(b.mask, 1, sizeof(b.mask));
     int by = row * kBatchHeight;
     for (int col = 0; col < kBatchesPerRow; ++col) {
@@ -165,6 +166,7 @@ void BM_FilterShader_OneBatch(benchmark::State& state) {
   if (!s.program) { state.SkipWithError("no program"); return; }
   auto batch = std::make_unique<gpu::PixelBatch>();
   batch->count = gpu::kBatchLanes;
+  batch->laneMask = gpu::kAllLanes;
   std::memset(batch->mask, 1, sizeof(batch->mask));
   for (int l = 0; l < gpu::kBatchLanes; ++l) {
     batch->fragCoord[0][l] = float(100 + laneX(l)) + 0.5f;

@@ -49,6 +49,14 @@ VaryingLayout varyingsOf(const ShaderProgram* pixelShader) {
   return layout;
 }
 
+bool declares(const ShaderProgram* pixelShader, BuiltIn builtin) {
+  if (pixelShader == nullptr) return false;
+  for (const ShaderIoVariable& input : pixelShader->inputs()) {
+    if (input.builtin == builtin) return true;
+  }
+  return false;
+}
+
 PixelRect intersect(PixelRect a, const PixelRect& b) {
   a.x0 = std::max(a.x0, b.x0), a.y0 = std::max(a.y0, b.y0);
   a.x1 = std::min(a.x1, b.x1), a.y1 = std::min(a.y1, b.y1);
@@ -121,6 +129,9 @@ void draw(const DrawState& state, uint32_t vertexCount, uint32_t startVertex) {
   job.primitiveCount = scratch.rasterPrimitives.size();
   job.planes = scratch.planes.data();
   job.varyings = params.varyings;
+  job.needs.depth = scratch.merger.testsDepth();
+  job.needs.fragCoord = declares(state.pixelShader, BuiltIn::FragCoord);
+  job.readsFrontFacing = declares(state.pixelShader, BuiltIn::FrontFacing);
   job.pixelShader = state.pixelShader;
   job.pixelBindings = &state.pixelBindings;
   job.merger = &scratch.merger;

@@ -1,86 +1,105 @@
+// Every plane is evaluated as (base + a dx) + b dy in floats, with base the
+// plane at the pixel's block origin and (dx, dy) its offset in the block, per
+// lane or per row of a full block alike, so both give the same bits;
+// perspective-correct varyings are then multiplied by the lane's w = 1 / (1/w).
 #include "interpolation.h"
+
+#include <emmintrin.h>
 
 namespace gpu::pipeline {
 
 namespace {
 
-struct BlockLaneTable {
-  int8_t dx[kBatchLanes], dy[kBatchLanes];
-  float fdx[kBatchLanes], fdy[kBatchLanes];
-  BlockLaneTable() {
-    for (int lane = 0; lane < kBatchLanes; ++lane) {
-      const int quad = lane / 4, corner = lane % 4;
-      dx[lane] = int8_t((quad % 4) * 2 + (corner & 1));
-      dy[lane] = int8_t((quad / 4) * 2 + (corner >> 1));
-      fdx[lane] = dx[lane];
-      fdy[lane] = dy[lane];
-    }
-  }
-};
-
-const BlockLaneTable kBlockLanes;
-
-// value[l] = base + a dx[l] + b dy[l]: the plane at each lane.  base is taken
-// at the lane origin's pixel centre in double, so large coordinates lose nothing.
-// All kBatchLanes lanes are computed (lanes past the batch's count are unused):
-// a fixed trip count and unaliased pointers let the compiler vectorise at -O2.
-inline void evaluatePlane(const Plane& plane, const LaneSet& lanes, float* __restrict out) {
-  const double cx = lanes.originX + 0.5, cy = lanes.originY + 0.5;
-  const float base = float(plane.c + plane.a * cx + plane.b * cy);
-  const float a = float(plane.a), b = float(plane.b);
-  const float* __restrict fdx = lanes.fdx;
-  const float* __restrict fdy = lanes.fdy;
-  for (int l = 0; l < kBatchLanes; ++l) out[l] = base + a * fdx[l] + b * fdy[l];
+// A plane at the pixel centre of a block's origin, taken in double so large
+// coordinates lose nothing.
+float planeAtBlock(const Plane& plane, int blockX, int blockY) {
+  return float(plane.c + plane.a * (blockX + 0.5) + plane.b * (blockY + 0.5));
 }
 
-inline void multiply(float* __restrict values, const float* __restrict by) {
-  for (int l = 0; l < kBatchLanes; ++l) values[l] *= by[l];
+// out[l] = plane at lane l, times w[l] when w is given.
+void evaluatePlane(const Plane& plane, const LaneSet& lanes, const float* w, float* out) {
+  const float fa = float(plane.a), fb = float(plane.b);
+  if (lanes.fullBlock) {
+    const __m128 base = _mm_set1_ps(planeAtBlock(plane, lanes.originX, lanes.originY));
+    const __m128 a = _mm_set1_ps(fa), b = _mm_set1_ps(fb);
+    const __m128 left = _mm_add_ps(base, _mm_mul_ps(a, _mm_setr_ps(0, 1, 2, 3)));
+    const __m128 right = _mm_add_ps(base, _mm_mul_ps(a, _mm_setr_ps(4, 5, 6, 7)));
+    for (int y = 0; y < kBlockWidth; ++y) {
+      const __m128 by = _mm_mul_ps(b, _mm_set1_ps(float(y)));
+      float* row = out + y * kBlockWidth;
+      __m128 v0 = _mm_add_ps(left, by), v1 = _mm_add_ps(right, by);
+      if (w != nullptr) {
+        v0 = _mm_mul_ps(v0, _mm_loadu_ps(w + y * kBlockWidth));
+        v1 = _mm_mul_ps(v1, _mm_loadu_ps(w + y * kBlockWidth + 4));
+      }
+      _mm_storeu_ps(row, v0);
+      _mm_storeu_ps(row + 4, v1);
+    }
+    return;
+  }
+  // Quads of any blocks: each from its own block's origin, as a full block would.
+  const int mask = ~(kBlockWidth - 1);
+  for (int q = 0; q < kQuadSlots; ++q) {
+    const int top = quadSlotLane(q);
+    if (((lanes.laneMask >> top) & 1) == 0) continue;
+    const float base = planeAtBlock(plane, (lanes.originX + lanes.dx[top]) & mask, (lanes.originY + lanes.dy[top]) & mask);
+    for (const int l : {top, top + kLaneRight, top + kLaneBelow, top + kLaneBelow + kLaneRight}) {
+      const float v = base + fa * lanes.fdx[l] + fb * lanes.fdy[l];
+      out[l] = w != nullptr ? v * w[l] : v;
+    }
+  }
+}
+
+// fragCoord x and y: the pixel centres.
+void pixelCentres(const LaneSet& lanes, float* __restrict fx, float* __restrict fy) {
+  const __m128 x0 = _mm_set1_ps(float(lanes.originX) + 0.5f), y0 = _mm_set1_ps(float(lanes.originY) + 0.5f);
+  if (lanes.fullBlock) {
+    const __m128 left = _mm_add_ps(x0, _mm_setr_ps(0, 1, 2, 3)), right = _mm_add_ps(x0, _mm_setr_ps(4, 5, 6, 7));
+    for (int y = 0; y < kBlockWidth; ++y) {
+      const __m128 row = _mm_add_ps(y0, _mm_set1_ps(float(y)));
+      _mm_storeu_ps(fx + y * kBlockWidth, left);
+      _mm_storeu_ps(fx + y * kBlockWidth + 4, right);
+      _mm_storeu_ps(fy + y * kBlockWidth, row);
+      _mm_storeu_ps(fy + y * kBlockWidth + 4, row);
+    }
+    return;
+  }
+  const float fx0 = float(lanes.originX) + 0.5f, fy0 = float(lanes.originY) + 0.5f;
+  for (int l = 0; l < kBatchLanes; ++l) {
+    fx[l] = fx0 + float(lanes.dx[l]);
+    fy[l] = fy0 + float(lanes.dy[l]);
+  }
 }
 
 }  // namespace
 
-LaneSet fullBlockLanes(int blockX, int blockY) {
-  LaneSet lanes;
-  lanes.originX = blockX;
-  lanes.originY = blockY;
-  lanes.count = kBatchLanes;
-  lanes.dx = kBlockLanes.dx;
-  lanes.dy = kBlockLanes.dy;
-  lanes.fdx = kBlockLanes.fdx;
-  lanes.fdy = kBlockLanes.fdy;
-  return lanes;
+BlockLaneTable::BlockLaneTable() {
+  for (int lane = 0; lane < kBatchLanes; ++lane) {
+    dx[lane] = int8_t(laneX(lane));
+    dy[lane] = int8_t(laneY(lane));
+    fdx[lane] = dx[lane];
+    fdy[lane] = dy[lane];
+  }
 }
 
-void interpolate(const RasterPrimitive& primitive, const Plane* planes, const VaryingLayout& varyings,
-                 const LaneSet& lanes, PixelBatch& batch) {
-  const float x0 = float(lanes.originX) + 0.5f, y0 = float(lanes.originY) + 0.5f;
-  {
-    float* __restrict fx = batch.fragCoord[0];
-    float* __restrict fy = batch.fragCoord[1];
-    const float* __restrict fdx = lanes.fdx;
-    const float* __restrict fdy = lanes.fdy;
-    for (int l = 0; l < kBatchLanes; ++l) {
-      fx[l] = x0 + fdx[l];
-      fy[l] = y0 + fdy[l];
-    }
-  }
-  evaluatePlane(planes[kDepthPlane], lanes, batch.fragCoord[2]);
-  evaluatePlane(planes[kRhwPlane], lanes, batch.fragCoord[3]);
+const BlockLaneTable kFullBlockLanes;
 
-  if (primitive.affine) {
-    for (int k = 0; k < varyings.count; ++k) {
-      evaluatePlane(planes[kFirstVaryingPlane + k], lanes,
-                    batch.inputs[varyings.location[k]][varyings.component[k]]);
-    }
-    return;
+void interpolate(const RasterPrimitive& primitive, const Plane* planes, const VaryingLayout& varyings,
+                 const InterpolationNeeds& needs, const LaneSet& lanes, PixelBatch& batch) {
+  const bool perspective = !primitive.affine && varyings.count > 0;
+  if (needs.fragCoord) pixelCentres(lanes, batch.fragCoord[0], batch.fragCoord[1]);
+  if (needs.fragCoord || needs.depth) evaluatePlane(planes[kDepthPlane], lanes, nullptr, batch.fragCoord[2]);
+  if (needs.fragCoord || perspective) evaluatePlane(planes[kRhwPlane], lanes, nullptr, batch.fragCoord[3]);
+
+  alignas(16) float w[kBatchLanes];
+  if (perspective) {
+    const float* rhw = batch.fragCoord[3];
+    const __m128 one = _mm_set1_ps(1.0f);
+    for (int l = 0; l < kBatchLanes; l += 4) _mm_store_ps(w + l, _mm_div_ps(one, _mm_loadu_ps(rhw + l)));
   }
-  alignas(64) float w[kBatchLanes];
-  const float* __restrict rhw = batch.fragCoord[3];
-  for (int l = 0; l < kBatchLanes; ++l) w[l] = 1.0f / rhw[l];
   for (int k = 0; k < varyings.count; ++k) {
-    float* out = batch.inputs[varyings.location[k]][varyings.component[k]];
-    evaluatePlane(planes[kFirstVaryingPlane + k], lanes, out);
-    multiply(out, w);
+    evaluatePlane(planes[kFirstVaryingPlane + k], lanes, perspective ? w : nullptr,
+                  batch.inputs[varyings.location[k]][varyings.component[k]]);
   }
 }
 

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <xmmintrin.h>
-#endif
+#include <emmintrin.h>
+
+#include "output_rows.h"
 
 namespace gpu::pipeline {
 
@@ -138,6 +138,7 @@ bool OutputMerger::prepare(const DrawState& state) {
     target.floatFormat = isFloatFormat(target.format);
     target.blend = blend;
     target.readsDest = blend.enable || (blend.writeMask & 0xF) != 0xF;
+    target.rowWritable = rowWritable(target);
   }
   for (int c = 0; c < 4; ++c) {
     blendFactor_[c] = state.blend.blendFactor[c];
@@ -167,11 +168,10 @@ bool OutputMerger::prepare(const DrawState& state) {
 // --- depth test --------------------------------------------------------------
 
 // Tests the live lanes, clears those that fail, writes depth where allowed.
-// Returns the number of lanes still live.
-int OutputMerger::depthTest(const PixelBatch& batch, const LaneSet& lanes, uint8_t* live) const {
-  int remaining = 0;
-  for (int l = 0; l < lanes.count; ++l) {
-    if (!live[l]) continue;
+uint64_t OutputMerger::depthTest(const PixelBatch& batch, const LaneSet& lanes, uint64_t live) const {
+  uint64_t passed = 0;
+  for (uint64_t rest = live; rest != 0; rest &= rest - 1) {
+    const int l = __builtin_ctzll(rest);
     const float z = std::clamp(batch.fragCoord[2][l], depthMin_, depthMax_);
     uint8_t* texel = depthBase_ + size_t(lanes.originY + lanes.dy[l]) * depthPitch_;
     bool pass;
@@ -185,53 +185,45 @@ int OutputMerger::depthTest(const PixelBatch& batch, const LaneSet& lanes, uint8
       pass = compare(depthFunc_, incoming, *stored & kDepth24Mask);
       if (pass && depthWrite_) *stored = (*stored & ~kDepth24Mask) | incoming;
     }
-    live[l] = pass;
-    remaining += pass;
+    if (pass) passed |= uint64_t(1) << l;
   }
-  return remaining;
+  return passed;
 }
 
 // --- writing -----------------------------------------------------------------
 
-// The hot path: four floats stored as they are.  A quad's lanes are its
-// pixels (x, y), (x+1, y), (x, y+1), (x+1, y+1), so a fully live quad is one
-// 4 x 4 transpose from the batch's component-major layout into two pairs of
-// adjacent texels.
-void OutputMerger::writeOpaqueFloat4(const ColorTarget& target, const PixelBatch& batch,
-                                     const LaneSet& lanes, const uint8_t* live) const {
-  const float(&src)[4][kBatchLanes] = batch.outputs[target.source];
-  for (int q = 0; q < lanes.count; q += 4) {
-    float* row0 = reinterpret_cast<float*>(target.base + size_t(lanes.originY + lanes.dy[q]) * target.pitch) +
-                  size_t(lanes.originX + lanes.dx[q]) * 4;
-    uint32_t quadLive;
-    std::memcpy(&quadLive, live + q, 4);
-    if (quadLive == 0x01010101u) {
-      float* row1 = reinterpret_cast<float*>(reinterpret_cast<uint8_t*>(row0) + target.pitch);
-#if defined(__SSE2__)
-      __m128 r = _mm_loadu_ps(&src[0][q]), g = _mm_loadu_ps(&src[1][q]);
-      __m128 b = _mm_loadu_ps(&src[2][q]), a = _mm_loadu_ps(&src[3][q]);
-      _MM_TRANSPOSE4_PS(r, g, b, a);  // now the texels of lanes q .. q+3
-      _mm_storeu_ps(row0, r);
-      _mm_storeu_ps(row0 + 4, g);
-      _mm_storeu_ps(row1, b);
-      _mm_storeu_ps(row1 + 4, a);
-#else
-      for (int i = 0; i < 4; ++i) {
-        float* texel = (i < 2 ? row0 : row1) + (i & 1) * 4;
-        for (int c = 0; c < 4; ++c) texel[c] = src[c][q + i];
+// Opaque float4 and unorm8 targets: each fully live row of a full block is
+// one row store of 8 consecutive texels; other lanes go one texel at a time.
+void OutputMerger::writeRows(const ColorTarget& target, const PixelBatch& batch, const LaneSet& lanes,
+                             uint64_t live) const {
+  const LaneRows& src = batch.outputs[target.source];
+  const bool floats = target.format == TexelFormat::RGBA32Float;
+  const bool swap = target.format == TexelFormat::BGRA8Unorm;
+  uint64_t rest = live;
+  if (lanes.fullBlock) {
+    const size_t rowBytes = size_t(lanes.originX) * target.bytesPerTexel;
+    for (int y = 0; y < kBlockWidth; ++y) {
+      const int first = y * kBlockWidth;
+      if (((live >> first) & 0xFF) != 0xFF) continue;
+      uint8_t* row = target.base + size_t(lanes.originY + y) * target.pitch + rowBytes;
+      if (floats) {
+        storeRowFloat4(src, first, reinterpret_cast<float*>(row));
+      } else {
+        storeRowUnorm8(src, first, swap, row);
       }
-#endif
-      continue;
+      rest &= ~(uint64_t(0xFF) << first);
     }
-    for (int i = 0; i < 4; ++i) {
-      const int l = q + i;
-      if (!live[l]) continue;
-      float* texel = reinterpret_cast<float*>(target.base + size_t(lanes.originY + lanes.dy[l]) * target.pitch) +
-                     size_t(lanes.originX + lanes.dx[l]) * 4;
-      texel[0] = src[0][l];
-      texel[1] = src[1][l];
-      texel[2] = src[2][l];
-      texel[3] = src[3][l];
+  }
+  for (; rest != 0; rest &= rest - 1) {
+    const int l = __builtin_ctzll(rest);
+    uint8_t* texel = target.base + size_t(lanes.originY + lanes.dy[l]) * target.pitch +
+                     size_t(lanes.originX + lanes.dx[l]) * target.bytesPerTexel;
+    if (floats) {
+      float* f = reinterpret_cast<float*>(texel);
+      f[0] = src[0][l], f[1] = src[1][l], f[2] = src[2][l], f[3] = src[3][l];
+    } else {
+      const float value[4] = {clamp01(src[0][l]), clamp01(src[1][l]), clamp01(src[2][l]), clamp01(src[3][l])};
+      target.info->encode(value, texel);
     }
   }
 }
@@ -240,14 +232,15 @@ void OutputMerger::writeOpaqueFloat4(const ColorTarget& target, const PixelBatch
 // unorm targets), destinations decoded through the format table when blending
 // or masking needs them, blended, masked, and encoded back per texel.
 void OutputMerger::writeGeneral(const ColorTarget& target, const PixelBatch& batch,
-                                const LaneSet& lanes, const uint8_t* live) const {
+                                const LaneSet& lanes, uint64_t live) const {
   const RenderTargetBlend& blend = target.blend;
   const float* constant = target.floatFormat ? blendFactor_ : blendFactorClamped_;
   alignas(64) LaneValues s;
   alignas(64) LaneValues d;
   alignas(64) LaneValues result;
   uint8_t* texels[kBatchLanes];
-  for (int l = 0; l < lanes.count; ++l) {
+  for (uint64_t rest = live; rest != 0; rest &= rest - 1) {
+    const int l = __builtin_ctzll(rest);
     texels[l] = target.base + size_t(lanes.originY + lanes.dy[l]) * target.pitch +
                 size_t(lanes.originX + lanes.dx[l]) * target.bytesPerTexel;
   }
@@ -265,8 +258,8 @@ void OutputMerger::writeGeneral(const ColorTarget& target, const PixelBatch& bat
   LaneValues* out = &s;
   if (target.readsDest) {
     std::memset(d, 0, sizeof d);
-    for (int l = 0; l < lanes.count; ++l) {
-      if (!live[l]) continue;
+    for (uint64_t rest = live; rest != 0; rest &= rest - 1) {
+      const int l = __builtin_ctzll(rest);
       float texel[4];
       target.info->decode(texels[l], texel);
       for (int c = 0; c < 4; ++c) d[c][l] = texel[c];
@@ -286,25 +279,58 @@ void OutputMerger::writeGeneral(const ColorTarget& target, const PixelBatch& bat
       if (!(blend.writeMask & (1u << c))) std::memcpy((*out)[c], d[c], sizeof d[c]);
     }
   }
-  for (int l = 0; l < lanes.count; ++l) {
-    if (!live[l]) continue;
+  for (uint64_t rest = live; rest != 0; rest &= rest - 1) {
+    const int l = __builtin_ctzll(rest);
     const float texel[4] = {(*out)[0][l], (*out)[1][l], (*out)[2][l], (*out)[3][l]};
     target.info->encode(texel, texels[l]);
   }
 }
 
-void OutputMerger::merge(const PixelBatch& batch, const LaneSet& lanes) const {
-  alignas(64) uint8_t live[kBatchLanes];
-  {
-    const uint8_t* __restrict mask = batch.mask;
-    const uint8_t* __restrict discarded = batch.discarded;
-    for (int l = 0; l < kBatchLanes; ++l) live[l] = mask[l] & uint8_t(discarded[l] == 0);
+namespace {
+
+// Lanes in use, covered and not discarded.
+uint64_t liveLanes(const PixelBatch& batch, uint64_t laneMask) {
+  uint64_t live = 0;
+  const __m128i zero = _mm_setzero_si128();
+  for (int l = 0; l < kBatchLanes; l += 16) {
+    const __m128i covered = _mm_loadu_si128(reinterpret_cast<const __m128i*>(batch.mask + l));
+    const __m128i discarded = _mm_loadu_si128(reinterpret_cast<const __m128i*>(batch.discarded + l));
+    const __m128i off = _mm_or_si128(_mm_cmpeq_epi8(covered, zero), _mm_cmpeq_epi8(_mm_cmpeq_epi8(discarded, zero), zero));
+    live |= uint64_t(uint32_t(~_mm_movemask_epi8(off)) & 0xFFFFu) << l;
   }
-  if (depthBase_ != nullptr && depthTest(batch, lanes, live) == 0) return;
+  return live & laneMask;
+}
+
+}  // namespace
+
+bool OutputMerger::rowWritable(const ColorTarget& target) const {
+  if (target.readsDest || !rowWriters_) return false;
+  return target.format == TexelFormat::RGBA32Float || target.format == TexelFormat::RGBA8Unorm ||
+         target.format == TexelFormat::BGRA8Unorm;
+}
+
+void OutputMerger::prefetchBlock(int x, int y) const {
   for (int t = 0; t < targetCount_; ++t) {
     const ColorTarget& target = targets_[t];
-    if (target.format == TexelFormat::RGBA32Float && !target.readsDest) {
-      writeOpaqueFloat4(target, batch, lanes, live);
+    if (!target.rowWritable) continue;
+    const size_t rowBytes = size_t(kBlockWidth) * target.bytesPerTexel;
+    const uint8_t* first = target.base + size_t(y) * target.pitch + size_t(x) * target.bytesPerTexel;
+    for (int row = 0; row < kBlockWidth; ++row) {
+      const char* p = reinterpret_cast<const char*>(first + size_t(row) * target.pitch);
+      _mm_prefetch(p, _MM_HINT_T0);  // a row is at most two lines (128 bytes)
+      _mm_prefetch(p + rowBytes - 1, _MM_HINT_T0);
+    }
+  }
+}
+
+void OutputMerger::merge(const PixelBatch& batch, const LaneSet& lanes) const {
+  uint64_t live = liveLanes(batch, lanes.laneMask);
+  if (depthBase_ != nullptr) live = depthTest(batch, lanes, live);
+  if (live == 0) return;
+  for (int t = 0; t < targetCount_; ++t) {
+    const ColorTarget& target = targets_[t];
+    if (target.rowWritable) {
+      writeRows(target, batch, lanes, live);
     } else {
       writeGeneral(target, batch, lanes, live);
     }

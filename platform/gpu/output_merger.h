@@ -21,8 +21,20 @@ class OutputMerger {
   // The largest rectangle every bound target (colour and depth) contains.
   PixelRect targetRect() const { return targetRect_; }
 
-  // Writes the lanes with mask set and not discarded.
+  // Whether depth is tested (the depth plane must be interpolated).
+  bool testsDepth() const { return depthBase_ != nullptr; }
+
+  // Asks for the target rows of the 8 x 8 block at (x, y) ahead of its merge,
+  // so they arrive while blocks are shaded rather than stall the row stores.
+  void prefetchBlock(int x, int y) const;
+
+  // Writes the lanes in use with mask set and not discarded.
   void merge(const PixelBatch& batch, const LaneSet& lanes) const;
+
+  // Row writers for opaque float4 and unorm8 targets (on by default); off,
+  // every target goes through the general writer, which tests compare them with.
+  // Takes effect at the next prepare().
+  void useRowWriters(bool enable) { rowWriters_ = enable; }
 
  private:
   struct ColorTarget {
@@ -34,14 +46,15 @@ class OutputMerger {
     int source;        // SV_Target index the value comes from
     bool floatFormat;  // float targets are neither clamped nor rounded
     bool readsDest;    // blending or a partial write mask
+    bool rowWritable;  // written by writeRows
     RenderTargetBlend blend;
   };
 
-  int depthTest(const PixelBatch& batch, const LaneSet& lanes, uint8_t* live) const;
-  void writeOpaqueFloat4(const ColorTarget& target, const PixelBatch& batch, const LaneSet& lanes,
-                         const uint8_t* live) const;
+  bool rowWritable(const ColorTarget& target) const;
+  uint64_t depthTest(const PixelBatch& batch, const LaneSet& lanes, uint64_t live) const;
+  void writeRows(const ColorTarget& target, const PixelBatch& batch, const LaneSet& lanes, uint64_t live) const;
   void writeGeneral(const ColorTarget& target, const PixelBatch& batch, const LaneSet& lanes,
-                    const uint8_t* live) const;
+                    uint64_t live) const;
 
   ColorTarget targets_[kMaxRenderTargets];
   int targetCount_ = 0;
@@ -55,6 +68,7 @@ class OutputMerger {
   bool depthWrite_ = false;
   float depthMin_ = 0, depthMax_ = 1;
   PixelRect targetRect_{0, 0, 0, 0};
+  bool rowWriters_ = true;
 };
 
 }  // namespace gpu::pipeline

@@ -11,6 +11,7 @@ add_library(platform_gpu_pipeline STATIC
   ${CMAKE_CURRENT_LIST_DIR}/line_rasterizer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/interpolation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/output_merger.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/output_rows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/clear.cpp
 )
 add_library(platform::gpu_pipeline ALIAS platform_gpu_pipeline)

@@ -16,44 +16,72 @@ namespace {
 
 // --- pixel stage ---------------------------------------------------------------
 
-void shadeBatch(const RasterJob& job, const RasterPrimitive& primitive, const LaneSet& lanes,
-                PixelBatch& batch) {
-  const int n = lanes.count;
-  batch.count = n;
-  std::memset(batch.discarded, 0, kBatchLanes);
-  std::memset(batch.frontFacing, primitive.frontFacing ? 1 : 0, kBatchLanes);
-  batch.primitiveId = primitive.primitiveId;
-  const Plane* planes = job.planes + primitive.firstPlane;
-  interpolate(primitive, planes, job.varyings, lanes, batch);
-  if (job.pixelShader != nullptr) job.pixelShader->runPixels(*job.pixelBindings, batch);
-  job.merger->merge(batch, lanes);
-}
+// One tile's pixel stage on one thread: the batch, and what it already holds,
+// so batch after batch of a covered area fills only what changes.
+struct TileStage {
+  const RasterJob& job;
+  PixelBatch& batch;
+  bool maskFull = false;  // batch.mask is 1 in every lane
+  int facing = -1;        // batch.frontFacing holds this in every lane (-1: not filled)
+
+  TileStage(const RasterJob& j, PixelBatch& b) : job(j), batch(b) {
+    // The executor clears the flags it sets; other shaders may leave them alone.
+    std::memset(batch.discarded, 0, kBatchLanes);
+  }
+
+  void begin(const RasterPrimitive& primitive) {
+    if (job.readsFrontFacing && facing != int(primitive.frontFacing)) {
+      facing = primitive.frontFacing;
+      std::memset(batch.frontFacing, facing, kBatchLanes);
+    }
+  }
+
+  void shade(const RasterPrimitive& primitive, const LaneSet& lanes) {
+    batch.count = lanes.count;
+    batch.laneMask = lanes.laneMask;
+    batch.primitiveId = primitive.primitiveId;
+    interpolate(primitive, job.planes + primitive.firstPlane, job.varyings, job.needs, lanes, batch);
+    if (job.pixelShader != nullptr) job.pixelShader->runPixels(*job.pixelBindings, batch);
+    job.merger->merge(batch, lanes);
+  }
+
+  void shadeFullBlock(const RasterPrimitive& primitive, int bx, int by) {
+    if (!maskFull) {
+      std::memset(batch.mask, 1, kBatchLanes);
+      maskFull = true;
+    }
+    job.merger->prefetchBlock(bx, by);  // in flight while the block is shaded
+    shade(primitive, fullBlockLanes(bx, by));
+  }
+};
 
 // --- quad batcher --------------------------------------------------------------
 
 // Collects partly covered quads of one primitive, relative to the tile origin,
-// and shades them 16 quads at a time.
+// into the quad slots of a batch (lanes.h) and shades them 16 at a time.
 class QuadBatcher {
  public:
-  QuadBatcher(const RasterJob& job, PixelBatch& batch, int tileX, int tileY)
-      : job_(job), batch_(batch), tileX_(tileX), tileY_(tileY) {
-    std::memset(fdx_, 0, sizeof fdx_);  // lanes past the count are interpolated too
+  QuadBatcher(TileStage& stage, int tileX, int tileY) : stage_(stage), tileX_(tileX), tileY_(tileY) {
+    // Lanes of unused slots are interpolated too: they hold numbers.
+    std::memset(dx_, 0, sizeof dx_);
+    std::memset(dy_, 0, sizeof dy_);
+    std::memset(fdx_, 0, sizeof fdx_);
     std::memset(fdy_, 0, sizeof fdy_);
   }
 
   void begin(const RasterPrimitive& primitive) { primitive_ = &primitive; }
 
-  // Quad at (x, y) (even, absolute); coverage bit i is quad lane i.
+  // Quad at (x, y) (even, absolute); coverage bit c is quad corner c (lanes.h).
   void addQuad(int x, int y, unsigned coverage) {
-    if (quads_ == kBatchLanes / 4) flush();
+    if (quads_ == kQuadSlots) flush();
     const int8_t qx = int8_t(x - tileX_), qy = int8_t(y - tileY_);
-    const int base = quads_ * 4;
-    for (int i = 0; i < 4; ++i) {
-      dx_[base + i] = int8_t(qx + (i & 1));
-      dy_[base + i] = int8_t(qy + (i >> 1));
-      fdx_[base + i] = dx_[base + i];
-      fdy_[base + i] = dy_[base + i];
-      mask_[base + i] = uint8_t((coverage >> i) & 1);
+    for (int corner = 0; corner < 4; ++corner) {
+      const int lane = quadCornerLane(quads_, corner);
+      dx_[lane] = int8_t(qx + (corner & 1));
+      dy_[lane] = int8_t(qy + (corner >> 1));
+      fdx_[lane] = float((x + (corner & 1)) & (kBlockSize - 1));  // within its block
+      fdy_[lane] = float((y + (corner >> 1)) & (kBlockSize - 1));
+      mask_[lane] = uint8_t((coverage >> corner) & 1);
     }
     ++quads_;
     lastQuadX_ = x, lastQuadY_ = y;
@@ -62,12 +90,12 @@ class QuadBatcher {
   // A single pixel; consecutive pixels of one quad share it.
   void addPixel(int x, int y) {
     const int qx = x & ~1, qy = y & ~1;
-    const int lane = (x & 1) + 2 * (y & 1);
+    const int corner = (x & 1) + 2 * (y & 1);
     if (quads_ > 0 && qx == lastQuadX_ && qy == lastQuadY_) {
-      mask_[(quads_ - 1) * 4 + lane] = 1;
+      mask_[quadCornerLane(quads_ - 1, corner)] = 1;
       return;
     }
-    addQuad(qx, qy, 1u << lane);
+    addQuad(qx, qy, 1u << corner);
   }
 
   void flush() {
@@ -75,32 +103,27 @@ class QuadBatcher {
     LaneSet lanes;
     lanes.originX = tileX_, lanes.originY = tileY_;
     lanes.count = quads_ * 4;
+    lanes.laneMask = quadSlotsMask(quads_);
     lanes.dx = dx_, lanes.dy = dy_, lanes.fdx = fdx_, lanes.fdy = fdy_;
-    std::memcpy(batch_.mask, mask_, size_t(lanes.count));
-    shadeBatch(job_, *primitive_, lanes, batch_);
+    std::memcpy(stage_.batch.mask, mask_, sizeof mask_);
+    stage_.maskFull = false;
+    stage_.shade(*primitive_, lanes);
     quads_ = 0;
   }
 
  private:
-  const RasterJob& job_;
-  PixelBatch& batch_;
+  TileStage& stage_;
   const RasterPrimitive* primitive_ = nullptr;
   int tileX_, tileY_;
   int quads_ = 0;
   int lastQuadX_ = 0, lastQuadY_ = 0;
   int8_t dx_[kBatchLanes], dy_[kBatchLanes];
-  alignas(64) float fdx_[kBatchLanes];
-  alignas(64) float fdy_[kBatchLanes];
-  uint8_t mask_[kBatchLanes];
+  alignas(16) float fdx_[kBatchLanes];
+  alignas(16) float fdy_[kBatchLanes];
+  uint8_t mask_[kBatchLanes] = {};
 };
 
 // --- triangles -----------------------------------------------------------------
-
-void shadeFullBlock(const RasterJob& job, const RasterPrimitive& primitive, int bx, int by,
-                    PixelBatch& batch) {
-  std::memset(batch.mask, 1, kBatchLanes);
-  shadeBatch(job, primitive, fullBlockLanes(bx, by), batch);
-}
 
 // Tests each pixel of the block against the edges and rect; hands covered quads on.
 void addPartialBlock(const RasterPrimitive& primitive, const int64_t corner[3], int bx, int by,
@@ -125,8 +148,28 @@ void addPartialBlock(const RasterPrimitive& primitive, const int64_t corner[3], 
   }
 }
 
-void rasterizeTriangle(const RasterJob& job, const RasterPrimitive& primitive, const PixelRect& rect,
-                       PixelBatch& batch, QuadBatcher& batcher) {
+// True when the rect is made of whole blocks and lies inside all three edges
+// (tested at its four corner pixels: the edges are linear).
+bool coversWholeBlocks(const RasterPrimitive& primitive, const PixelRect& rect) {
+  const int mask = kBlockSize - 1;
+  if (((rect.x0 | rect.y0 | rect.x1 | rect.y1) & mask) != 0) return false;
+  for (const EdgeFunction& edge : primitive.edges) {
+    const int64_t corner = edge.a * rect.x0 + edge.b * rect.y0 + edge.c;
+    const int64_t low = corner + std::min<int64_t>(edge.a * (rect.x1 - 1 - rect.x0), 0) +
+                        std::min<int64_t>(edge.b * (rect.y1 - 1 - rect.y0), 0);
+    if (low < 0) return false;
+  }
+  return true;
+}
+
+void rasterizeTriangle(TileStage& stage, const RasterPrimitive& primitive, const PixelRect& rect,
+                       QuadBatcher& batcher) {
+  if (coversWholeBlocks(primitive, rect)) {  // every block full: no further tests
+    for (int by = rect.y0; by < rect.y1; by += kBlockSize) {
+      for (int bx = rect.x0; bx < rect.x1; bx += kBlockSize) stage.shadeFullBlock(primitive, bx, by);
+    }
+    return;
+  }
   const int span = kBlockSize - 1;
   const int firstX = rect.x0 & ~(kBlockSize - 1), firstY = rect.y0 & ~(kBlockSize - 1);
   for (int by = firstY; by < rect.y1; by += kBlockSize) {
@@ -146,7 +189,7 @@ void rasterizeTriangle(const RasterJob& job, const RasterPrimitive& primitive, c
       const bool blockInRect = bx >= rect.x0 && by >= rect.y0 && bx + kBlockSize <= rect.x1 &&
                                by + kBlockSize <= rect.y1;
       if (full && blockInRect) {
-        shadeFullBlock(job, primitive, bx, by, batch);
+        stage.shadeFullBlock(primitive, bx, by);
       } else {
         addPartialBlock(primitive, corner, bx, by, rect, batcher);
       }
@@ -172,15 +215,17 @@ struct TilePrimitives {
 
 void rasterizeTile(const RasterJob& job, const PixelRect& tile, TilePrimitives list) {
   static thread_local PixelBatch batch;
-  QuadBatcher batcher(job, batch, tile.x0, tile.y0);
+  TileStage stage(job, batch);
+  QuadBatcher batcher(stage, tile.x0, tile.y0);
   for (size_t i = 0; i < list.count; ++i) {
     const RasterPrimitive& primitive = job.primitives[list.indices ? list.indices[i] : i];
     const PixelRect rect = intersect(primitive.bounds, tile);
     if (rect.empty()) continue;
+    stage.begin(primitive);
     batcher.begin(primitive);
     switch (primitive.kind) {
       case PrimitiveKind::Triangle:
-        rasterizeTriangle(job, primitive, rect, batch, batcher);
+        rasterizeTriangle(stage, primitive, rect, batcher);
         break;
       case PrimitiveKind::Line:
         rasterizeLine(primitive.line, rect, [&](int x, int y) { batcher.addPixel(x, y); });

@@ -1,7 +1,8 @@
 // Rasterizer execution: the draw's target area split into tiles, run on the
 // worker pool; in each tile every primitive (in draw order) is turned into
 // pixel batches, shaded and merged.  Triangles go by 8 x 8 blocks: blocks
-// wholly inside are shaded as one 64-lane batch without per-pixel tests; edge
+// wholly inside are shaded as one 64-lane batch without per-pixel tests (and
+// a tile area wholly inside takes all its blocks so after one test); edge
 // blocks are tested per pixel and their covered quads packed into batches.
 // Internal to platform/gpu.
 #pragma once
@@ -14,13 +15,15 @@
 namespace gpu::pipeline {
 
 constexpr int kTileSize = 32;  // pixels; a multiple of the 8 x 8 block
-constexpr int kBlockSize = 8;
+constexpr int kBlockSize = kBlockWidth;  // a pixel batch's block
 
 struct RasterJob {
   const RasterPrimitive* primitives = nullptr;
   size_t primitiveCount = 0;
   const Plane* planes = nullptr;
   VaryingLayout varyings;
+  InterpolationNeeds needs;
+  bool readsFrontFacing = false;  // the pixel shader declares it
   const ShaderProgram* pixelShader = nullptr;  // null: depth only
   const ShaderBindings* pixelBindings = nullptr;
   const OutputMerger* merger = nullptr;

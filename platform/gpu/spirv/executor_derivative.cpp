@@ -1,7 +1,8 @@
-// Screen-space derivatives from the 2x2 quads of a pixel batch: lanes 4q+0..3
-// are the pixels (x, y), (x+1, y), (x, y+1), (x+1, y+1).  Fine derivatives
-// differ per row or column of the quad; coarse ones are the quad's top-left
-// differences, shared by its four lanes.  Outside pixel batches they are 0.
+// Screen-space derivatives from the 2x2 quads of a pixel batch (lanes.h): the
+// quad of top-left lane l is l, l + 1 (right), l + 8 (below), l + 9.  Fine
+// derivatives differ per row or column of the quad; coarse ones are the quad's
+// top-left differences, shared by its four lanes.  Outside pixel batches
+// (fewer lanes than two block rows) they are 0.
 #include <cmath>
 
 #include "executor.h"
@@ -12,20 +13,25 @@ namespace {
 
 enum class Axis { X, Y };
 
+constexpr int kTwoRows = 2 * kBlockWidth;
+
 template <int W>
 void derivative(const float* __restrict v, float* __restrict d, Axis axis, bool fine) {
-  if constexpr (W % 4 != 0) {
+  if constexpr (W % kTwoRows != 0) {
     GPU_SPIRV_LANES
     for (int l = 0; l < W; ++l) d[l] = 0.0f;
   } else {
-    for (int q = 0; q < W; q += 4) {
-      float v0 = v[q], v1 = v[q + 1], v2 = v[q + 2], v3 = v[q + 3];
-      if (axis == Axis::X) {
-        float top = v1 - v0, bottom = fine ? v3 - v2 : top;
-        d[q] = top; d[q + 1] = top; d[q + 2] = bottom; d[q + 3] = bottom;
-      } else {
-        float left = v2 - v0, right = fine ? v3 - v1 : left;
-        d[q] = left; d[q + 1] = right; d[q + 2] = left; d[q + 3] = right;
+    for (int rows = 0; rows < W; rows += kTwoRows) {
+      for (int x = 0; x < kBlockWidth; x += 2) {
+        const int q0 = rows + x, q1 = q0 + kLaneRight, q2 = q0 + kLaneBelow, q3 = q2 + kLaneRight;
+        const float v0 = v[q0], v1 = v[q1], v2 = v[q2], v3 = v[q3];
+        if (axis == Axis::X) {
+          const float top = v1 - v0, bottom = fine ? v3 - v2 : top;
+          d[q0] = top; d[q1] = top; d[q2] = bottom; d[q3] = bottom;
+        } else {
+          const float left = v2 - v0, right = fine ? v3 - v1 : left;
+          d[q0] = left; d[q1] = right; d[q2] = left; d[q3] = right;
+        }
       }
     }
   }

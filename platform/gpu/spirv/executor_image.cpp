@@ -31,16 +31,18 @@ template <int W>
 void computeLods(const ImageAccess& a, const ImageView& view, Frame& f, float* lod) {
   const float* u = rowF<W>(f, a.coordinate);
   const float* v = rowF<W>(f, a.coordinate + 1);
-  if (a.implicitLod && W < 4) {
+  if (a.implicitLod && W < kBatchLanes) {
     GPU_SPIRV_LANES
     for (int l = 0; l < W; ++l) lod[l] = 0.0f;  // no quads: analysis keeps implicit LOD to pixel shaders
   } else if (a.implicitLod) {
-    for (int q = 0; q + 3 < W; q += 4) {
-      float value = computeLod(view, u[q + 1] - u[q], v[q + 1] - v[q], u[q + 2] - u[q], v[q + 2] - v[q]);
+    for (int q = 0; q < kQuadSlots; ++q) {  // W is one pixel batch
+      const int l = quadSlotLane(q);
+      const int right = l + kLaneRight, below = l + kLaneBelow;
+      float value = computeLod(view, u[right] - u[l], v[right] - v[l], u[below] - u[l], v[below] - v[l]);
       // A quad half inside divergent control flow differences stale lanes; keep
       // the result a number so the texture unit can clamp it.
       if (!(value == value)) value = 0.0f;
-      lod[q] = lod[q + 1] = lod[q + 2] = lod[q + 3] = value;
+      lod[l] = lod[right] = lod[below] = lod[below + kLaneRight] = value;
     }
   } else if (a.hasGrad) {
     const float* gx = rowF<W>(f, a.gradX);

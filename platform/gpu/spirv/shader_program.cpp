@@ -150,7 +150,7 @@ class ShaderProgramImpl final : public ShaderProgram {
     f.pending = scratch->pending.data();
     f.program = &program_;
     f.bindings = &bindings;
-    f.allMask = laneMaskOf(batch.count);
+    f.allMask = batch.laneMask;
     std::memset(batch.discarded, 0, sizeof(batch.discarded));
     f.discarded = batch.discarded;
     for (const IoCopy& io : program_.inputCopies) {

@@ -62,15 +62,19 @@ struct VertexBatch {
   uint32_t vertexIndex[kBatchLanes];
 };
 
-// Lanes come in 2x2 quads: lanes 4q+0..3 are pixels (x, y), (x+1, y), (x, y+1),
-// (x+1, y+1), so implicit-LOD sampling can take derivatives within a quad.
-// Lanes with mask 0 are helper lanes: they run, but their results are not used.
+// An 8 x 8 block of pixels, row by row (lanes.h): lane 8 dy + dx, and the 2x2
+// quad of lane l is {l, l^1, l^8, l^9}, so implicit-LOD sampling can take
+// derivatives within a quad.  laneMask marks the quads in use (all four lanes
+// of each); lanes outside it hold no pixel and need not run.  Lanes in use
+// with mask 0 are helper lanes: they run, but their results are not used.
+// fragCoord is filled when the shader declares it.
 struct PixelBatch {
-  int count = 0;                                        // lanes in use, a multiple of 4
+  int count = 0;                                        // lanes in use, four per quad
+  uint64_t laneMask = 0;                                // bit l: lane l is in use
   uint8_t mask[kBatchLanes];                            // 1: a covered pixel
   uint8_t discarded[kBatchLanes];                       // set by the shader (discard)
   float fragCoord[4][kBatchLanes];                      // x + 0.5, y + 0.5, z, 1 / w
-  uint8_t frontFacing[kBatchLanes];
+  uint8_t frontFacing[kBatchLanes];                     // filled when the shader declares it
   uint32_t primitiveId;
   float inputs[kMaxIoLocations][4][kBatchLanes];        // interpolated, by input location
   float outputs[kMaxRenderTargets][4][kBatchLanes];     // SV_Target0..7

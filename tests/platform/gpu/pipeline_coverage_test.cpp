@@ -1,6 +1,8 @@
 // Which pixels a triangle covers: the full-screen triangle, the top-left fill
 // rule, shared edges, culling and strip winding, viewport, scissor and clipping.
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,7 +27,7 @@ TEST(PipelineCoverage, FullScreenTriangleCoversEveryPixelOnceWithExactTexCoords)
   DrawFixture f(512, 512);
   // Alpha counts the hits; red and green carry the texCoord of the (only) hit.
   auto shader = std::make_unique<LambdaPixelShader>(std::vector<int>{kAttribute1}, [](PixelBatch& b) {
-    for (int l = 0; l < b.count; ++l) {
+    for (int l = 0; l < kBatchLanes; ++l) {
       b.outputs[0][0][l] = b.inputs[kAttribute1][0][l];
       b.outputs[0][1][l] = b.inputs[kAttribute1][1][l];
       b.outputs[0][2][l] = 0;
@@ -158,7 +160,7 @@ TEST_P(PipelineCulling, CullsByWindingAndReportsFacing) {
   const CullCase& c = GetParam();
   DrawFixture f(16, 16);
   auto shader = std::make_unique<LambdaPixelShader>(std::vector<int>{}, [](PixelBatch& b) {
-    for (int l = 0; l < b.count; ++l) {
+    for (int l = 0; l < kBatchLanes; ++l) {
       b.outputs[0][0][l] = 1;
       b.outputs[0][1][l] = b.frontFacing[l] ? 1.0f : 0.0f;
       b.outputs[0][2][l] = b.outputs[0][3][l] = 0;
@@ -235,6 +237,63 @@ TEST(PipelineCoverage, ViewportOffsetAndScissorLimitTheFullScreenTriangle) {
     EXPECT_EQ(wrong, 0) << "viewport at (" << c.viewport.x << ", " << c.viewport.y << ")";
   }
 }
+
+// A scissored draw shades the pixels it keeps exactly as the unscissored draw
+// does, whichever way its tiles are taken: wholly covered tiles in one go,
+// blocks cut by the scissor pixel by pixel into partial batches, whole blocks
+// of a block-aligned rect.  Perspective-correct varyings, depth, 1/w and
+// discarded lanes show any lane put at the wrong pixel.
+struct ScissorCase {
+  const char* name;
+  int rect[4];
+};
+void PrintTo(const ScissorCase& c, std::ostream* os) { *os << c.name; }
+
+class PipelineTilePaths : public testing::TestWithParam<ScissorCase> {};
+
+TEST_P(PipelineTilePaths, PartialTilesShadeAsWholeOnes) {
+  const int width = 64, height = 48;
+  auto shader = std::make_unique<LambdaPixelShader>(std::vector<int>{kAttribute1}, [](PixelBatch& b) {
+    for (int l = 0; l < kBatchLanes; ++l) {
+      b.outputs[0][0][l] = b.inputs[kAttribute1][0][l];
+      b.outputs[0][1][l] = b.inputs[kAttribute1][1][l];
+      b.outputs[0][2][l] = b.fragCoord[2][l];
+      b.outputs[0][3][l] = b.fragCoord[3][l];
+      b.discarded[l] = (int(b.fragCoord[0][l]) + 3 * int(b.fragCoord[1][l])) % 7 == 0;
+    }
+  });
+  const float sentinel[4] = {-1, -2, -3, -4};
+  auto render = [&](const int* scissor) {
+    auto f = std::make_unique<DrawFixture>(width, height);
+    gpu::clearRenderTarget(f->target(), 0, sentinel);
+    f->state().pixelShader = shader.get();
+    if (scissor != nullptr) {
+      f->state().raster.scissorEnable = true;
+      std::copy(scissor, scissor + 4, f->state().raster.scissor);
+    }
+    f->draw(Topology::TriangleStrip, {f->at(0, 0, 0.2f, 1, {0, 0}), f->at(width, 0, 0.4f, 2, {1, 0}),
+                                      f->at(0, height, 0.6f, 0.5f, {0, 1}), f->at(width, height, 0.8f, 4, {1, 1})});
+    return f;
+  };
+  const auto whole = render(nullptr);
+  const ScissorCase& c = GetParam();
+  const auto cut = render(c.rect);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const bool inside = x >= c.rect[0] && x < c.rect[2] && y >= c.rect[1] && y < c.rect[3];
+      const float* want = inside ? whole->texel(x, y) : sentinel;
+      EXPECT_EQ(std::memcmp(cut->texel(x, y), want, 16), 0) << "(" << x << ", " << y << ")";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rects, PipelineTilePaths,
+                         testing::Values(ScissorCase{"Unaligned", {3, 5, 61, 43}},
+                                         ScissorCase{"BlockAligned", {8, 8, 56, 40}},
+                                         ScissorCase{"OneTile", {32, 0, 64, 32}},
+                                         ScissorCase{"OneColumn", {31, 0, 32, 48}},
+                                         ScissorCase{"OneQuadRow", {0, 17, 64, 19}}),
+                         [](const testing::TestParamInfo<ScissorCase>& info) { return std::string(info.param.name); });
 
 TEST(PipelineCoverage, RendersIntoTheBoundMipLevel) {
   Image image(TexelFormat::RGBA32Float, 32, 32, 3);

@@ -15,7 +15,7 @@ namespace {
 TEST(PipelineInterpolation, VaryingsArePerspectiveCorrect) {
   DrawFixture f(64, 64);
   auto shader = std::make_unique<LambdaPixelShader>(std::vector<int>{kAttribute1}, [](PixelBatch& b) {
-    for (int l = 0; l < b.count; ++l) {
+    for (int l = 0; l < kBatchLanes; ++l) {
       b.outputs[0][0][l] = b.inputs[kAttribute1][0][l];
       b.outputs[0][1][l] = b.inputs[kAttribute1][1][l];
       b.outputs[0][2][l] = b.fragCoord[2][l];
@@ -68,7 +68,7 @@ TEST(PipelineInterpolation, VaryingsArePerspectiveCorrect) {
 TEST(PipelineInterpolation, FragCoordHoldsPixelCentres) {
   DrawFixture f(24, 16);
   auto shader = std::make_unique<LambdaPixelShader>(std::vector<int>{}, [](PixelBatch& b) {
-    for (int l = 0; l < b.count; ++l) {
+    for (int l = 0; l < kBatchLanes; ++l) {
       for (int c = 0; c < 4; ++c) b.outputs[0][c][l] = b.fragCoord[c][l];
     }
   });
@@ -94,13 +94,15 @@ TEST(PipelineInterpolation, HelperLanesCarryValuesForQuadDerivatives) {
   auto shader = std::make_unique<LambdaPixelShader>(std::vector<int>{kAttribute1}, [](PixelBatch& b) {
     const float* u = b.inputs[kAttribute1][0];
     const float* v = b.inputs[kAttribute1][1];
-    for (int q = 0; q < b.count; q += 4) {
-      const float dudx = u[q + 1] - u[q], dvdy = v[q + 2] - v[q];
-      for (int i = 0; i < 4; ++i) {
-        b.outputs[0][0][q + i] = dudx;
-        b.outputs[0][1][q + i] = dvdy;
-        b.outputs[0][2][q + i] = 0;
-        b.outputs[0][3][q + i] = b.mask[q + i];
+    for (int slot = 0; slot < gpu::kQuadSlots; ++slot) {
+      const int q = gpu::quadSlotLane(slot);
+      const float dudx = u[q + gpu::kLaneRight] - u[q], dvdy = v[q + gpu::kLaneBelow] - v[q];
+      for (int corner = 0; corner < 4; ++corner) {
+        const int l = gpu::quadCornerLane(slot, corner);
+        b.outputs[0][0][l] = dudx;
+        b.outputs[0][1][l] = dvdy;
+        b.outputs[0][2][l] = 0;
+        b.outputs[0][3][l] = b.mask[l];
       }
     }
   });

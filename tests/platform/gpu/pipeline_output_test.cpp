@@ -112,7 +112,7 @@ TEST(PipelineOutput, UnormTargetRoundsAndClamps) {
   const int n = int(std::size(values));
   DrawFixture f(n, 1, TexelFormat::RGBA8Unorm);
   auto shader = std::make_unique<LambdaPixelShader>(std::vector<int>{}, [&](PixelBatch& b) {
-    for (int l = 0; l < b.count; ++l) {
+    for (int l = 0; l < kBatchLanes; ++l) {
       const int x = int(b.fragCoord[0][l]);
       const float v = x >= 0 && x < n ? values[x] : 0.0f;
       for (int c = 0; c < 4; ++c) b.outputs[0][c][l] = v;
@@ -228,7 +228,7 @@ TEST(PipelineOutput, DiscardedPixelsWriteNeitherColourNorDepth) {
   f.state().depthTarget.image = &depth;
   f.state().depth = gpu::DepthState{true, true, gpu::CompareFunc::Less};
   auto shader = std::make_unique<LambdaPixelShader>(std::vector<int>{}, [](PixelBatch& b) {
-    for (int l = 0; l < b.count; ++l) {
+    for (int l = 0; l < kBatchLanes; ++l) {
       for (int c = 0; c < 4; ++c) b.outputs[0][c][l] = 1;
       b.discarded[l] = b.fragCoord[0][l] < 5 || b.fragCoord[1][l] > 12;
     }
@@ -264,7 +264,7 @@ TEST(PipelineOutput, SeveralTargetsWithIndependentBlending) {
   gpu::clearRenderTarget(f.target(), 0, grey);
   gpu::clearRenderTarget(second, 0, dark);
   auto shader = std::make_unique<LambdaPixelShader>(std::vector<int>{}, [](PixelBatch& b) {
-    for (int l = 0; l < b.count; ++l) {
+    for (int l = 0; l < kBatchLanes; ++l) {
       for (int c = 0; c < 4; ++c) {
         b.outputs[0][c][l] = 0.5f;
         b.outputs[1][c][l] = 0.4f;

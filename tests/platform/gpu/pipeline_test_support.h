@@ -78,14 +78,17 @@ class PassThroughVertexShader final : public TestShader {
   }
 };
 
-// A pixel shader given by a function; reads the listed input locations and
-// writes SV_Target0 (and more targets when asked).
+// A pixel shader given by a function; reads the listed input locations,
+// fragCoord and the facing, and writes SV_Target0 (and more targets when asked).
+// It runs every lane of a batch, in use or not.
 class LambdaPixelShader final : public TestShader {
  public:
   using Body = std::function<void(PixelBatch&)>;
   LambdaPixelShader(std::vector<int> inputLocations, Body body, int targets = 1, int components = 4)
       : TestShader(ShaderStage::Pixel), body_(std::move(body)) {
     for (int location : inputLocations) inputs_.push_back({"in", location, components});
+    inputs_.push_back({"SV_Position", -1, 4, BuiltIn::FragCoord});
+    inputs_.push_back({"SV_IsFrontFace", -1, 1, BuiltIn::FrontFacing});
     for (int t = 0; t < targets; ++t) outputs_.push_back({"SV_Target", t, 4});
   }
   void runPixels(const gpu::ShaderBindings&, PixelBatch& batch) const override { body_(batch); }
@@ -97,7 +100,7 @@ class LambdaPixelShader final : public TestShader {
 // Writes one constant colour.
 inline std::unique_ptr<LambdaPixelShader> constantShader(float r, float g, float b, float a) {
   return std::make_unique<LambdaPixelShader>(std::vector<int>{}, [=](PixelBatch& batch) {
-    for (int l = 0; l < batch.count; ++l) {
+    for (int l = 0; l < kBatchLanes; ++l) {
       batch.outputs[0][0][l] = r, batch.outputs[0][1][l] = g;
       batch.outputs[0][2][l] = b, batch.outputs[0][3][l] = a;
     }
@@ -108,7 +111,7 @@ inline std::unique_ptr<LambdaPixelShader> constantShader(float r, float g, float
 inline std::unique_ptr<LambdaPixelShader> inputShader(int location) {
   return std::make_unique<LambdaPixelShader>(std::vector<int>{location}, [=](PixelBatch& batch) {
     for (int c = 0; c < 4; ++c) {
-      for (int l = 0; l < batch.count; ++l) batch.outputs[0][c][l] = batch.inputs[location][c][l];
+      for (int l = 0; l < kBatchLanes; ++l) batch.outputs[0][c][l] = batch.inputs[location][c][l];
     }
   });
 }

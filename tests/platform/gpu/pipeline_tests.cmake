@@ -4,7 +4,8 @@ if(TARGET platform::gpu_pipeline)
     ${CMAKE_CURRENT_LIST_DIR}/pipeline_coverage_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/pipeline_primitives_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/pipeline_output_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/pipeline_interpolation_test.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/pipeline_interpolation_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/pipeline_merger_test.cpp)
   target_link_libraries(gpu_pipeline_tests PRIVATE platform::gpu_pipeline GTest::gtest_main)
   gtest_discover_tests(gpu_pipeline_tests)
 endif()

@@ -130,11 +130,15 @@ TEST(PartialBatch, LanesPastTheCountAreNotNeeded) {
       "ps_5_0");
   ASSERT_TRUE(program);
   auto batch = spirv_test::pixelBatch(8);
-  for (int l = 0; l < gpu::kBatchLanes; ++l)  // lanes past the count would loop forever
-    spirv_test::setInput(*batch, 0, l, spirv_test::Float4{{l < 8 ? float(l) : INFINITY, 0, 0, 0}});
+  auto inUse = [&](int l) { return (batch->laneMask >> l) & 1; };
+  for (int l = 0; l < gpu::kBatchLanes; ++l)  // lanes not in use would loop forever
+    spirv_test::setInput(*batch, 0, l, spirv_test::Float4{{inUse(l) ? float(l) : INFINITY, 0, 0, 0}});
   gpu::ShaderBindings bindings;
   program->runPixels(bindings, *batch);
-  for (int l = 0; l < 8; ++l) EXPECT_EQ(batch->outputs[0][0][l], float(l));
+  for (int l = 0; l < gpu::kBatchLanes; ++l)
+    if (inUse(l)) {
+      EXPECT_EQ(batch->outputs[0][0][l], float(l));
+    }
 }
 
 }  // namespace

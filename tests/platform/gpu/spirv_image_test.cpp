@@ -106,6 +106,54 @@ float4 PS(float4 uv : TEXCOORD0) : SV_Target0 {
   }
 }
 
+// A batch of six quad slots, one lane a helper: each quad takes its LOD and
+// its coarse derivatives from its own top-left pixel and neighbours, fine ones
+// from its row or column.  Slot q scales u and v by its own factors, so a
+// neighbour taken from another quad, or x and y mixed up, changes the level.
+TEST(Sampling, PartialBatchTakesLodAndDerivativesFromEachQuad) {
+  const char* source = R"(
+Texture2D t : register(t0);
+SamplerState s : register(s0);
+float4 PS(float4 a : TEXCOORD0) : SV_Target0 {
+  return float4(t.Sample(s, a.xy).z, ddx_fine(a.z) + 100 * ddy_fine(a.z), ddx_coarse(a.w), ddy_coarse(a.w));
+}
+)";
+  auto program = spirv_test::build(source, "PS", "ps_5_0");
+  ASSERT_TRUE(program);
+  auto image = testImage(16, 16, 0);  // levels 0..4
+  gpu::SamplerDesc desc = sampler(gpu::Filter::Point, gpu::AddressMode::Wrap);
+  gpu::ShaderBindings bindings;
+  bindings.textures[0] = {image.get(), 0, image->mipLevels()};
+  bindings.samplers[0] = &desc;
+  struct Scale {
+    float x, y;
+    float level;  // log2 of the larger
+  };
+  const Scale scales[6] = {{1, 1, 0}, {2, 1, 1}, {1, 4, 2}, {8, 2, 3}, {16, 16, 4}, {4, 1, 2}};
+  auto batch = spirv_test::pixelBatch(4 * 6);
+  auto g = [](int x, int y) { return float(x * y); };
+  auto f = [](int x, int y) { return float(x * x + 3 * y); };
+  for (int q = 0; q < 6; ++q) {
+    for (int corner = 0; corner < 4; ++corner) {
+      const int l = gpu::quadCornerLane(q, corner), x = laneX(l), y = laneY(l);
+      spirv_test::setInput(*batch, 0, l, {{x * scales[q].x / 16, y * scales[q].y / 16, g(x, y), f(x, y)}});
+    }
+  }
+  batch->mask[gpu::quadCornerLane(4, 3)] = 0;  // a helper lane still provides its values
+  program->runPixels(bindings, *batch);
+  for (int q = 0; q < 6; ++q) {
+    const int x0 = laneX(gpu::quadSlotLane(q)), y0 = laneY(gpu::quadSlotLane(q));
+    for (int corner = 0; corner < 4; ++corner) {
+      const int l = gpu::quadCornerLane(q, corner), x = laneX(l), y = laneY(l);
+      EXPECT_EQ(batch->outputs[0][0][l], scales[q].level + 1) << "level, slot " << q << " lane " << l;
+      const float fineX = g(x0 + 1, y) - g(x0, y), fineY = g(x, y0 + 1) - g(x, y0);
+      EXPECT_EQ(batch->outputs[0][1][l], fineX + 100 * fineY) << "fine, slot " << q << " lane " << l;
+      EXPECT_EQ(batch->outputs[0][2][l], f(x0 + 1, y0) - f(x0, y0)) << "coarse x, slot " << q << " lane " << l;
+      EXPECT_EQ(batch->outputs[0][3][l], f(x0, y0 + 1) - f(x0, y0)) << "coarse y, slot " << q << " lane " << l;
+    }
+  }
+}
+
 TEST(ImageAccess, LoadAndGetDimensions) {
   const char* source = R"(
 Texture2D t : register(t5);
@@ -171,7 +219,7 @@ float4 PS(float4 a : TEXCOORD0) : SV_Target0 {
   gpu::ShaderBindings bindings;
   program->runPixels(bindings, *batch);
   for (int l = 0; l < gpu::kBatchLanes; ++l) {
-    int x0 = laneX(l & ~3), y0 = laneY(l & ~3), x = laneX(l), y = laneY(l);
+    int x0 = laneX(gpu::quadTopLeft(l)), y0 = laneY(gpu::quadTopLeft(l)), x = laneX(l), y = laneY(l);
     float dx = f(x0 + 1, y0) - f(x0, y0), dy = f(x0, y0 + 1) - f(x0, y0);
     float fineX = g(x0 + 1, y) - g(x0, y), fineY = g(x, y0 + 1) - g(x, y0);
     EXPECT_EQ(batch->outputs[0][0][l], dx) << "lane " << l;

@@ -32,15 +32,17 @@ inline std::unique_ptr<gpu::ShaderProgram> build(const std::string& source, cons
   return program;
 }
 
-// Lane l of a batch is pixel (x, y) of a 16 x 8 block laid out as 2x2 quads.
-inline int laneX(int l) { return 2 * ((l / 4) % 8) + (l & 1); }
-inline int laneY(int l) { return 2 * ((l / 4) / 8) + ((l >> 1) & 1); }
+// Lane l of a batch is pixel (x, y) of an 8 x 8 block, row by row (lanes.h).
+using gpu::laneX;
+using gpu::laneY;
 
+// A batch of the first count / 4 quad slots.
 inline std::unique_ptr<gpu::PixelBatch> pixelBatch(int count = kBatchLanes) {
   auto batch = std::make_unique<gpu::PixelBatch>();  // value-initialised: all zero
   batch->count = count;
+  batch->laneMask = gpu::quadSlotsMask(count / 4);
   for (int l = 0; l < kBatchLanes; ++l) {
-    batch->mask[l] = l < count ? 1 : 0;
+    batch->mask[l] = (batch->laneMask >> l) & 1;
     batch->fragCoord[0][l] = laneX(l) + 0.5f;
     batch->fragCoord[1][l] = laneY(l) + 0.5f;
     batch->fragCoord[2][l] = 0.5f;

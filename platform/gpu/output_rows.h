@@ -1,0 +1,22 @@
+// The output merger's row stores: the 8 lanes of one row of a full block
+// (lanes.h), component-major in the batch, written as 8 consecutive texels.
+// Unorm rows are encoded exactly as the format table's encoder does it: clamp
+// to [0, 1] (NaN to 0), times 255, plus 0.5, truncated.  Internal to platform/gpu.
+#pragma once
+
+#include <cstdint>
+
+#include "lanes.h"
+
+namespace gpu::pipeline {
+
+using LaneRows = float[4][kBatchLanes];
+
+// Lanes first .. first + 7 into 8 RGBA32Float texels at dst.
+void storeRowFloat4(const LaneRows& src, int first, float* dst);
+
+// Lanes first .. first + 7 into 8 four-byte unorm texels at dst, channels in
+// memory order RGBA, or BGRA when swapRedBlue.
+void storeRowUnorm8(const LaneRows& src, int first, bool swapRedBlue, uint8_t* dst);
+
+}  // namespace gpu::pipeline
