@@ -17,7 +17,9 @@
 namespace gpu::spirv {
 
 struct Frame {
-  float* regs = nullptr;  // row r, lane l at regs[r * W + l]
+  // Row r's W lanes start at rows[r].  The rows of one value are consecutive
+  // (row r + 1 at rows[r] + W); inputs and outputs may live in the batch.
+  float* const* rows = nullptr;
   const Program* program = nullptr;
   const ShaderBindings* bindings = nullptr;
   uint64_t allMask = 0;   // lanes of the batch
@@ -44,15 +46,11 @@ struct Frame {
 };
 
 template <int W>
-inline float* rowF(Frame& f, uint32_t row) { return f.regs + static_cast<size_t>(row) * W; }
+inline float* rowF(Frame& f, uint32_t row) { return f.rows[row]; }
 template <int W>
-inline int32_t* rowI(Frame& f, uint32_t row) {
-  return reinterpret_cast<int32_t*>(f.regs + static_cast<size_t>(row) * W);
-}
+inline int32_t* rowI(Frame& f, uint32_t row) { return reinterpret_cast<int32_t*>(f.rows[row]); }
 template <int W>
-inline uint32_t* rowU(Frame& f, uint32_t row) {
-  return reinterpret_cast<uint32_t*>(f.regs + static_cast<size_t>(row) * W);
-}
+inline uint32_t* rowU(Frame& f, uint32_t row) { return reinterpret_cast<uint32_t*>(f.rows[row]); }
 
 // Copies rows of W lanes, only for the running lanes unless all lanes run.
 template <int W>
@@ -82,6 +80,9 @@ template <int W> void execGeometry(const Op& op, Frame& f);
 
 // Runs the program's blocks from the entry with f.allMask lanes.
 template <int W> void execute(Frame& f);
+
+// Runs a straight list of ops with f.mask lanes (the program's uniform ops).
+template <int W> void executeOps(const Op* ops, size_t count, Frame& f);
 
 // Ends the process with a message: an op reached a family that does not execute
 // it (analysis and execution disagree; never a shader's fault).

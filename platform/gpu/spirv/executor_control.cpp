@@ -180,6 +180,14 @@ void execute(Frame& f) {
 template void execute<kBatchLanes>(Frame&);
 template void execute<1>(Frame&);
 
+template <int W>
+void executeOps(const Op* ops, size_t count, Frame& f) {
+  for (size_t k = 0; k < count; ++k) dispatch<W>(ops[k], f);
+}
+
+template void executeOps<kBatchLanes>(const Op*, size_t, Frame&);
+template void executeOps<1>(const Op*, size_t, Frame&);
+
 // Geometry output: the output variables' rows are the vertex being built.
 template <int W>
 void execGeometry(const Op& op, Frame& f) {
