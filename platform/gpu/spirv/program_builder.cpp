@@ -15,7 +15,6 @@
 
 #include "builder.h"
 #include "program_check.h"
-#include "uniform_hoisting.h"
 
 namespace gpu::spirv {
 
@@ -530,11 +529,7 @@ bool buildProgram(const Module& module, Program& program, std::string& error) {
   program = Program{};
   error.clear();
   analysis::Builder builder(module, program, error);
-  if (builder.build()) {
-    if (!checkProgram(program, error)) return false;
-    hoistUniformOps(program);
-    return true;
-  }
+  if (builder.build()) return checkProgram(program, error);
   if (error.empty()) error = "SPIR-V module rejected";
   return false;
 }

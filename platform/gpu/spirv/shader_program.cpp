@@ -19,6 +19,8 @@
 #include "inliner.h"
 #include "module_parser.h"
 #include "program_builder.h"
+#include "program_options.h"
+#include "uniform_hoisting.h"
 
 namespace gpu {
 
@@ -263,6 +265,8 @@ class ShaderProgramImpl final : public ShaderProgram {
     execute<W>(f);
   }
 
+  size_t uniformOpCount() const { return program_.uniformOps.size(); }
+
  private:
   Frame frame(Scratch& s, const ShaderBindings& bindings, int count) const {
     if (s.pending.size() < program_.blocks.size()) s.pending.resize(program_.blocks.size());
@@ -283,17 +287,32 @@ class ShaderProgramImpl final : public ShaderProgram {
 }  // namespace
 }  // namespace spirv
 
-std::unique_ptr<ShaderProgram> ShaderProgram::create(const uint32_t* words, size_t wordCount, std::string& error) {
-  spirv::Module module;
-  if (!spirv::parseModule(words, wordCount, module, error)) return nullptr;
+namespace spirv {
+
+std::unique_ptr<ShaderProgram> createProgram(const uint32_t* words, size_t wordCount, std::string& error,
+                                             const ProgramOptions& options) {
+  Module module;
+  if (!parseModule(words, wordCount, module, error)) return nullptr;
   std::vector<uint32_t> inlined;  // the instructions of module point into it
-  if (spirv::hasFunctionCalls(module)) {
-    if (!spirv::inlineFunctionCalls(words, wordCount, inlined, error)) return nullptr;
-    if (!spirv::parseModule(inlined.data(), inlined.size(), module, error)) return nullptr;
+  if (hasFunctionCalls(module)) {
+    if (!inlineFunctionCalls(words, wordCount, inlined, error)) return nullptr;
+    if (!parseModule(inlined.data(), inlined.size(), module, error)) return nullptr;
   }
-  spirv::Program program;
-  if (!spirv::buildProgram(module, program, error)) return nullptr;
-  return std::make_unique<spirv::ShaderProgramImpl>(std::move(program));
+  Program program;
+  if (!buildProgram(module, program, error)) return nullptr;
+  if (options.hoistUniformOps) hoistUniformOps(program);
+  return std::make_unique<ShaderProgramImpl>(std::move(program));
+}
+
+size_t uniformOpCount(const ShaderProgram& program) {
+  auto* impl = dynamic_cast<const ShaderProgramImpl*>(&program);
+  return impl ? impl->uniformOpCount() : 0;
+}
+
+}  // namespace spirv
+
+std::unique_ptr<ShaderProgram> ShaderProgram::create(const uint32_t* words, size_t wordCount, std::string& error) {
+  return spirv::createProgram(words, wordCount, error, spirv::ProgramOptions{});
 }
 
 }  // namespace gpu

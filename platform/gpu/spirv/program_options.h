@@ -1,0 +1,25 @@
+// Ways to make and inspect programs that the public interface does not offer,
+// for the tests and benchmarks that compare the executor's paths with each
+// other.  Internal to the SPIR-V executor.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "shader_program.h"
+
+namespace gpu::spirv {
+
+struct ProgramOptions {
+  bool hoistUniformOps = true;  // false: every op runs on every lane
+};
+
+std::unique_ptr<ShaderProgram> createProgram(const uint32_t* words, size_t wordCount, std::string& error,
+                                             const ProgramOptions& options);
+
+// How many ops a program runs once per batch instead of on every lane.
+size_t uniformOpCount(const ShaderProgram& program);
+
+}  // namespace gpu::spirv
