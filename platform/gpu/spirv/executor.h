@@ -6,7 +6,17 @@
 // instruction family lives in its own executor_*.cpp, instantiated for both
 // widths; executor_control.cpp walks the blocks and holds the one dispatch
 // switch.
+//
+// The element-wise families (arith, logic, convert, glsl450) are compiled
+// twice: in namespace baseline for every x86 CPU, and with AVX2 (no FMA, no
+// contraction, so the same floats) in namespace avx2 for kBatchLanes-wide rows;
+// GPU_SPIRV_LANE_ISA names the one being compiled.  laneFamilies() is the set
+// chosen once from the CPU's features.
 #pragma once
+
+#ifndef GPU_SPIRV_LANE_ISA
+#define GPU_SPIRV_LANE_ISA baseline
+#endif
 
 #include <cstddef>
 #include <cstdint>
@@ -68,12 +78,29 @@ inline void copyRowsMasked(Frame& f, uint32_t dstRow, uint32_t srcRow, uint32_t 
       dst[r * W + l] = (src[r * W + l] & m[l]) | (dst[r * W + l] & ~m[l]);
 }
 
+namespace baseline {
 template <int W> void execArith(const Op& op, Frame& f);
 template <int W> void execLogic(const Op& op, Frame& f);
 template <int W> void execConvert(const Op& op, Frame& f);
+template <int W> void execGlsl450(const Op& op, Frame& f);
+}  // namespace baseline
+namespace avx2 {  // kBatchLanes only
+template <int W> void execArith(const Op& op, Frame& f);
+template <int W> void execLogic(const Op& op, Frame& f);
+template <int W> void execConvert(const Op& op, Frame& f);
+template <int W> void execGlsl450(const Op& op, Frame& f);
+}  // namespace avx2
+
+using OpFamily = void (*)(const Op&, Frame&);
+struct LaneFamilies {
+  OpFamily arith, logic, convert, glsl450;
+};
+// The element-wise families for kBatchLanes-wide rows, picked on first use
+// from the CPU's features (lane_isa.cpp; useLaneIsa in program_options.h).
+const LaneFamilies& laneFamilies();
+
 template <int W> void execComposite(const Op& op, Frame& f);
 template <int W> void execMemory(const Op& op, Frame& f);
-template <int W> void execGlsl450(const Op& op, Frame& f);
 template <int W> void execDerivative(const Op& op, Frame& f);
 template <int W> void execImage(const Op& op, Frame& f);
 template <int W> void execGeometry(const Op& op, Frame& f);
@@ -94,7 +121,10 @@ template <int W> void executeOps(const Op* ops, size_t count, Frame& f);
 #define GPU_SPIRV_LANES _Pragma("GCC ivdep")
 
 // Element-wise helpers shared by the families.  Operands with step 0 are
-// broadcast rows.
+// broadcast rows.  One copy per instruction set: the instantiations of the
+// two must never be merged by the linker.
+namespace GPU_SPIRV_LANE_ISA {
+
 template <int W, class T, class R, class F>
 inline void unaryRows(const Op& op, Frame& f, F fn) {
   R* __restrict d = reinterpret_cast<R*>(rowF<W>(f, op.dst));
@@ -137,8 +167,14 @@ inline void ternaryRows(const Op& op, Frame& f, F fn) {
   }
 }
 
+}  // namespace GPU_SPIRV_LANE_ISA
+
+#ifdef GPU_SPIRV_WIDE_ONLY  // the AVX2 build of a family: wide rows only
+#define GPU_SPIRV_INSTANTIATE(fn) template void fn<kBatchLanes>(const Op&, Frame&);
+#else
 #define GPU_SPIRV_INSTANTIATE(fn)                      \
   template void fn<kBatchLanes>(const Op&, Frame&);    \
   template void fn<1>(const Op&, Frame&);
+#endif
 
 }  // namespace gpu::spirv

@@ -4,7 +4,7 @@
 
 #include "executor.h"
 
-namespace gpu::spirv {
+namespace gpu::spirv::GPU_SPIRV_LANE_ISA {
 
 namespace {
 
@@ -161,4 +161,4 @@ void execArith(const Op& op, Frame& f) {
 
 GPU_SPIRV_INSTANTIATE(execArith)
 
-}  // namespace gpu::spirv
+}  // namespace gpu::spirv::GPU_SPIRV_LANE_ISA

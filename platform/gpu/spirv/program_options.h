@@ -22,4 +22,11 @@ std::unique_ptr<ShaderProgram> createProgram(const uint32_t* words, size_t wordC
 // How many ops a program runs once per batch instead of on every lane.
 size_t uniformOpCount(const ShaderProgram& program);
 
+// The build of the element-wise ops that runs wide rows: chosen at start-up
+// (AVX2 where the CPU has it); useLaneIsa switches every thread to isa and
+// returns false, changing nothing, when the CPU lacks it.
+enum class LaneIsa : uint8_t { Baseline, Avx2 };
+bool useLaneIsa(LaneIsa isa);
+LaneIsa laneIsaInUse();
+
 }  // namespace gpu::spirv

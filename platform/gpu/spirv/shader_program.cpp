@@ -69,6 +69,8 @@ struct Scratch {
   RegisterFile lanes;   // kBatchLanes wide (one lane for geometry shaders)
   RegisterFile scalar;  // one lane: the program's uniform ops
   std::vector<uint32_t> broadcast;  // per uniform result row: the word its lanes hold
+  std::vector<uint32_t> inputs, seenInputs;  // what the uniform ops read, now and when last run
+  bool seenValid = false;
   std::vector<uint64_t> pending;
   bool busy = false;
 };
@@ -143,11 +145,69 @@ bool outputsHaveOwnSlots(const Program& program) {
   return true;
 }
 
-// Runs the uniform ops on one lane and broadcasts the result rows whose word
-// differs from what the lanes already hold.
-void runUniformOps(Scratch& s, const Program& program, uint64_t id, const ShaderBindings& bindings,
-                   bool lanesStale) {
+// What a program's uniform ops read from the bindings: constant-buffer words
+// and texture sizes.  When none of it changed since they last ran on this
+// thread, neither did their results.
+struct UniformInputs {
+  bool known = true;  // false: an op reads at a computed offset; always run
+  std::vector<UniformRow> words;  // dstRow: the slot
+  std::vector<uint32_t> textures;
+
+  explicit UniformInputs(const Program& program) {
+    for (const Op& op : program.uniformOps) {
+      switch (op.kind) {
+        case OpKind::LoadUniform: {
+          const UniformAccess& a = program.uniformAccesses[op.aux];
+          for (uint32_t i = 0; i < a.rowCount; ++i) words.push_back({a.slot, program.uniformRows[a.rowBegin + i].byteOffset});
+          break;
+        }
+        case OpKind::LoadUniformDynamic: known = false; break;
+        case OpKind::ImageQuerySize: case OpKind::ImageQueryLevels: {
+          uint32_t slot = program.images[op.aux].textureSlot;
+          if (std::find(textures.begin(), textures.end(), slot) == textures.end()) textures.push_back(slot);
+          break;
+        }
+        default: break;
+      }
+    }
+  }
+
+  // Everything the sizes and words depend on: the view, and the image's base
+  // size and level count (its levels halve from there).
+  void read(const ShaderBindings& b, std::vector<uint32_t>& out) const {
+    out.clear();
+    for (const UniformRow& w : words) {
+      const uint8_t* buffer = b.constantBuffers[w.dstRow];
+      uint32_t size = b.constantBufferSizes[w.dstRow], word = 0;
+      if (buffer && w.byteOffset <= size && size - w.byteOffset >= 4) std::memcpy(&word, buffer + w.byteOffset, 4);
+      out.push_back(word);  // 0 when outside the buffer, as the load reads it
+    }
+    for (uint32_t slot : textures) {
+      const ImageView& v = b.textures[slot];
+      uint64_t address = reinterpret_cast<uintptr_t>(v.image);
+      out.push_back(static_cast<uint32_t>(address));
+      out.push_back(static_cast<uint32_t>(address >> 32));
+      out.push_back(static_cast<uint32_t>(v.mostDetailedMip));
+      out.push_back(static_cast<uint32_t>(v.mipLevels));
+      out.push_back(v.image ? static_cast<uint32_t>(v.image->width(0)) : 0u);
+      out.push_back(v.image ? static_cast<uint32_t>(v.image->height(0)) : 0u);
+      out.push_back(v.image ? static_cast<uint32_t>(v.image->mipLevels()) : 0u);
+    }
+  }
+};
+
+// Runs the uniform ops on one lane, unless what they read is what they read
+// last time, and broadcasts the result rows whose word differs from what the
+// lanes already hold.
+void runUniformOps(Scratch& s, const Program& program, const UniformInputs& reads, uint64_t id,
+                   const ShaderBindings& bindings, bool lanesStale) {
   if (program.uniformOps.empty()) return;
+  if (reads.known) {
+    reads.read(bindings, s.inputs);
+    if (!lanesStale && s.seenValid && s.inputs == s.seenInputs) return;
+    s.seenInputs.swap(s.inputs);
+  }
+  s.seenValid = reads.known;
   s.scalar.prepare(program, id, 1);
   Frame u;
   u.rows = s.scalar.rows.data();
@@ -187,7 +247,7 @@ class ShaderProgramImpl final : public ShaderProgram {
     FlushDenormals flush;
     ScratchLease scratch;
     bool stale = scratch->lanes.prepare(program_, id_, W);
-    runUniformOps(*scratch, program_, id_, bindings, stale);
+    runUniformOps(*scratch, program_, uniformInputs_, id_, bindings, stale);
     RegisterFile& file = scratch->lanes;
     for (const IoCopy& io : program_.inputCopies) {
       if (io.source == IoSource::Location) alias(file, io.row, io.components, &batch.inputs[io.location][0][0]);
@@ -212,7 +272,7 @@ class ShaderProgramImpl final : public ShaderProgram {
     FlushDenormals flush;
     ScratchLease scratch;
     bool stale = scratch->lanes.prepare(program_, id_, W);
-    runUniformOps(*scratch, program_, id_, bindings, stale);
+    runUniformOps(*scratch, program_, uniformInputs_, id_, bindings, stale);
     RegisterFile& file = scratch->lanes;
     for (const IoCopy& io : program_.inputCopies) {
       switch (io.source) {
@@ -282,6 +342,7 @@ class ShaderProgramImpl final : public ShaderProgram {
   Program program_;
   uint64_t id_;
   bool outputsInPlace_ = outputsHaveOwnSlots(program_);
+  UniformInputs uniformInputs_{program_};
 };
 
 }  // namespace
