@@ -104,4 +104,38 @@ bool laneWiseReads(const Program& p, const Op& op, std::vector<RowRange>& out) {
   }
 }
 
+void opReads(const Program& p, const Op& op, std::vector<RowRange>& out) {
+  if (laneWiseReads(p, op, out)) return;
+  switch (op.kind) {
+    case OpKind::ImageSample: case OpKind::ImageFetch: {
+      const ImageAccess& a = p.images[op.aux];
+      out.push_back({a.coordinate, 2});
+      if (a.hasLod) out.push_back({a.lod, 1});
+      if (a.hasBias) out.push_back({a.bias, 1});
+      if (a.hasGrad) { out.push_back({a.gradX, 2}); out.push_back({a.gradY, 2}); }
+      return;
+    }
+    case OpKind::MaskedCopy: out.push_back({op.a, op.rows}); out.push_back({op.dst, op.rows}); return;
+    case OpKind::StoreDynamic:
+      out.push_back({op.a, op.rows}); out.push_back({op.b, 1}); out.push_back({op.dst, op.aux + op.rows});
+      return;
+    case OpKind::EmitVertex:
+      for (const IoCopy& io : p.outputCopies) out.push_back({io.row, io.components});
+      return;
+    case OpKind::EndPrimitive: return;
+    case OpKind::DPdxFine: case OpKind::DPdyFine: case OpKind::DPdxCoarse: case OpKind::DPdyCoarse:
+    case OpKind::FwidthFine: case OpKind::FwidthCoarse:
+      operand(out, op.a, op.aStep, op.rows);
+      return;
+    default: out.push_back({0, p.totalRows}); return;  // unknown: everything
+  }
+}
+
+void nonOpReads(const Program& p, std::vector<RowRange>& out) {
+  for (const Block& b : p.blocks)
+    if (b.terminator == Terminator::Conditional || b.terminator == Terminator::Switch) out.push_back({b.condition, 1});
+  for (const RowCopy& c : p.copies) out.push_back({c.src, c.rows});
+  for (const IoCopy& io : p.outputCopies) out.push_back({io.row, io.components});
+}
+
 }  // namespace gpu::spirv

@@ -24,4 +24,12 @@ void opWrites(const Program& program, const Op& op, std::vector<RowRange>& out);
 // output), whose results are never treated as the same in every lane.
 bool laneWiseReads(const Program& program, const Op& op, std::vector<RowRange>& out);
 
+// Every row the op reads, whatever its kind (a masked store also reads the
+// rows it keeps in the lanes that do not run).
+void opReads(const Program& program, const Op& op, std::vector<RowRange>& out);
+
+// Rows read other than by ops: branch conditions, the copies of edges and
+// loop headers, and the outputs' rows when the batch ends.
+void nonOpReads(const Program& program, std::vector<RowRange>& out);
+
 }  // namespace gpu::spirv

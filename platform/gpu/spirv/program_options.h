@@ -13,7 +13,8 @@
 namespace gpu::spirv {
 
 struct ProgramOptions {
-  bool hoistUniformOps = true;  // false: every op runs on every lane
+  bool hoistUniformOps = true;     // false: every op runs on every lane
+  bool forwardEntryStores = true;  // false: stored values are copied into their variables
 };
 
 std::unique_ptr<ShaderProgram> createProgram(const uint32_t* words, size_t wordCount, std::string& error,

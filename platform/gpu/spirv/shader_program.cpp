@@ -20,6 +20,7 @@
 #include "module_parser.h"
 #include "program_builder.h"
 #include "program_options.h"
+#include "store_forwarding.h"
 #include "uniform_hoisting.h"
 
 namespace gpu {
@@ -362,6 +363,7 @@ std::unique_ptr<ShaderProgram> createProgram(const uint32_t* words, size_t wordC
   Program program;
   if (!buildProgram(module, program, error)) return nullptr;
   if (options.hoistUniformOps) hoistUniformOps(program);
+  if (options.forwardEntryStores) forwardEntryStores(program);
   return std::make_unique<ShaderProgramImpl>(std::move(program));
 }
 

@@ -1,8 +1,10 @@
-// Ops run once per batch on one lane (uniform_hoisting.h) against the same
-// program with every op on every lane: bit-identical outputs and discards,
-// including shaders where a value looks the same in every lane but is not
-// (it depends on a varying, on a lane's branch or on a loop a lane leaves),
-// and resources or constants that change between batches.
+// Programs with the executor's passes (uniform ops run once per batch on one
+// lane, uniform_hoisting.h; entry-block stores computed into their variables,
+// store_forwarding.h) against the same programs without them: bit-identical
+// outputs and discards, including shaders where a value looks the same in
+// every lane but is not (it depends on a varying, on a lane's branch or on a
+// loop a lane leaves), stores the forwarding must leave alone, and resources
+// or constants that change between batches.
 #include <cstring>
 #include <functional>
 #include <thread>
@@ -35,9 +37,10 @@ Programs buildBoth(const std::string& source, const char* entry, const char* tar
     return p;
   }
   p.hoisted = gpu::spirv::createProgram(container.spirv.data(), container.spirv.size(), error, {});
-  gpu::spirv::ProgramOptions everyLane;
-  everyLane.hoistUniformOps = false;
-  p.general = gpu::spirv::createProgram(container.spirv.data(), container.spirv.size(), error, everyLane);
+  gpu::spirv::ProgramOptions none;
+  none.hoistUniformOps = false;
+  none.forwardEntryStores = false;
+  p.general = gpu::spirv::createProgram(container.spirv.data(), container.spirv.size(), error, none);
   EXPECT_TRUE(p.hoisted && p.general) << error;
   return p;
 }
@@ -96,21 +99,22 @@ void expectSamePixels(const Programs& p, const gpu::ShaderBindings& bindings, in
   for (int l = 0; l < count; ++l) {
     EXPECT_EQ(a->discarded[l], b->discarded[l]) << what << ", lane " << l;
     if (a->discarded[l] || b->discarded[l]) continue;
-    for (int c = 0; c < 4; ++c)
-      EXPECT_EQ(std::memcmp(&a->outputs[0][c][l], &b->outputs[0][c][l], 4), 0)
-          << what << ", lane " << l << " component " << c << ": " << a->outputs[0][c][l] << " vs "
-          << b->outputs[0][c][l];
+    for (const gpu::ShaderIoVariable& out : p.general->outputs())
+      for (int c = 0; c < out.components; ++c)
+        EXPECT_EQ(std::memcmp(&a->outputs[out.location][c][l], &b->outputs[out.location][c][l], 4), 0)
+            << what << ", target " << out.location << ", lane " << l << " component " << c << ": "
+            << a->outputs[out.location][c][l] << " vs " << b->outputs[out.location][c][l];
   }
 }
 
-struct UniformCase {
+struct PassCase {
   const char* name;
   const char* body;  // of float4 PS(float4 uv : TEXCOORD0, float4 pos : SV_Position) : SV_Target
   bool hoists;       // whether some op must run once per batch
 };
-void PrintTo(const UniformCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PassCase& c, std::ostream* os) { *os << c.name; }
 
-const UniformCase kCases[] = {
+const PassCase kCases[] = {
     {"TextureSize", "float w, h; t0.GetDimensions(w, h); return (pos.xyxy - 0.5) / float4(w, h, w * h, w + h);", true},
     {"SampleAtSizeDependentPoint",
      "float w, h; t0.GetDimensions(w, h); return t0.Sample(s0, (pos.xy - 0.5) / float2(w, h)) * 0.9998;", true},
@@ -133,9 +137,9 @@ const UniformCase kCases[] = {
     {"NothingUniform", "return uv * uv.yzwx;", false},
 };
 
-class UniformOps : public testing::TestWithParam<UniformCase> {};
+class ProgramPasses : public testing::TestWithParam<PassCase> {};
 
-TEST_P(UniformOps, MatchEveryLaneExecution) {
+TEST_P(ProgramPasses, MatchTheProgramWithout) {
   std::string source = std::string(kDeclarations) +
                        "float4 PS(float4 uv : TEXCOORD0, float4 pos : SV_Position) : SV_Target {\n" +
                        GetParam().body + "\n}\n";
@@ -150,13 +154,47 @@ TEST_P(UniformOps, MatchEveryLaneExecution) {
   expectSamePixels(p, fx.bindings, 40, "partial batch");
 }
 
-INSTANTIATE_TEST_SUITE_P(Shaders, UniformOps, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<UniformCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Shaders, ProgramPasses, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<PassCase>& info) { return std::string(info.param.name); });
+
+// Several render targets, where a stored value may have other readers, a
+// target may be stored twice or in parts, or read back before the store.
+struct StoreCase {
+  const char* name;
+  const char* body;  // of void PS(float4 uv : TEXCOORD0, out float4 o0 : SV_Target0, out float4 o1 : SV_Target1)
+};
+void PrintTo(const StoreCase& c, std::ostream* os) { *os << c.name; }
+
+const StoreCase kStoreCases[] = {
+    {"OneValueTwoTargets", "float4 r = uv * scale; o0 = r; o1 = r;"},
+    {"ValueReadAgainAfterTheStore", "float4 r = uv * scale; o0 = r; o1 = r * 2 + o0;"},
+    {"StoredTwice", "o0 = uv * 2; o1 = uv; o0 = uv * scale;"},
+    {"StoredInParts", "o0.xy = uv.yx * 3; o0.zw = uv.zw - 1; o1 = uv + offset;"},
+    {"TargetReadBeforeItsStore", "o0 = uv; float4 r = uv * scale; o1 = o0 * 2; o0 = r;"},
+    {"StoredInABranch", "o0 = offset; o1 = uv; if (uv.x > 30) { o0 = uv * scale; } else { o1 = uv * 2; }"},
+    {"StoredInALoop", "o0 = 0; o1 = uv; for (int i = 0; i < counts.x; ++i) { o0 = o1 * i; o1 = o0 + uv; }"},
+};
+
+class EntryStores : public testing::TestWithParam<StoreCase> {};
+
+TEST_P(EntryStores, MatchTheProgramWithout) {
+  std::string source = std::string(kDeclarations) +
+                       "void PS(float4 uv : TEXCOORD0, out float4 o0 : SV_Target0, out float4 o1 : SV_Target1) {\n" +
+                       GetParam().body + "\n}\n";
+  Programs p = buildBoth(source, "PS", "ps_5_0");
+  ASSERT_TRUE(p.hoisted && p.general);
+  Fixture fx;
+  expectSamePixels(p, fx.bindings, kBatchLanes, "full batch");
+  expectSamePixels(p, fx.bindings, 24, "partial batch");
+}
+
+INSTANTIATE_TEST_SUITE_P(Shaders, EntryStores, testing::ValuesIn(kStoreCases),
+                         [](const testing::TestParamInfo<StoreCase>& info) { return std::string(info.param.name); });
 
 // The broadcast rows are kept between batches of a thread; a texture rebound
 // to one of another size, constants rewritten in place, an unbound slot and
 // another program run in between must all show in the next batch.
-TEST(UniformOps, FollowWhatChangesBetweenBatches) {
+TEST(ProgramPasses, UniformOpsFollowWhatChangesBetweenBatches) {
   std::string source = std::string(kDeclarations) + R"(
 float4 PS(float4 uv : TEXCOORD0, float4 pos : SV_Position) : SV_Target {
   float w, h; t0.GetDimensions(w, h);
@@ -193,7 +231,7 @@ float4 PS(float4 uv : TEXCOORD0, float4 pos : SV_Position) : SV_Target {
   }
 }
 
-TEST(UniformOps, VertexShaderMatrixFromConstants) {
+TEST(ProgramPasses, VertexShaderMatrixFromConstants) {
   const char* source = R"(
 cbuffer Frame : register(b0) { float4x4 world; float4 tint; };
 struct Out { float4 pos : SV_Position; float4 color : TEXCOORD0; };
