@@ -56,6 +56,10 @@ void hoistUniformOps(Program& p) {
           }
       } else {
         kept.push_back(op);
+        if (op.kind == OpKind::FDiv) {
+          std::vector<RowRange> divisor = {{op.b, op.bStep ? op.rows : 1u}};
+          if (allUniform(divisor)) kept.back().aux |= kUniformDivisor;
+        }
       }
     }
     block.opBegin = begin;

@@ -6,6 +6,7 @@
 // loop a lane leaves), stores the forwarding must leave alone, and resources
 // or constants that change between batches.
 #include <cstring>
+#include <limits>
 #include <functional>
 #include <thread>
 
@@ -80,11 +81,19 @@ struct Fixture {
   }
 };
 
-// Per-lane inputs that differ in every lane and cross the shaders' thresholds.
+// Per-lane inputs that differ in every lane and cross the shaders' thresholds
+// (TEXCOORD0), and values at the edges of the float range (TEXCOORD1).
+const float kEdges[] = {3e38f, -3e38f, 1e-38f, 1.17549435e-38f, 1e-40f, -1e-41f,
+                        std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                        std::numeric_limits<float>::quiet_NaN(), 0.0f, -0.0f, 1.0f, 123.456f, -7.0f, 0.1f};
+constexpr int kEdgeCount = sizeof(kEdges) / sizeof(kEdges[0]);
+
 std::unique_ptr<gpu::PixelBatch> batchOf(int count) {
   auto batch = spirv_test::pixelBatch(count);
-  for (int l = 0; l < kBatchLanes; ++l)
+  for (int l = 0; l < kBatchLanes; ++l) {
     spirv_test::setInput(*batch, 0, l, {{l * 1.5f, l * 0.25f - 3.0f, float(l % 7) - 2.0f, 0.5f + l}});
+    for (int c = 0; c < 4; ++c) batch->inputs[1][c][l] = kEdges[(l + 4 * c) % kEdgeCount];
+  }
   return batch;
 }
 
@@ -228,6 +237,36 @@ float4 PS(float4 uv : TEXCOORD0, float4 pos : SV_Position) : SV_Target {
   for (const Step& step : steps) {
     step.change();
     expectSamePixels(p, fx.bindings, kBatchLanes, step.what);
+  }
+}
+
+// Division by a value the same in every lane multiplies by its reciprocal when
+// that is exact (powers of two with a normal reciprocal) and divides otherwise.
+TEST(ProgramPasses, DivisionByAUniformValue) {
+  std::string source = std::string(kDeclarations) + R"(
+float4 PS(float4 uv : TEXCOORD0, float4 edge : TEXCOORD1) : SV_Target {
+  float w, h; t0.GetDimensions(w, h);
+  return edge / scale + uv / float4(w, h, offset.xy) + edge.wzyx / offset.z;
+}
+)";
+  Programs p = buildBoth(source, "PS", "ps_5_0");
+  ASSERT_TRUE(p.hoisted && p.general);
+  const float kDivisors[] = {512.0f, 0.25f, -8.0f, 0x1p126f, 0x1p-126f, -0x1p-126f, 0x1p127f, 0x1p-127f /* denormal */,
+                             3.0f, 0.0f, -0.0f, std::numeric_limits<float>::infinity(),
+                             std::numeric_limits<float>::quiet_NaN(), 1.0f, 0x1.000002p3f, 0x1p-1f};
+  constexpr int kDivisorCount = sizeof(kDivisors) / sizeof(kDivisors[0]);
+  Fixture fx;
+  for (int i = 0; i < kDivisorCount; ++i) {
+    for (int c = 0; c < 4; ++c) {
+      fx.params.scale[c] = kDivisors[(i + c) % kDivisorCount];
+      fx.params.offset[c] = kDivisors[(i + 5 + 3 * c) % kDivisorCount];
+    }
+    expectSamePixels(p, fx.bindings, kBatchLanes, "divisors from " + std::to_string(i));
+  }
+  auto odd = image(24, 3, 1, 0.0f), square = image(16, 16, 1, 0.0f);
+  for (const gpu::Image* img : {odd.get(), square.get()}) {
+    fx.bindings.textures[0] = {img, 0, 1};
+    expectSamePixels(p, fx.bindings, 40, "texture " + std::to_string(img->width()));
   }
 }
 
