@@ -150,8 +150,11 @@ bool outputsHaveOwnSlots(const Program& program) {
 // and texture sizes.  When none of it changed since they last ran on this
 // thread, neither did their results.
 struct UniformInputs {
+  struct Word {
+    uint32_t slot, byteOffset;
+  };
   bool known = true;  // false: an op reads at a computed offset; always run
-  std::vector<UniformRow> words;  // dstRow: the slot
+  std::vector<Word> words;
   std::vector<uint32_t> textures;
 
   explicit UniformInputs(const Program& program) {
@@ -177,9 +180,9 @@ struct UniformInputs {
   // size and level count (its levels halve from there).
   void read(const ShaderBindings& b, std::vector<uint32_t>& out) const {
     out.clear();
-    for (const UniformRow& w : words) {
-      const uint8_t* buffer = b.constantBuffers[w.dstRow];
-      uint32_t size = b.constantBufferSizes[w.dstRow], word = 0;
+    for (const Word& w : words) {
+      const uint8_t* buffer = b.constantBuffers[w.slot];
+      uint32_t size = b.constantBufferSizes[w.slot], word = 0;
       if (buffer && w.byteOffset <= size && size - w.byteOffset >= 4) std::memcpy(&word, buffer + w.byteOffset, 4);
       out.push_back(word);  // 0 when outside the buffer, as the load reads it
     }
