@@ -176,26 +176,27 @@ struct UniformInputs {
     }
   }
 
+  size_t size() const { return words.size() + 7 * textures.size(); }
+
   // Everything the sizes and words depend on: the view, and the image's base
-  // size and level count (its levels halve from there).
-  void read(const ShaderBindings& b, std::vector<uint32_t>& out) const {
-    out.clear();
+  // size and level count (its levels halve from there).  out has size() words.
+  void read(const ShaderBindings& b, uint32_t* out) const {
     for (const Word& w : words) {
       const uint8_t* buffer = b.constantBuffers[w.slot];
-      uint32_t size = b.constantBufferSizes[w.slot], word = 0;
-      if (buffer && w.byteOffset <= size && size - w.byteOffset >= 4) std::memcpy(&word, buffer + w.byteOffset, 4);
-      out.push_back(word);  // 0 when outside the buffer, as the load reads it
+      uint32_t bytes = b.constantBufferSizes[w.slot], word = 0;
+      if (buffer && w.byteOffset <= bytes && bytes - w.byteOffset >= 4) std::memcpy(&word, buffer + w.byteOffset, 4);
+      *out++ = word;  // 0 when outside the buffer, as the load reads it
     }
     for (uint32_t slot : textures) {
       const ImageView& v = b.textures[slot];
       uint64_t address = reinterpret_cast<uintptr_t>(v.image);
-      out.push_back(static_cast<uint32_t>(address));
-      out.push_back(static_cast<uint32_t>(address >> 32));
-      out.push_back(static_cast<uint32_t>(v.mostDetailedMip));
-      out.push_back(static_cast<uint32_t>(v.mipLevels));
-      out.push_back(v.image ? static_cast<uint32_t>(v.image->width(0)) : 0u);
-      out.push_back(v.image ? static_cast<uint32_t>(v.image->height(0)) : 0u);
-      out.push_back(v.image ? static_cast<uint32_t>(v.image->mipLevels()) : 0u);
+      *out++ = static_cast<uint32_t>(address);
+      *out++ = static_cast<uint32_t>(address >> 32);
+      *out++ = static_cast<uint32_t>(v.mostDetailedMip);
+      *out++ = static_cast<uint32_t>(v.mipLevels);
+      *out++ = v.image ? static_cast<uint32_t>(v.image->width(0)) : 0u;
+      *out++ = v.image ? static_cast<uint32_t>(v.image->height(0)) : 0u;
+      *out++ = v.image ? static_cast<uint32_t>(v.image->mipLevels()) : 0u;
     }
   }
 };
@@ -207,8 +208,12 @@ void runUniformOps(Scratch& s, const Program& program, const UniformInputs& read
                    const ShaderBindings& bindings, bool lanesStale) {
   if (program.uniformOps.empty()) return;
   if (reads.known) {
-    reads.read(bindings, s.inputs);
-    if (!lanesStale && s.seenValid && s.inputs == s.seenInputs) return;
+    const size_t words = reads.size();
+    s.inputs.resize(words);
+    reads.read(bindings, s.inputs.data());
+    if (!lanesStale && s.seenValid && s.seenInputs.size() == words &&
+        (words == 0 || std::memcmp(s.inputs.data(), s.seenInputs.data(), words * sizeof(uint32_t)) == 0))
+      return;
     s.seenInputs.swap(s.inputs);
   }
   s.seenValid = reads.known;
