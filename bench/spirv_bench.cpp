@@ -4,6 +4,10 @@
 // against a hand-written loop of the same math on the same threads (the same
 // batched sample at the same coordinates, then the multiply), both writing the
 // result to a target image.  "ratio" is executor time / loop time.
+// OneBatchPaths runs one batch on one thread through each of the executor's
+// paths in turn (every op on every lane; uniform ops once per batch; with the
+// AVX2 build of the element-wise ops) beside the hand-written batch, and
+// reports each one's nanoseconds per texel beyond the hand-written batch.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -13,6 +17,7 @@
 
 #include "compile_hlsl.h"
 #include "gpu/image.h"
+#include "gpu/spirv/program_options.h"
 #include "gpu/spirv/shader_program.h"
 #include "gpu/texture_unit.h"
 #include "gpu/worker_pool.h"
@@ -47,6 +52,7 @@ struct Setup {
   gpu::SamplerDesc sampler;
   gpu::ShaderBindings bindings;
   std::unique_ptr<gpu::ShaderProgram> program;
+  std::unique_ptr<gpu::ShaderProgram> everyLane;  // without uniform ops
 
   Setup() {
     float* texels = reinterpret_cast<float*>(source.data());
@@ -60,7 +66,10 @@ struct Setup {
       return;
     }
     program = gpu::ShaderProgram::create(container.spirv.data(), container.spirv.size(), error);
-    if (!program) {
+    gpu::spirv::ProgramOptions options;
+    options.hoistUniformOps = false;
+    everyLane = gpu::spirv::createProgram(container.spirv.data(), container.spirv.size(), error, options);
+    if (!program || !everyLane) {
       fprintf(stderr, "executor rejected the shader: %s\n", error.c_str());
       return;
     }
@@ -195,6 +204,63 @@ void BM_FilterShader_OneBatchHandWritten(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * gpu::kBatchLanes);
 }
 BENCHMARK(BM_FilterShader_OneBatchHandWritten)->Unit(benchmark::kMicrosecond);
+
+void handWrittenBatch(Setup& s, float* out) {
+  alignas(64) float u[gpu::kBatchLanes], v[gpu::kBatchLanes];
+  for (int l = 0; l < gpu::kBatchLanes; ++l) {
+    u[l] = float(100 + laneX(l)) / kSize;
+    v[l] = float(200 + laneY(l)) / kSize;
+  }
+  gpu::sampleBatch(s.bindings.textures[0], s.sampler, gpu::kBatchLanes, u, v, nullptr, nullptr, out);
+  for (int i = 0; i < 4 * gpu::kBatchLanes; ++i) out[i] *= 0.9998f;
+}
+
+void BM_FilterShader_OneBatchPaths(benchmark::State& state) {
+  Setup& s = setup();
+  if (!s.program) { state.SkipWithError("no program"); return; }
+  const gpu::spirv::LaneIsa startIsa = gpu::spirv::laneIsaInUse();
+  struct Path {
+    const char* name;
+    const gpu::ShaderProgram* program;  // null: the hand-written batch
+    gpu::spirv::LaneIsa isa;
+    double seconds = 0;
+  } paths[] = {
+      {"hand", nullptr, gpu::spirv::LaneIsa::Baseline},
+      {"every_lane_sse2", s.everyLane.get(), gpu::spirv::LaneIsa::Baseline},
+      {"uniform_sse2", s.program.get(), gpu::spirv::LaneIsa::Baseline},
+      {"uniform_avx2", s.program.get(), gpu::spirv::LaneIsa::Avx2},
+  };
+  auto batch = std::make_unique<gpu::PixelBatch>();
+  batch->count = gpu::kBatchLanes;
+  std::memset(batch->mask, 1, sizeof(batch->mask));
+  for (int l = 0; l < gpu::kBatchLanes; ++l) {
+    batch->fragCoord[0][l] = float(100 + laneX(l)) + 0.5f;
+    batch->fragCoord[1][l] = float(200 + laneY(l)) + 0.5f;
+  }
+  alignas(64) float out[4 * gpu::kBatchLanes];
+  constexpr int kRuns = 200;
+  for (auto _ : state) {
+    for (Path& path : paths) {
+      if (path.program && !gpu::spirv::useLaneIsa(path.isa)) continue;  // no AVX2 here
+      auto t0 = std::chrono::steady_clock::now();
+      for (int i = 0; i < kRuns; ++i) {
+        if (path.program) path.program->runPixels(s.bindings, *batch);
+        else handWrittenBatch(s, out);
+      }
+      path.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      benchmark::DoNotOptimize(batch->outputs[0][0][0]);
+      benchmark::DoNotOptimize(out[0]);
+    }
+  }
+  gpu::spirv::useLaneIsa(startIsa);
+  const double texels = double(state.iterations()) * kRuns * gpu::kBatchLanes;
+  for (const Path& path : paths) {
+    if (!path.seconds) continue;
+    if (path.program) state.counters[std::string(path.name) + "_extra_ns_per_texel"] = (path.seconds - paths[0].seconds) / texels * 1e9;
+    else state.counters["hand_ns_per_texel"] = path.seconds / texels * 1e9;
+  }
+}
+BENCHMARK(BM_FilterShader_OneBatchPaths)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

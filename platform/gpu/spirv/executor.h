@@ -6,7 +6,17 @@
 // instruction family lives in its own executor_*.cpp, instantiated for both
 // widths; executor_control.cpp walks the blocks and holds the one dispatch
 // switch.
+//
+// The element-wise families (arith, logic, convert, glsl450) are compiled
+// twice: in namespace baseline for every x86 CPU, and with AVX2 (no FMA, no
+// contraction, so the same floats) in namespace avx2 for kBatchLanes-wide rows;
+// GPU_SPIRV_LANE_ISA names the one being compiled.  laneFamilies() is the set
+// chosen once from the CPU's features.
 #pragma once
+
+#ifndef GPU_SPIRV_LANE_ISA
+#define GPU_SPIRV_LANE_ISA baseline
+#endif
 
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +27,9 @@
 namespace gpu::spirv {
 
 struct Frame {
-  float* regs = nullptr;  // row r, lane l at regs[r * W + l]
+  // Row r's W lanes start at rows[r].  The rows of one value are consecutive
+  // (row r + 1 at rows[r] + W); inputs and outputs may live in the batch.
+  float* const* rows = nullptr;
   const Program* program = nullptr;
   const ShaderBindings* bindings = nullptr;
   uint64_t allMask = 0;   // lanes of the batch
@@ -44,15 +56,11 @@ struct Frame {
 };
 
 template <int W>
-inline float* rowF(Frame& f, uint32_t row) { return f.regs + static_cast<size_t>(row) * W; }
+inline float* rowF(Frame& f, uint32_t row) { return f.rows[row]; }
 template <int W>
-inline int32_t* rowI(Frame& f, uint32_t row) {
-  return reinterpret_cast<int32_t*>(f.regs + static_cast<size_t>(row) * W);
-}
+inline int32_t* rowI(Frame& f, uint32_t row) { return reinterpret_cast<int32_t*>(f.rows[row]); }
 template <int W>
-inline uint32_t* rowU(Frame& f, uint32_t row) {
-  return reinterpret_cast<uint32_t*>(f.regs + static_cast<size_t>(row) * W);
-}
+inline uint32_t* rowU(Frame& f, uint32_t row) { return reinterpret_cast<uint32_t*>(f.rows[row]); }
 
 // Copies rows of W lanes, only for the running lanes unless all lanes run.
 template <int W>
@@ -70,18 +78,38 @@ inline void copyRowsMasked(Frame& f, uint32_t dstRow, uint32_t srcRow, uint32_t 
       dst[r * W + l] = (src[r * W + l] & m[l]) | (dst[r * W + l] & ~m[l]);
 }
 
+namespace baseline {
 template <int W> void execArith(const Op& op, Frame& f);
 template <int W> void execLogic(const Op& op, Frame& f);
 template <int W> void execConvert(const Op& op, Frame& f);
+template <int W> void execGlsl450(const Op& op, Frame& f);
+}  // namespace baseline
+namespace avx2 {  // kBatchLanes only
+template <int W> void execArith(const Op& op, Frame& f);
+template <int W> void execLogic(const Op& op, Frame& f);
+template <int W> void execConvert(const Op& op, Frame& f);
+template <int W> void execGlsl450(const Op& op, Frame& f);
+}  // namespace avx2
+
+using OpFamily = void (*)(const Op&, Frame&);
+struct LaneFamilies {
+  OpFamily arith, logic, convert, glsl450;
+};
+// The element-wise families for kBatchLanes-wide rows, picked on first use
+// from the CPU's features (lane_isa.cpp; useLaneIsa in program_options.h).
+const LaneFamilies& laneFamilies();
+
 template <int W> void execComposite(const Op& op, Frame& f);
 template <int W> void execMemory(const Op& op, Frame& f);
-template <int W> void execGlsl450(const Op& op, Frame& f);
 template <int W> void execDerivative(const Op& op, Frame& f);
 template <int W> void execImage(const Op& op, Frame& f);
 template <int W> void execGeometry(const Op& op, Frame& f);
 
 // Runs the program's blocks from the entry with f.allMask lanes.
 template <int W> void execute(Frame& f);
+
+// Runs a straight list of ops with f.mask lanes (the program's uniform ops).
+template <int W> void executeOps(const Op* ops, size_t count, Frame& f);
 
 // Ends the process with a message: an op reached a family that does not execute
 // it (analysis and execution disagree; never a shader's fault).
@@ -93,7 +121,10 @@ template <int W> void execute(Frame& f);
 #define GPU_SPIRV_LANES _Pragma("GCC ivdep")
 
 // Element-wise helpers shared by the families.  Operands with step 0 are
-// broadcast rows.
+// broadcast rows.  One copy per instruction set: the instantiations of the
+// two must never be merged by the linker.
+namespace GPU_SPIRV_LANE_ISA {
+
 template <int W, class T, class R, class F>
 inline void unaryRows(const Op& op, Frame& f, F fn) {
   R* __restrict d = reinterpret_cast<R*>(rowF<W>(f, op.dst));
@@ -136,8 +167,14 @@ inline void ternaryRows(const Op& op, Frame& f, F fn) {
   }
 }
 
+}  // namespace GPU_SPIRV_LANE_ISA
+
+#ifdef GPU_SPIRV_WIDE_ONLY  // the AVX2 build of a family: wide rows only
+#define GPU_SPIRV_INSTANTIATE(fn) template void fn<kBatchLanes>(const Op&, Frame&);
+#else
 #define GPU_SPIRV_INSTANTIATE(fn)                      \
   template void fn<kBatchLanes>(const Op&, Frame&);    \
   template void fn<1>(const Op&, Frame&);
+#endif
 
 }  // namespace gpu::spirv

@@ -4,7 +4,7 @@
 
 #include "executor.h"
 
-namespace gpu::spirv {
+namespace gpu::spirv::GPU_SPIRV_LANE_ISA {
 
 namespace {
 
@@ -112,6 +112,41 @@ void outerProduct(const Op& op, Frame& f) {
       for (int l = 0; l < W; ++l) d[(c * rows + r) * W + l] = a[r * W + l] * b[c * W + l];
 }
 
+// Division by a row holding one value d in every lane.  When d is a power of
+// two whose reciprocal is a normal float, x / d and x * (1 / d) are the same
+// exact value for every x (so they round, overflow, underflow and flush
+// alike, and give the same NaNs); then the row is multiplied.  Any other d
+// divides.
+inline bool exactReciprocal(float d, float& reciprocal) {
+  uint32_t bits;
+  std::memcpy(&bits, &d, 4);
+  uint32_t exponent = (bits >> 23) & 0xFF;
+  if ((bits & 0x7FFFFFu) != 0 || exponent < 1 || exponent > 253) return false;
+  uint32_t r = (bits & 0x80000000u) | ((254u - exponent) << 23);
+  std::memcpy(&reciprocal, &r, 4);
+  return true;
+}
+
+template <int W>
+void divideByUniform(const Op& op, Frame& f) {
+  float* __restrict d = rowF<W>(f, op.dst);
+  const float* __restrict a = rowF<W>(f, op.a);
+  const float* __restrict b = rowF<W>(f, op.b);
+  for (uint32_t r = 0; r < op.rows; ++r) {
+    const float* __restrict ar = a + r * op.aStep * W;
+    const float* __restrict br = b + r * op.bStep * W;
+    float* __restrict dr = d + r * W;
+    float reciprocal;
+    if (exactReciprocal(br[0], reciprocal)) {
+      GPU_SPIRV_LANES
+      for (int l = 0; l < W; ++l) dr[l] = ar[l] * reciprocal;
+    } else {
+      GPU_SPIRV_LANES
+      for (int l = 0; l < W; ++l) dr[l] = ar[l] / br[l];
+    }
+  }
+}
+
 }  // namespace
 
 template <int W>
@@ -120,7 +155,10 @@ void execArith(const Op& op, Frame& f) {
     case OpKind::FAdd: binaryRows<W, float, float>(op, f, [](float a, float b) { return a + b; }); break;
     case OpKind::FSub: binaryRows<W, float, float>(op, f, [](float a, float b) { return a - b; }); break;
     case OpKind::FMul: binaryRows<W, float, float>(op, f, [](float a, float b) { return a * b; }); break;
-    case OpKind::FDiv: binaryRows<W, float, float>(op, f, [](float a, float b) { return a / b; }); break;
+    case OpKind::FDiv:
+      if (op.aux & kUniformDivisor) divideByUniform<W>(op, f);
+      else binaryRows<W, float, float>(op, f, [](float a, float b) { return a / b; });
+      break;
     case OpKind::FRem:
       binaryRows<W, float, float>(op, f, [](float a, float b) { return a - b * std::trunc(a / b); });
       break;
@@ -161,4 +199,4 @@ void execArith(const Op& op, Frame& f) {
 
 GPU_SPIRV_INSTANTIATE(execArith)
 
-}  // namespace gpu::spirv
+}  // namespace gpu::spirv::GPU_SPIRV_LANE_ISA

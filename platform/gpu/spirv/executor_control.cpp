@@ -20,6 +20,29 @@ namespace {
 // discarded) instead.
 constexpr uint64_t kMaxBackJumps = 1u << 20;
 
+// The element-wise families of kBatchLanes-wide rows go to the build the CPU
+// runs best; one-lane rows always to the baseline.
+template <int W>
+inline void arith(const Op& op, Frame& f) {
+  if constexpr (W == kBatchLanes) laneFamilies().arith(op, f);
+  else baseline::execArith<W>(op, f);
+}
+template <int W>
+inline void logic(const Op& op, Frame& f) {
+  if constexpr (W == kBatchLanes) laneFamilies().logic(op, f);
+  else baseline::execLogic<W>(op, f);
+}
+template <int W>
+inline void convert(const Op& op, Frame& f) {
+  if constexpr (W == kBatchLanes) laneFamilies().convert(op, f);
+  else baseline::execConvert<W>(op, f);
+}
+template <int W>
+inline void glsl450(const Op& op, Frame& f) {
+  if constexpr (W == kBatchLanes) laneFamilies().glsl450(op, f);
+  else baseline::execGlsl450<W>(op, f);
+}
+
 template <int W>
 void dispatch(const Op& op, Frame& f) {
   switch (op.kind) {
@@ -29,7 +52,7 @@ void dispatch(const Op& op, Frame& f) {
     case OpKind::SNeg: case OpKind::Dot: case OpKind::MatrixTimesVector:
     case OpKind::VectorTimesMatrix: case OpKind::MatrixTimesMatrix: case OpKind::Transpose:
     case OpKind::OuterProduct:
-      execArith<W>(op, f);
+      arith<W>(op, f);
       break;
     case OpKind::FOrdEqual: case OpKind::FOrdNotEqual: case OpKind::FOrdLess: case OpKind::FOrdGreater:
     case OpKind::FOrdLessEqual: case OpKind::FOrdGreaterEqual: case OpKind::FUnordEqual:
@@ -43,10 +66,10 @@ void dispatch(const Op& op, Frame& f) {
     case OpKind::BitOr: case OpKind::BitXor: case OpKind::BitNot: case OpKind::ShiftLeft:
     case OpKind::ShiftRightLogical: case OpKind::ShiftRightArithmetic: case OpKind::BitCount:
     case OpKind::BitReverse: case OpKind::Select:
-      execLogic<W>(op, f);
+      logic<W>(op, f);
       break;
     case OpKind::FToS: case OpKind::FToU: case OpKind::SToF: case OpKind::UToF:
-      execConvert<W>(op, f);
+      convert<W>(op, f);
       break;
     case OpKind::Copy: case OpKind::MaskedCopy: case OpKind::Broadcast:
       execComposite<W>(op, f);
@@ -66,7 +89,7 @@ void dispatch(const Op& op, Frame& f) {
     case OpKind::SmoothStep: case OpKind::Fma: case OpKind::FindILsb: case OpKind::FindSMsb:
     case OpKind::FindUMsb: case OpKind::Length: case OpKind::Distance: case OpKind::Cross:
     case OpKind::Normalize: case OpKind::FaceForward: case OpKind::Reflect: case OpKind::Refract:
-      execGlsl450<W>(op, f);
+      glsl450<W>(op, f);
       break;
     case OpKind::DPdxFine: case OpKind::DPdyFine: case OpKind::DPdxCoarse: case OpKind::DPdyCoarse:
     case OpKind::FwidthFine: case OpKind::FwidthCoarse:
@@ -179,6 +202,14 @@ void execute(Frame& f) {
 
 template void execute<kBatchLanes>(Frame&);
 template void execute<1>(Frame&);
+
+template <int W>
+void executeOps(const Op* ops, size_t count, Frame& f) {
+  for (size_t k = 0; k < count; ++k) dispatch<W>(ops[k], f);
+}
+
+template void executeOps<kBatchLanes>(const Op*, size_t, Frame&);
+template void executeOps<1>(const Op*, size_t, Frame&);
 
 // Geometry output: the output variables' rows are the vertex being built.
 template <int W>

@@ -2,7 +2,7 @@
 // to the target's range and turns NaN into 0, as Direct3D hardware does.
 #include "executor.h"
 
-namespace gpu::spirv {
+namespace gpu::spirv::GPU_SPIRV_LANE_ISA {
 
 namespace {
 
@@ -44,4 +44,4 @@ void execConvert(const Op& op, Frame& f) {
 
 GPU_SPIRV_INSTANTIATE(execConvert)
 
-}  // namespace gpu::spirv
+}  // namespace gpu::spirv::GPU_SPIRV_LANE_ISA

@@ -9,7 +9,7 @@
 
 #include "executor.h"
 
-namespace gpu::spirv {
+namespace gpu::spirv::GPU_SPIRV_LANE_ISA {
 
 namespace {
 
@@ -217,4 +217,4 @@ void execGlsl450(const Op& op, Frame& f) {
 
 GPU_SPIRV_INSTANTIATE(execGlsl450)
 
-}  // namespace gpu::spirv
+}  // namespace gpu::spirv::GPU_SPIRV_LANE_ISA

@@ -3,7 +3,7 @@
 
 #include "executor.h"
 
-namespace gpu::spirv {
+namespace gpu::spirv::GPU_SPIRV_LANE_ISA {
 
 namespace {
 
@@ -120,4 +120,4 @@ void execLogic(const Op& op, Frame& f) {
 
 GPU_SPIRV_INSTANTIATE(execLogic)
 
-}  // namespace gpu::spirv
+}  // namespace gpu::spirv::GPU_SPIRV_LANE_ISA

@@ -50,6 +50,10 @@ enum class OpKind : uint16_t {
 
 const char* opKindName(OpKind kind);
 
+// FDiv's aux: the divisor's rows are uniform rows (the same word in every
+// lane), so the division may look at one lane to pick its way.
+constexpr uint32_t kUniformDivisor = 1;
+
 struct Op {
   OpKind kind;
   uint8_t aStep = 1, bStep = 1, cStep = 1;  // 1: one row per result row; 0: broadcast row

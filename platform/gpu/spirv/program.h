@@ -77,6 +77,10 @@ struct IoCopy {
 struct Program {
   ShaderStage stage = ShaderStage::Pixel;
   std::vector<Op> ops;
+  // Ops whose results are the same in every lane (uniform_hoisting.h), in
+  // order: run once per batch on one lane, their result rows then broadcast.
+  std::vector<Op> uniformOps;
+  std::vector<uint32_t> uniformResultRows;
   std::vector<Block> blocks;  // in execution order; block 0 is the entry
   std::vector<Edge> edges;
   std::vector<RowCopy> copies;

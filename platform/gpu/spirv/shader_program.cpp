@@ -3,10 +3,14 @@
 // Each thread keeps one scratch register file, sized on first use and reused
 // for every batch; it remembers which program last filled its constant rows,
 // so the constants are broadcast once per thread and program, not per batch.
+// The uniform ops run once per batch on one lane; their rows are broadcast
+// only when a word changed (a rebind, new constants).  Inputs are read and
+// outputs written in the batch's own arrays, not copied.
 // Floating-point denormals are flushed while a shader runs, as Direct3D
 // hardware does for 32-bit float arithmetic.
 #include <xmmintrin.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <memory>
@@ -15,6 +19,9 @@
 #include "inliner.h"
 #include "module_parser.h"
 #include "program_builder.h"
+#include "program_options.h"
+#include "store_forwarding.h"
+#include "uniform_hoisting.h"
 
 namespace gpu {
 
@@ -27,33 +34,46 @@ struct AlignedFree {
   void operator()(float* p) const { std::free(p); }
 };
 
-struct Scratch {
-  std::unique_ptr<float[], AlignedFree> regs;
+// One thread's registers at one width: the rows, and the table of where each
+// row's lanes are (its own storage, or a batch's array for inputs and outputs).
+struct RegisterFile {
+  std::unique_ptr<float[], AlignedFree> data;
   size_t capacity = 0;  // floats
-  std::vector<uint64_t> pending;
+  std::vector<float*> rows;
   uint64_t programId = 0;
   int width = 0;
-  bool busy = false;
 
-  // Returns registers for a program with its constants in place.
-  float* prepare(const Program& program, uint64_t id, int w) {
-    size_t need = static_cast<size_t>(program.totalRows) * w;
+  // Readies the file for a program with its constants in place; true when it
+  // had to (re)fill them, so every other row is stale.
+  bool prepare(const Program& program, uint64_t id, int w) {
+    size_t need = static_cast<size_t>(std::max(program.totalRows, 1u)) * w;
     if (need > capacity) {
       size_t bytes = ((need * sizeof(float)) + 63) / 64 * 64;
-      regs.reset(static_cast<float*>(std::aligned_alloc(64, bytes)));
+      data.reset(static_cast<float*>(std::aligned_alloc(64, bytes)));
       capacity = bytes / sizeof(float);
       programId = 0;
     }
-    if (programId != id || width != w) {
-      uint32_t* words = reinterpret_cast<uint32_t*>(regs.get());
-      for (uint32_t r = 0; r < program.constantRows; ++r)
-        for (int l = 0; l < w; ++l) words[static_cast<size_t>(r) * w + l] = program.constantWords[r];
-      programId = id;
-      width = w;
-    }
-    if (pending.size() < program.blocks.size()) pending.resize(program.blocks.size());
-    return regs.get();
+    if (programId == id && width == w) return false;
+    uint32_t* words = reinterpret_cast<uint32_t*>(data.get());
+    for (uint32_t r = 0; r < program.constantRows; ++r)
+      for (int l = 0; l < w; ++l) words[static_cast<size_t>(r) * w + l] = program.constantWords[r];
+    rows.resize(program.totalRows);
+    for (uint32_t r = 0; r < program.totalRows; ++r) rows[r] = data.get() + static_cast<size_t>(r) * w;
+    programId = id;
+    width = w;
+    return true;
   }
+  float* own(uint32_t row) { return data.get() + static_cast<size_t>(row) * width; }
+};
+
+struct Scratch {
+  RegisterFile lanes;   // kBatchLanes wide (one lane for geometry shaders)
+  RegisterFile scalar;  // one lane: the program's uniform ops
+  std::vector<uint32_t> broadcast;  // per uniform result row: the word its lanes hold
+  std::vector<uint32_t> inputs, seenInputs;  // what the uniform ops read, now and when last run
+  bool seenValid = false;
+  std::vector<uint64_t> pending;
+  bool busy = false;
 };
 
 // A run nested inside another on the same thread (a geometry sink that runs a
@@ -79,13 +99,24 @@ class ScratchLease {
   std::unique_ptr<Scratch> owned_;
 };
 
+// Sets flush-to-zero and denormals-are-zero unless they already are (a caller
+// may hold ShaderFloatMode over many batches), and restores what it changed.
 class FlushDenormals {
  public:
-  FlushDenormals() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | 0x8040u); }  // FTZ | DAZ
-  ~FlushDenormals() { _mm_setcsr(saved_); }
+  static constexpr unsigned kFtzDaz = 0x8040u;
+  FlushDenormals() : saved_(_mm_getcsr()) {
+    if ((saved_ & kFtzDaz) != kFtzDaz) {
+      _mm_setcsr(saved_ | kFtzDaz);
+      changed_ = true;
+    }
+  }
+  ~FlushDenormals() {
+    if (changed_) _mm_setcsr(saved_);
+  }
 
  private:
   unsigned saved_;
+  bool changed_ = false;
 };
 
 uint64_t laneMaskOf(int count) {
@@ -93,14 +124,119 @@ uint64_t laneMaskOf(int count) {
   return count <= 0 ? 0 : (1ull << count) - 1;
 }
 
-template <int W>
-void copyIn(float* regs, uint32_t row, const float* src, int components) {
-  for (int c = 0; c < components; ++c) std::memcpy(regs + static_cast<size_t>(row + c) * W, src + c * kBatchLanes, sizeof(float) * W);
+void broadcastWord(float* row, uint32_t word, int w) {
+  uint32_t* d = reinterpret_cast<uint32_t*>(row);
+  for (int l = 0; l < w; ++l) d[l] = word;
 }
 
-void broadcastWord(float* regs, uint32_t row, uint32_t word, int w) {
-  uint32_t* d = reinterpret_cast<uint32_t*>(regs + static_cast<size_t>(row) * w);
-  for (int l = 0; l < w; ++l) d[l] = word;
+// Points an interface variable's rows at a batch's array of component rows.
+void alias(RegisterFile& file, uint32_t row, int components, float* first) {
+  for (int c = 0; c < components; ++c) file.rows[row + c] = first + static_cast<size_t>(c) * kBatchLanes;
+}
+
+// Outputs can be written in place when no two share a slot of the batch
+// (otherwise the last in the interface must win, as its copy did).
+bool outputsHaveOwnSlots(const Program& program) {
+  uint32_t seen = 0;
+  for (const IoCopy& io : program.outputCopies) {
+    uint32_t bit = io.source == IoSource::Position ? 1u << 31 : 1u << io.location;
+    if (seen & bit) return false;
+    seen |= bit;
+  }
+  return true;
+}
+
+// What a program's uniform ops read from the bindings: constant-buffer words
+// and texture sizes.  When none of it changed since they last ran on this
+// thread, neither did their results.
+struct UniformInputs {
+  struct Word {
+    uint32_t slot, byteOffset;
+  };
+  bool known = true;  // false: an op reads at a computed offset; always run
+  std::vector<Word> words;
+  std::vector<uint32_t> textures;
+
+  explicit UniformInputs(const Program& program) {
+    for (const Op& op : program.uniformOps) {
+      switch (op.kind) {
+        case OpKind::LoadUniform: {
+          const UniformAccess& a = program.uniformAccesses[op.aux];
+          for (uint32_t i = 0; i < a.rowCount; ++i) words.push_back({a.slot, program.uniformRows[a.rowBegin + i].byteOffset});
+          break;
+        }
+        case OpKind::LoadUniformDynamic: known = false; break;
+        case OpKind::ImageQuerySize: case OpKind::ImageQueryLevels: {
+          uint32_t slot = program.images[op.aux].textureSlot;
+          if (std::find(textures.begin(), textures.end(), slot) == textures.end()) textures.push_back(slot);
+          break;
+        }
+        default: break;
+      }
+    }
+  }
+
+  size_t size() const { return words.size() + 7 * textures.size(); }
+
+  // Everything the sizes and words depend on: the view, and the image's base
+  // size and level count (its levels halve from there).  out has size() words.
+  void read(const ShaderBindings& b, uint32_t* out) const {
+    for (const Word& w : words) {
+      const uint8_t* buffer = b.constantBuffers[w.slot];
+      uint32_t bytes = b.constantBufferSizes[w.slot], word = 0;
+      if (buffer && w.byteOffset <= bytes && bytes - w.byteOffset >= 4) std::memcpy(&word, buffer + w.byteOffset, 4);
+      *out++ = word;  // 0 when outside the buffer, as the load reads it
+    }
+    for (uint32_t slot : textures) {
+      const ImageView& v = b.textures[slot];
+      uint64_t address = reinterpret_cast<uintptr_t>(v.image);
+      *out++ = static_cast<uint32_t>(address);
+      *out++ = static_cast<uint32_t>(address >> 32);
+      *out++ = static_cast<uint32_t>(v.mostDetailedMip);
+      *out++ = static_cast<uint32_t>(v.mipLevels);
+      *out++ = v.image ? static_cast<uint32_t>(v.image->width(0)) : 0u;
+      *out++ = v.image ? static_cast<uint32_t>(v.image->height(0)) : 0u;
+      *out++ = v.image ? static_cast<uint32_t>(v.image->mipLevels()) : 0u;
+    }
+  }
+};
+
+// Runs the uniform ops on one lane, unless what they read is what they read
+// last time, and broadcasts the result rows whose word differs from what the
+// lanes already hold.
+void runUniformOps(Scratch& s, const Program& program, const UniformInputs& reads, uint64_t id,
+                   const ShaderBindings& bindings, bool lanesStale) {
+  if (program.uniformOps.empty()) return;
+  if (reads.known) {
+    const size_t words = reads.size();
+    s.inputs.resize(words);
+    reads.read(bindings, s.inputs.data());
+    if (!lanesStale && s.seenValid && s.seenInputs.size() == words &&
+        (words == 0 || std::memcmp(s.inputs.data(), s.seenInputs.data(), words * sizeof(uint32_t)) == 0))
+      return;
+    s.seenInputs.swap(s.inputs);
+  }
+  s.seenValid = reads.known;
+  s.scalar.prepare(program, id, 1);
+  Frame u;
+  u.rows = s.scalar.rows.data();
+  u.program = &program;
+  u.bindings = &bindings;
+  u.allMask = u.mask = 1;
+  executeOps<1>(program.uniformOps.data(), program.uniformOps.size(), u);
+  const size_t n = program.uniformResultRows.size();
+  if (lanesStale || s.broadcast.size() != n) {
+    s.broadcast.assign(n, 0);
+    lanesStale = true;
+  }
+  const uint32_t* scalar = reinterpret_cast<const uint32_t*>(s.scalar.data.get());
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t row = program.uniformResultRows[i];
+    uint32_t word = scalar[row];
+    if (!lanesStale && s.broadcast[i] == word) continue;
+    s.broadcast[i] = word;
+    broadcastWord(s.lanes.own(row), word, s.lanes.width);
+  }
 }
 
 class ShaderProgramImpl final : public ShaderProgram {
@@ -119,25 +255,24 @@ class ShaderProgramImpl final : public ShaderProgram {
     constexpr int W = kBatchLanes;
     FlushDenormals flush;
     ScratchLease scratch;
-    Frame f;
-    f.regs = scratch->prepare(program_, id_, W);
-    f.pending = scratch->pending.data();
-    f.program = &program_;
-    f.bindings = &bindings;
-    f.allMask = laneMaskOf(batch.count);
+    bool stale = scratch->lanes.prepare(program_, id_, W);
+    runUniformOps(*scratch, program_, uniformInputs_, id_, bindings, stale);
+    RegisterFile& file = scratch->lanes;
     for (const IoCopy& io : program_.inputCopies) {
-      if (io.source == IoSource::Location) {
-        copyIn<W>(f.regs, io.row, &batch.inputs[io.location][0][0], io.components);
-      } else {  // VertexIndex
-        std::memcpy(f.regs + static_cast<size_t>(io.row) * W, batch.vertexIndex, sizeof(uint32_t) * W);
-      }
+      if (io.source == IoSource::Location) alias(file, io.row, io.components, &batch.inputs[io.location][0][0]);
+      else alias(file, io.row, 1, reinterpret_cast<float*>(batch.vertexIndex));  // VertexIndex
     }
+    auto outputOf = [&batch](const IoCopy& io) {
+      return io.source == IoSource::Position ? &batch.position[0][0] : &batch.outputs[io.location][0][0];
+    };
+    if (outputsInPlace_)
+      for (const IoCopy& io : program_.outputCopies) alias(file, io.row, io.components, outputOf(io));
+    Frame f = frame(*scratch, bindings, batch.count);
     execute<W>(f);
-    for (const IoCopy& io : program_.outputCopies) {
-      float* dst = io.source == IoSource::Position ? &batch.position[0][0] : &batch.outputs[io.location][0][0];
-      for (int c = 0; c < io.components; ++c)
-        std::memcpy(dst + c * kBatchLanes, f.regs + static_cast<size_t>(io.row + c) * W, sizeof(float) * W);
-    }
+    if (!outputsInPlace_)
+      for (const IoCopy& io : program_.outputCopies)
+        for (int c = 0; c < io.components; ++c)
+          std::memcpy(outputOf(io) + c * kBatchLanes, file.own(io.row + c), sizeof(float) * W);
   }
 
   void runPixels(const ShaderBindings& bindings, PixelBatch& batch) const override {
@@ -145,31 +280,34 @@ class ShaderProgramImpl final : public ShaderProgram {
     constexpr int W = kBatchLanes;
     FlushDenormals flush;
     ScratchLease scratch;
-    Frame f;
-    f.regs = scratch->prepare(program_, id_, W);
-    f.pending = scratch->pending.data();
-    f.program = &program_;
-    f.bindings = &bindings;
-    f.allMask = batch.laneMask;
-    std::memset(batch.discarded, 0, sizeof(batch.discarded));
-    f.discarded = batch.discarded;
+    bool stale = scratch->lanes.prepare(program_, id_, W);
+    runUniformOps(*scratch, program_, uniformInputs_, id_, bindings, stale);
+    RegisterFile& file = scratch->lanes;
     for (const IoCopy& io : program_.inputCopies) {
       switch (io.source) {
-        case IoSource::Location: copyIn<W>(f.regs, io.row, &batch.inputs[io.location][0][0], io.components); break;
-        case IoSource::FragCoord: copyIn<W>(f.regs, io.row, &batch.fragCoord[0][0], io.components); break;
+        case IoSource::Location: alias(file, io.row, io.components, &batch.inputs[io.location][0][0]); break;
+        case IoSource::FragCoord: alias(file, io.row, io.components, &batch.fragCoord[0][0]); break;
         case IoSource::FrontFacing: {
-          uint32_t* d = reinterpret_cast<uint32_t*>(f.regs + static_cast<size_t>(io.row) * W);
+          uint32_t* d = reinterpret_cast<uint32_t*>(file.own(io.row));
           for (int l = 0; l < W; ++l) d[l] = batch.frontFacing[l] ? 1u : 0u;
           break;
         }
-        case IoSource::PrimitiveId: broadcastWord(f.regs, io.row, batch.primitiveId, W); break;
+        case IoSource::PrimitiveId: broadcastWord(file.own(io.row), batch.primitiveId, W); break;
         default: break;
       }
     }
+    if (outputsInPlace_)
+      for (const IoCopy& io : program_.outputCopies)
+        alias(file, io.row, io.components, &batch.outputs[io.location][0][0]);
+    std::memset(batch.discarded, 0, sizeof(batch.discarded));
+    Frame f = frame(*scratch, bindings, batch.count);
+    f.allMask = batch.laneMask;  // partial batches use quad slots spread over the block
+    f.discarded = batch.discarded;
     execute<W>(f);
-    for (const IoCopy& io : program_.outputCopies)
-      for (int c = 0; c < io.components; ++c)
-        std::memcpy(&batch.outputs[io.location][c][0], f.regs + static_cast<size_t>(io.row + c) * W, sizeof(float) * W);
+    if (!outputsInPlace_)
+      for (const IoCopy& io : program_.outputCopies)
+        for (int c = 0; c < io.components; ++c)
+          std::memcpy(&batch.outputs[io.location][c][0], file.own(io.row + c), sizeof(float) * W);
   }
 
   void runGeometry(const ShaderBindings& bindings, const GeometryInput& input, GeometrySink& sink) const override {
@@ -177,17 +315,13 @@ class ShaderProgramImpl final : public ShaderProgram {
     constexpr int W = 1;
     FlushDenormals flush;
     ScratchLease scratch;
-    Frame f;
-    f.regs = scratch->prepare(program_, id_, W);
-    f.pending = scratch->pending.data();
-    f.program = &program_;
-    f.bindings = &bindings;
-    f.allMask = 1;
+    scratch->lanes.prepare(program_, id_, W);
+    Frame f = frame(*scratch, bindings, 1);
     f.sink = &sink;
     int vertexCount = std::min(std::max(input.vertexCount, 0), kMaxGeometryInputVertices);
     for (const IoCopy& io : program_.inputCopies) {
       if (io.source == IoSource::PrimitiveId) {
-        broadcastWord(f.regs, io.row, input.primitiveId, W);
+        broadcastWord(scratch->lanes.own(io.row), input.primitiveId, W);
         continue;
       }
       for (int v = 0; v < io.vertices; ++v)
@@ -195,31 +329,62 @@ class ShaderProgramImpl final : public ShaderProgram {
           float value = 0.0f;
           if (v < vertexCount)
             value = io.source == IoSource::Position ? input.position[v][c] : input.inputs[v][io.location][c];
-          f.regs[io.row + v * io.components + c] = value;
+          *scratch->lanes.own(io.row + v * io.components + c) = value;
         }
     }
     execute<W>(f);
   }
 
+  size_t uniformOpCount() const { return program_.uniformOps.size(); }
+
  private:
+  Frame frame(Scratch& s, const ShaderBindings& bindings, int count) const {
+    if (s.pending.size() < program_.blocks.size()) s.pending.resize(program_.blocks.size());
+    Frame f;
+    f.rows = s.lanes.rows.data();
+    f.pending = s.pending.data();
+    f.program = &program_;
+    f.bindings = &bindings;
+    f.allMask = laneMaskOf(count);
+    return f;
+  }
+
   Program program_;
   uint64_t id_;
+  bool outputsInPlace_ = outputsHaveOwnSlots(program_);
+  UniformInputs uniformInputs_{program_};
 };
 
 }  // namespace
 }  // namespace spirv
 
-std::unique_ptr<ShaderProgram> ShaderProgram::create(const uint32_t* words, size_t wordCount, std::string& error) {
-  spirv::Module module;
-  if (!spirv::parseModule(words, wordCount, module, error)) return nullptr;
+namespace spirv {
+
+std::unique_ptr<ShaderProgram> createProgram(const uint32_t* words, size_t wordCount, std::string& error,
+                                             const ProgramOptions& options) {
+  Module module;
+  if (!parseModule(words, wordCount, module, error)) return nullptr;
   std::vector<uint32_t> inlined;  // the instructions of module point into it
-  if (spirv::hasFunctionCalls(module)) {
-    if (!spirv::inlineFunctionCalls(words, wordCount, inlined, error)) return nullptr;
-    if (!spirv::parseModule(inlined.data(), inlined.size(), module, error)) return nullptr;
+  if (hasFunctionCalls(module)) {
+    if (!inlineFunctionCalls(words, wordCount, inlined, error)) return nullptr;
+    if (!parseModule(inlined.data(), inlined.size(), module, error)) return nullptr;
   }
-  spirv::Program program;
-  if (!spirv::buildProgram(module, program, error)) return nullptr;
-  return std::make_unique<spirv::ShaderProgramImpl>(std::move(program));
+  Program program;
+  if (!buildProgram(module, program, error)) return nullptr;
+  if (options.hoistUniformOps) hoistUniformOps(program);
+  if (options.forwardEntryStores) forwardEntryStores(program);
+  return std::make_unique<ShaderProgramImpl>(std::move(program));
+}
+
+size_t uniformOpCount(const ShaderProgram& program) {
+  auto* impl = dynamic_cast<const ShaderProgramImpl*>(&program);
+  return impl ? impl->uniformOpCount() : 0;
+}
+
+}  // namespace spirv
+
+std::unique_ptr<ShaderProgram> ShaderProgram::create(const uint32_t* words, size_t wordCount, std::string& error) {
+  return spirv::createProgram(words, wordCount, error, spirv::ProgramOptions{});
 }
 
 }  // namespace gpu

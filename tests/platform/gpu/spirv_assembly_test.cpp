@@ -105,6 +105,32 @@ std::string module(const std::string& declarations, const std::string& body = ""
 )";
 }
 
+// The output is read back between the making of a value and its store: the
+// value may not be computed straight into the output there (the final store,
+// with nothing in between, may).
+TEST(AssemblyModules, OutputReadBeforeAStoreSeesTheOlderValue) {
+  std::string body = R"(
+               OpStore %out %v
+          %m = OpFMul %v4float %v %v
+        %old = OpLoad %v4float %out
+               OpStore %out %m
+          %n = OpFAdd %v4float %old %v
+)";
+  std::vector<uint32_t> words = assemble(module("", body, "%n"));
+  std::string error;
+  auto program = gpu::ShaderProgram::create(words.data(), words.size(), error);
+  ASSERT_TRUE(program) << error;
+  auto batch = spirv_test::pixelBatch();
+  for (int l = 0; l < gpu::kBatchLanes; ++l) spirv_test::setInput(*batch, 0, l, {{float(l), 3.0f, -0.5f, 0}});
+  gpu::ShaderBindings bindings;
+  program->runPixels(bindings, *batch);
+  for (int l = 0; l < gpu::kBatchLanes; ++l) {
+    EXPECT_EQ(batch->outputs[0][0][l], 2.0f * l) << "lane " << l;
+    EXPECT_EQ(batch->outputs[0][1][l], 6.0f) << "lane " << l;
+    EXPECT_EQ(batch->outputs[0][2][l], -1.0f) << "lane " << l;
+  }
+}
+
 // The remainder instructions differ in whose sign the result takes: FRem and
 // SRem the dividend's, FMod and SMod the divisor's.
 TEST(AssemblyModules, RemainderSignRules) {

@@ -6,6 +6,8 @@ if(TARGET platform::gpu_spirv AND TARGET platform::d3dcompiler)
     ${CMAKE_CURRENT_LIST_DIR}/spirv_control_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/spirv_matrix_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/spirv_image_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/spirv_program_passes_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/spirv_lane_isa_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/spirv_geometry_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/spirv_reject_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/spirv_assembly_test.cpp

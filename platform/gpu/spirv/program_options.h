@@ -1,0 +1,33 @@
+// Ways to make and inspect programs that the public interface does not offer,
+// for the tests and benchmarks that compare the executor's paths with each
+// other.  Internal to the SPIR-V executor.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "shader_program.h"
+
+namespace gpu::spirv {
+
+struct ProgramOptions {
+  bool hoistUniformOps = true;     // false: every op runs on every lane
+  bool forwardEntryStores = true;  // false: stored values are copied into their variables
+};
+
+std::unique_ptr<ShaderProgram> createProgram(const uint32_t* words, size_t wordCount, std::string& error,
+                                             const ProgramOptions& options);
+
+// How many ops a program runs once per batch instead of on every lane.
+size_t uniformOpCount(const ShaderProgram& program);
+
+// The build of the element-wise ops that runs wide rows: chosen at start-up
+// (AVX2 where the CPU has it); useLaneIsa switches every thread to isa and
+// returns false, changing nothing, when the CPU lacks it.
+enum class LaneIsa : uint8_t { Baseline, Avx2 };
+bool useLaneIsa(LaneIsa isa);
+LaneIsa laneIsaInUse();
+
+}  // namespace gpu::spirv

@@ -1,0 +1,106 @@
+// The AVX2 build of the element-wise ops against the baseline build: the same
+// bits from every family on inputs that separate them (NaN, infinities, signed
+// zeros, denormals, values out of integer range, zero divisors, shift counts
+// past 31), on full and partial batches.
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "gpu/spirv/program_options.h"
+#include "spirv_test_support.h"
+
+namespace {
+
+using gpu::kBatchLanes;
+
+float fromBits(uint32_t u) {
+  float f;
+  std::memcpy(&f, &u, 4);
+  return f;
+}
+
+const float kValues[] = {
+    0.0f, -0.0f, 1.0f, -1.0f, 0.5f, 3.75f, -7.25f, 1e-40f /* denormal */, -1e-39f, 1.17549435e-38f,
+    3.0e38f, -3.0e38f, std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+    std::numeric_limits<float>::quiet_NaN(), 1e9f, -2.5e9f, 4.5e9f, 2147483648.0f, 123456.789f, 33.0f, -33.0f,
+    fromBits(0x80000000u | 0x7FFFFFu), fromBits(0x7FFFFFFFu), 0.1f, 2.0f, 64.5f,
+};
+constexpr int kValueCount = sizeof(kValues) / sizeof(kValues[0]);
+
+struct IsaCase {
+  const char* name;
+  const char* body;  // of float4 PS(float4 a : TEXCOORD0, float4 b : TEXCOORD1) : SV_Target
+};
+void PrintTo(const IsaCase& c, std::ostream* os) { *os << c.name; }
+
+const IsaCase kCases[] = {
+    {"FloatArithmetic", "return a * b + a / b - (a - b);"},
+    {"Remainders", "return float4(fmod(a.x, b.x), a.y % b.y, a.z - b.z * trunc(a.z / b.z), -a.w);"},
+    {"Comparisons",
+     "return float4(a < b) + float4(a == b) * 2 + float4(a >= b) * 4 + float4(isnan(a)) * 8 + float4(isinf(b)) * 16 "
+     "+ float4(a != b) * 32;"},
+    {"SignedIntegers",
+     "int4 i = asint(a), j = asint(b); return asfloat(i / j) + asfloat(i % j) + float4(i * j + (i << j)) + "
+     "float4((i >> j) ^ -i);"},
+    {"UnsignedIntegers",
+     "uint4 u = asuint(a), v = asuint(b); return asfloat(u / v) + asfloat(u % v) + float4(u >> v) + "
+     "float4((u & v) | ~u) + float4(u);"},
+    {"Conversions", "return float4(int4(a)) + float4(uint4(b)) + float4(int4(a * 1e9)) * 0.5 + asfloat(int4(b));"},
+    {"Rounding", "return float4(floor(a.x) + ceil(a.y), round(a.z) + frac(a.w), trunc(b.x) + abs(b.y), sign(b.z));"},
+    {"RootsAndLimits",
+     "return float4(sqrt(abs(a.x)) + rsqrt(abs(b.x)), min(a.y, b.y), max(a.z, b.z), clamp(a.w, -1, b.w));"},
+    {"Transcendentals", "return float4(sin(a.x) + cos(b.x), exp2(b.y) + exp(a.y), log2(abs(a.z)) + log(b.z), pow(abs(a.w), b.w));"},
+    {"Blends", "return lerp(a, b, 0.3) + smoothstep(-2, 2, b) + step(a, b) + mad(a, b, a);"},
+    {"Bits",
+     "uint4 u = asuint(a); return float4(countbits(u) + reversebits(u)) + float4(firstbithigh(u)) + "
+     "float4(firstbitlow(u)) + float4(firstbithigh(asint(b)));"},
+    {"Selects", "return a > b ? a : (b < 0 ? -b : a * b);"},
+    {"VectorFunctions",
+     "return float4(dot(a, b), length(a), distance(a, b), 0) + normalize(b) + float4(cross(a.xyz, b.xyz), 1) + "
+     "reflect(a, b) + faceforward(a, b, a) + refract(a, b, 0.7);"},
+    {"Matrices", "float4x4 m = float4x4(a, b, a * b, a - b); return mul(m, b) + mul(a, m) + mul(m, m)[2];"},
+    {"Logic", "bool4 p = a > 0, q = b > 0; return float4(p && q) + float4(p || !q) * 2 + float4(any(p), all(q), 0, 0);"},
+};
+
+std::unique_ptr<gpu::PixelBatch> batchOf(int count) {
+  auto batch = spirv_test::pixelBatch(count);
+  for (int l = 0; l < kBatchLanes; ++l)
+    for (int c = 0; c < 4; ++c) {
+      batch->inputs[0][c][l] = kValues[(l + c * 3) % kValueCount];
+      batch->inputs[1][c][l] = kValues[(l * 5 + c + 1) % kValueCount];
+    }
+  return batch;
+}
+
+class LaneIsa : public testing::TestWithParam<IsaCase> {
+ protected:
+  void TearDown() override { gpu::spirv::useLaneIsa(start_); }
+  gpu::spirv::LaneIsa start_ = gpu::spirv::laneIsaInUse();
+};
+
+TEST_P(LaneIsa, Avx2GivesTheBaselineBits) {
+  std::string source = std::string("float4 PS(float4 a : TEXCOORD0, float4 b : TEXCOORD1) : SV_Target {\n") +
+                       GetParam().body + "\n}\n";
+  auto program = spirv_test::build(source, "PS", "ps_5_0");
+  ASSERT_TRUE(program);
+  ASSERT_TRUE(gpu::spirv::useLaneIsa(gpu::spirv::LaneIsa::Baseline));
+  if (!gpu::spirv::useLaneIsa(gpu::spirv::LaneIsa::Avx2)) GTEST_SKIP() << "this CPU has no AVX2";
+  gpu::ShaderBindings bindings;
+  for (int count : {kBatchLanes, 44}) {
+    auto base = batchOf(count), wide = batchOf(count);
+    gpu::spirv::useLaneIsa(gpu::spirv::LaneIsa::Baseline);
+    program->runPixels(bindings, *base);
+    gpu::spirv::useLaneIsa(gpu::spirv::LaneIsa::Avx2);
+    program->runPixels(bindings, *wide);
+    for (int l = 0; l < count; ++l)
+      for (int c = 0; c < 4; ++c)
+        EXPECT_EQ(std::memcmp(&base->outputs[0][c][l], &wide->outputs[0][c][l], 4), 0)
+            << count << " lanes, lane " << l << " component " << c << ": " << base->outputs[0][c][l] << " vs "
+            << wide->outputs[0][c][l];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, LaneIsa, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<IsaCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

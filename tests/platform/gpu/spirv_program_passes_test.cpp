@@ -1,0 +1,306 @@
+// Programs with the executor's passes (uniform ops run once per batch on one
+// lane, uniform_hoisting.h; entry-block stores computed into their variables,
+// store_forwarding.h) against the same programs without them: bit-identical
+// outputs and discards, including shaders where a value looks the same in
+// every lane but is not (it depends on a varying, on a lane's branch or on a
+// loop a lane leaves), stores the forwarding must leave alone, and resources
+// or constants that change between batches.
+#include <cstring>
+#include <limits>
+#include <functional>
+#include <thread>
+
+#include "gpu/image.h"
+#include "gpu/spirv/program_options.h"
+#include "spirv_test_support.h"
+
+namespace {
+
+using gpu::kBatchLanes;
+
+const char* kDeclarations = R"(
+cbuffer Params : register(b0) { float4 scale; float4 offset; int4 counts; };
+Texture2D t0 : register(t0);
+SamplerState s0 : register(s0);
+static const float table[4] = { 1.5, -2.0, 0.25, 8.0 };
+)";
+
+struct Programs {
+  std::unique_ptr<gpu::ShaderProgram> hoisted, general;
+};
+
+Programs buildBoth(const std::string& source, const char* entry, const char* target) {
+  d3dc::ShaderContainer container;
+  std::string messages, error;
+  Programs p;
+  if (!d3dc::compileHlsl(source, entry, target, container, messages)) {
+    ADD_FAILURE() << "compile failed: " << messages << "\n" << source;
+    return p;
+  }
+  p.hoisted = gpu::spirv::createProgram(container.spirv.data(), container.spirv.size(), error, {});
+  gpu::spirv::ProgramOptions none;
+  none.hoistUniformOps = false;
+  none.forwardEntryStores = false;
+  p.general = gpu::spirv::createProgram(container.spirv.data(), container.spirv.size(), error, none);
+  EXPECT_TRUE(p.hoisted && p.general) << error;
+  return p;
+}
+
+std::unique_ptr<gpu::Image> image(int w, int h, int mips, float seed) {
+  auto img = std::make_unique<gpu::Image>(gpu::TexelFormat::RGBA32Float, w, h, mips);
+  for (int m = 0; m < img->mipLevels(); ++m)
+    for (int y = 0; y < img->height(m); ++y)
+      for (int x = 0; x < img->width(m); ++x) {
+        float* t = reinterpret_cast<float*>(img->data(m) + y * img->rowPitch(m)) + 4 * x;
+        for (int c = 0; c < 4; ++c) t[c] = seed + x * 0.5f + y * 0.125f + c + m;
+      }
+  return img;
+}
+
+struct Params {
+  float scale[4], offset[4];
+  int32_t counts[4];
+};
+
+struct Fixture {
+  std::unique_ptr<gpu::Image> texture = image(8, 4, 2, 0.0f);
+  Params params{{1.5f, -0.5f, 3.0f, 0.75f}, {2.0f, 4.0f, -8.0f, 0.5f}, {3, 5, 2, 1}};
+  gpu::SamplerDesc sampler;
+  gpu::ShaderBindings bindings;
+
+  Fixture() {
+    sampler.minFilter = sampler.magFilter = sampler.mipFilter = gpu::Filter::Linear;
+    sampler.addressU = sampler.addressV = gpu::AddressMode::Wrap;
+    bind();
+  }
+  void bind() {
+    bindings.constantBuffers[0] = reinterpret_cast<const uint8_t*>(&params);
+    bindings.constantBufferSizes[0] = sizeof(params);
+    bindings.textures[0] = {texture.get(), 0, texture->mipLevels()};
+    bindings.samplers[0] = &sampler;
+  }
+};
+
+// Per-lane inputs that differ in every lane and cross the shaders' thresholds
+// (TEXCOORD0), and values at the edges of the float range (TEXCOORD1).
+const float kEdges[] = {3e38f, -3e38f, 1e-38f, 1.17549435e-38f, 1e-40f, -1e-41f,
+                        std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                        std::numeric_limits<float>::quiet_NaN(), 0.0f, -0.0f, 1.0f, 123.456f, -7.0f, 0.1f};
+constexpr int kEdgeCount = sizeof(kEdges) / sizeof(kEdges[0]);
+
+std::unique_ptr<gpu::PixelBatch> batchOf(int count) {
+  auto batch = spirv_test::pixelBatch(count);
+  for (int l = 0; l < kBatchLanes; ++l) {
+    spirv_test::setInput(*batch, 0, l, {{l * 1.5f, l * 0.25f - 3.0f, float(l % 7) - 2.0f, 0.5f + l}});
+    for (int c = 0; c < 4; ++c) batch->inputs[1][c][l] = kEdges[(l + 4 * c) % kEdgeCount];
+  }
+  return batch;
+}
+
+// Runs both programs on copies of one batch; outputs and discards of the
+// covered lanes must match bit for bit.  The general program runs on a thread
+// of its own, so it never disturbs the registers this thread keeps between
+// batches of the other.
+void expectSamePixels(const Programs& p, const gpu::ShaderBindings& bindings, int count, const std::string& what) {
+  auto a = batchOf(count), b = batchOf(count);
+  p.hoisted->runPixels(bindings, *a);
+  std::thread([&] { p.general->runPixels(bindings, *b); }).join();
+  for (int l = 0; l < count; ++l) {
+    EXPECT_EQ(a->discarded[l], b->discarded[l]) << what << ", lane " << l;
+    if (a->discarded[l] || b->discarded[l]) continue;
+    for (const gpu::ShaderIoVariable& out : p.general->outputs())
+      for (int c = 0; c < out.components; ++c)
+        EXPECT_EQ(std::memcmp(&a->outputs[out.location][c][l], &b->outputs[out.location][c][l], 4), 0)
+            << what << ", target " << out.location << ", lane " << l << " component " << c << ": "
+            << a->outputs[out.location][c][l] << " vs " << b->outputs[out.location][c][l];
+  }
+}
+
+struct PassCase {
+  const char* name;
+  const char* body;  // of float4 PS(float4 uv : TEXCOORD0, float4 pos : SV_Position) : SV_Target
+  bool hoists;       // whether some op must run once per batch
+};
+void PrintTo(const PassCase& c, std::ostream* os) { *os << c.name; }
+
+const PassCase kCases[] = {
+    {"TextureSize", "float w, h; t0.GetDimensions(w, h); return (pos.xyxy - 0.5) / float4(w, h, w * h, w + h);", true},
+    {"SampleAtSizeDependentPoint",
+     "float w, h; t0.GetDimensions(w, h); return t0.Sample(s0, (pos.xy - 0.5) / float2(w, h)) * 0.9998;", true},
+    {"ConstantArithmetic", "float4 k = scale * offset + 1.0; return uv * k + sqrt(abs(k));", true},
+    {"SizeOfALevelFromConstants",
+     "float w, h, n; t0.GetDimensions(counts.w, w, h, n); return float4(w, h, n, 0) * scale + uv;", true},
+    {"DependsOnAVarying", "float4 k = scale * uv.x; return k / offset + k;", true},
+    {"ChosenInALanesBranch", "float4 v = offset; if (uv.x > 20) v = scale * 2; return v + uv;", true},
+    {"UniformCondition", "if (counts.x > 1) return scale / offset; return uv;", true},
+    {"LoopOverAConstantCount",
+     "float4 acc = 0; for (int i = 0; i < counts.x; ++i) acc += scale * i + uv; return acc;", true},
+    {"LoopOverALanesCount",
+     "float4 acc = offset; for (int i = 0; i < int(uv.x) % 5; ++i) acc = acc * scale + offset; return acc;", true},
+    {"LastValueOfALoop",
+     "float4 last = 0; [loop] for (int i = 0; i < int(uv.y) + 4; ++i) { last = scale * float(i); } return last + uv;",
+     true},
+    {"IndexedByAConstant", "return uv * table[counts.z & 3] + scale[counts.w & 3];", true},
+    {"IndexedByALane", "return uv * table[int(uv.x) & 3] + scale[int(uv.y) & 3];", false},
+    {"DiscardAfterUniformWork", "if (uv.x < 10 * offset.w) discard; return scale * offset;", true},
+    {"NothingUniform", "return uv * uv.yzwx;", false},
+};
+
+class ProgramPasses : public testing::TestWithParam<PassCase> {};
+
+TEST_P(ProgramPasses, MatchTheProgramWithout) {
+  std::string source = std::string(kDeclarations) +
+                       "float4 PS(float4 uv : TEXCOORD0, float4 pos : SV_Position) : SV_Target {\n" +
+                       GetParam().body + "\n}\n";
+  Programs p = buildBoth(source, "PS", "ps_5_0");
+  ASSERT_TRUE(p.hoisted && p.general);
+  EXPECT_EQ(gpu::spirv::uniformOpCount(*p.general), 0u);
+  if (GetParam().hoists) {
+    EXPECT_GT(gpu::spirv::uniformOpCount(*p.hoisted), 0u);
+  }
+  Fixture fx;
+  expectSamePixels(p, fx.bindings, kBatchLanes, "full batch");
+  expectSamePixels(p, fx.bindings, 40, "partial batch");
+}
+
+INSTANTIATE_TEST_SUITE_P(Shaders, ProgramPasses, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<PassCase>& info) { return std::string(info.param.name); });
+
+// Several render targets, where a stored value may have other readers, a
+// target may be stored twice or in parts, or read back before the store.
+struct StoreCase {
+  const char* name;
+  const char* body;  // of void PS(float4 uv : TEXCOORD0, out float4 o0 : SV_Target0, out float4 o1 : SV_Target1)
+};
+void PrintTo(const StoreCase& c, std::ostream* os) { *os << c.name; }
+
+const StoreCase kStoreCases[] = {
+    {"OneValueTwoTargets", "float4 r = uv * scale; o0 = r; o1 = r;"},
+    {"ValueReadAgainAfterTheStore", "float4 r = uv * scale; o0 = r; o1 = r * 2 + o0;"},
+    {"StoredTwice", "o0 = uv * 2; o1 = uv; o0 = uv * scale;"},
+    {"StoredInParts", "o0.xy = uv.yx * 3; o0.zw = uv.zw - 1; o1 = uv + offset;"},
+    {"TargetReadBeforeItsStore", "o0 = uv; float4 r = uv * scale; o1 = o0 * 2; o0 = r;"},
+    {"StoredInABranch", "o0 = offset; o1 = uv; if (uv.x > 30) { o0 = uv * scale; } else { o1 = uv * 2; }"},
+    {"StoredInALoop", "o0 = 0; o1 = uv; for (int i = 0; i < counts.x; ++i) { o0 = o1 * i; o1 = o0 + uv; }"},
+};
+
+class EntryStores : public testing::TestWithParam<StoreCase> {};
+
+TEST_P(EntryStores, MatchTheProgramWithout) {
+  std::string source = std::string(kDeclarations) +
+                       "void PS(float4 uv : TEXCOORD0, out float4 o0 : SV_Target0, out float4 o1 : SV_Target1) {\n" +
+                       GetParam().body + "\n}\n";
+  Programs p = buildBoth(source, "PS", "ps_5_0");
+  ASSERT_TRUE(p.hoisted && p.general);
+  Fixture fx;
+  expectSamePixels(p, fx.bindings, kBatchLanes, "full batch");
+  expectSamePixels(p, fx.bindings, 24, "partial batch");
+}
+
+INSTANTIATE_TEST_SUITE_P(Shaders, EntryStores, testing::ValuesIn(kStoreCases),
+                         [](const testing::TestParamInfo<StoreCase>& info) { return std::string(info.param.name); });
+
+// The broadcast rows are kept between batches of a thread; a texture rebound
+// to one of another size, constants rewritten in place, an unbound slot and
+// another program run in between must all show in the next batch.
+TEST(ProgramPasses, UniformOpsFollowWhatChangesBetweenBatches) {
+  std::string source = std::string(kDeclarations) + R"(
+float4 PS(float4 uv : TEXCOORD0, float4 pos : SV_Position) : SV_Target {
+  float w, h; t0.GetDimensions(w, h);
+  return (pos.xyxy - 0.5) / float4(w, h, scale.x, offset.y);
+}
+)";
+  Programs p = buildBoth(source, "PS", "ps_5_0");
+  Programs other = buildBoth(std::string(kDeclarations) +
+                                 "float4 PS(float4 uv : TEXCOORD0) : SV_Target { return scale * 3 + offset; }",
+                             "PS", "ps_5_0");
+  ASSERT_TRUE(p.hoisted && p.general && other.hoisted);
+  Fixture fx;
+  auto wide = image(32, 2, 1, 5.0f);
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+  } steps[] = {
+      {"first batch", [] {}},
+      {"same bindings again", [] {}},
+      {"texture of another size", [&] { fx.bindings.textures[0] = {wide.get(), 0, 1}; }},
+      {"constants rewritten in place", [&] { fx.params.scale[0] = -7.0f; fx.params.offset[1] = 0.125f; }},
+      {"unbound texture", [&] { fx.bindings.textures[0] = {}; }},
+      {"rebound after another program",
+       [&] {
+         fx.bind();
+         auto batch = batchOf(kBatchLanes);
+         other.hoisted->runPixels(fx.bindings, *batch);
+       }},
+      {"constant buffer too small", [&] { fx.bindings.constantBufferSizes[0] = 16; }},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    expectSamePixels(p, fx.bindings, kBatchLanes, step.what);
+  }
+}
+
+// Division by a value the same in every lane multiplies by its reciprocal when
+// that is exact (powers of two with a normal reciprocal) and divides otherwise.
+TEST(ProgramPasses, DivisionByAUniformValue) {
+  std::string source = std::string(kDeclarations) + R"(
+float4 PS(float4 uv : TEXCOORD0, float4 edge : TEXCOORD1) : SV_Target {
+  float w, h; t0.GetDimensions(w, h);
+  return edge / scale + uv / float4(w, h, offset.xy) + edge.wzyx / offset.z;
+}
+)";
+  Programs p = buildBoth(source, "PS", "ps_5_0");
+  ASSERT_TRUE(p.hoisted && p.general);
+  const float kDivisors[] = {512.0f, 0.25f, -8.0f, 0x1p126f, 0x1p-126f, -0x1p-126f, 0x1p127f, 0x1p-127f /* denormal */,
+                             3.0f, 0.0f, -0.0f, std::numeric_limits<float>::infinity(),
+                             std::numeric_limits<float>::quiet_NaN(), 1.0f, 0x1.000002p3f, 0x1p-1f};
+  constexpr int kDivisorCount = sizeof(kDivisors) / sizeof(kDivisors[0]);
+  Fixture fx;
+  for (int i = 0; i < kDivisorCount; ++i) {
+    for (int c = 0; c < 4; ++c) {
+      fx.params.scale[c] = kDivisors[(i + c) % kDivisorCount];
+      fx.params.offset[c] = kDivisors[(i + 5 + 3 * c) % kDivisorCount];
+    }
+    expectSamePixels(p, fx.bindings, kBatchLanes, "divisors from " + std::to_string(i));
+  }
+  auto odd = image(24, 3, 1, 0.0f), square = image(16, 16, 1, 0.0f);
+  for (const gpu::Image* img : {odd.get(), square.get()}) {
+    fx.bindings.textures[0] = {img, 0, 1};
+    expectSamePixels(p, fx.bindings, 40, "texture " + std::to_string(img->width()));
+  }
+}
+
+TEST(ProgramPasses, VertexShaderMatrixFromConstants) {
+  const char* source = R"(
+cbuffer Frame : register(b0) { float4x4 world; float4 tint; };
+struct Out { float4 pos : SV_Position; float4 color : TEXCOORD0; };
+Out VS(float4 p : POSITION, float4 c : COLOR) { Out o; o.pos = mul(p, world); o.color = c * tint + tint.wzyx; return o; }
+)";
+  Programs p = buildBoth(source, "VS", "vs_5_0");
+  ASSERT_TRUE(p.hoisted && p.general);
+  EXPECT_GT(gpu::spirv::uniformOpCount(*p.hoisted), 0u);
+  float constants[20];
+  for (int i = 0; i < 20; ++i) constants[i] = float(i % 7) * 0.75f - 1.0f;
+  gpu::ShaderBindings bindings;
+  bindings.constantBuffers[0] = reinterpret_cast<const uint8_t*>(constants);
+  bindings.constantBufferSizes[0] = sizeof(constants);
+  auto a = std::make_unique<gpu::VertexBatch>(), b = std::make_unique<gpu::VertexBatch>();
+  a->count = b->count = 50;
+  for (int location = 0; location < 4; ++location)
+    for (int l = 0; l < kBatchLanes; ++l)
+      for (int c = 0; c < 4; ++c)
+        a->inputs[location][c][l] = b->inputs[location][c][l] = l * 0.5f - c * (location + 1) + location;
+  p.hoisted->runVertices(bindings, *a);
+  p.general->runVertices(bindings, *b);
+  int colorLocation = -1;
+  for (const auto& out : p.general->outputs())
+    if (out.builtin == gpu::BuiltIn::None) colorLocation = out.location;
+  ASSERT_GE(colorLocation, 0);
+  for (int l = 0; l < a->count; ++l)
+    for (int c = 0; c < 4; ++c) {
+      EXPECT_EQ(a->position[c][l], b->position[c][l]) << "lane " << l;
+      EXPECT_EQ(a->outputs[colorLocation][c][l], b->outputs[colorLocation][c][l]) << "lane " << l;
+    }
+}
+
+}  // namespace
