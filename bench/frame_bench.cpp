@@ -15,7 +15,8 @@
 //   --scaling            the frame on 1, 2, 4, ... up to every CPU, each count in a child
 //                        process; a table, and a chart written to --svg (default
 //                        <build>/bench/scaling.svg)
-//   --summary            one more line, "summary <cores> <ms> <ms> <ms>", which --scaling reads
+//   --summary            after the frame table, only a line "summary <cores> <ms> <ms> <ms>"
+//                        (the frames of both paths and of the loop), which --scaling reads
 //
 // The program's subsystems are brought up as its entry does, in a window on SDL's
 // dummy video driver (unless SDL_VIDEODRIVER says otherwise), from the Shader/
@@ -96,8 +97,7 @@ std::string thisExecutable() {
 // ---- the hand-written reference ----
 
 // Its frame against the plain loops, bit for bit, on this run's threads.
-bool referenceMatchesPlainLoops(const std::vector<int>& cpus) {
-  const PlainFrame plain = plainFrame(Seed::kNormal);
+bool referenceMatchesPlainLoops(const std::vector<int>& cpus, const PlainFrame& plain) {
   ReferenceFrame reference(cpus, Seed::kNormal);
   reference.runFrame();
   const bool state = std::memcmp(plain.state.data(), reference.state(), plain.state.size() * sizeof(float)) == 0;
@@ -126,8 +126,7 @@ Row timeReference(const std::vector<int>& cpus, int frames) {
 }
 
 double referenceSubnormalStepsMs(const std::vector<int>& cpus, int runs) {
-  ReferenceFrame reference(cpus, Seed::kSubnormal);
-  reference.runSteps();  // untimed, as the paths' runs follow frames; 200 steps keep the state subnormal
+  ReferenceFrame reference(cpus, Seed::kSubnormal);  // 200 steps keep the state subnormal
   std::vector<double> times;
   for (int i = 0; i < runs; ++i) times.push_back(reference.runSteps());
   return median(times);
@@ -135,9 +134,17 @@ double referenceSubnormalStepsMs(const std::vector<int>& cpus, int runs) {
 
 // ---- the program's paths ----
 
+// Whether the pixel-shader path's 200 steps from the seed give the plain loops'
+// state bit for bit (its bilinear blend with weights 0.25 sums in the same order).
+bool pixelShaderStepsMatch(Scene& scene, const PlainFrame& plain) {
+  seedPathState(scene, Path::kPixelShaders, Seed::kNormal);
+  iterationMs(scene, Path::kPixelShaders);
+  return readPixelShaderState(scene) == plain.state;
+}
+
 Row pathRow(Scene& scene, Path path, int frames, int iterations) {
   const PathFigures f = timePath(scene, path, frames, iterations);
-  return {f.frameMs, f.stepsMs, f.frameMs - f.stepsMs};
+  return {f.frameMs, f.stepsMs, f.displayMs};
 }
 
 // The path's kSteps steps from a subnormal state, seeded afresh before each run;
@@ -202,11 +209,13 @@ int main(int argc, char** argv) {
   if (options.scaling) return runScalingMode(options);
 
   const std::vector<int> cpus = allowedCpus();
-  if (!referenceMatchesPlainLoops(cpus)) return 1;
-  const int iterations = std::clamp(options.frames, 3, 5);
+  const PlainFrame plain = plainFrame(Seed::kNormal);
+  if (!referenceMatchesPlainLoops(cpus, plain)) return 1;
+  const int iterations = std::min(options.frames, 5);
 
   Scene scene;
   Row pixelShaders, kernels;
+  bool pixelShadersMatch = false;
   if (!options.referenceOnly) {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     if (access("Shader/Effect.fxo", R_OK) != 0 && chdir(QUENDLE_RUN_DIR) != 0) {
@@ -215,10 +224,12 @@ int main(int argc, char** argv) {
     }
     if (!bringUpProgram()) return 1;
     scene.setUp();
+    pixelShadersMatch = pixelShaderStepsMatch(scene, plain);
     pixelShaders = pathRow(scene, Path::kPixelShaders, options.frames, iterations);
     kernels = pathRow(scene, Path::kCudaKernels, options.frames, iterations);
   }
-  const Row reference = timeReference(cpus, std::max(options.frames, 10));
+  const int referenceFrames = std::max(options.frames, 10);
+  const Row reference = timeReference(cpus, referenceFrames);
 
   std::printf("frames of %d filter steps at %d x %d plus the %d x %d display copy, on %zu CPUs", kSteps, kStateSize,
               kStateSize, kDisplayWidth, kDisplayHeight, cpus.size());
@@ -230,24 +241,34 @@ int main(int argc, char** argv) {
     printFrameRow("CUDA kernels", kernels, reference);
   }
   printFrameRow("hand-written loop", reference, reference);
-  std::printf("  (medians: ms/frame of %d whole frames, ms/step of %d runs of the %d steps alone; display ms is\n"
-              "   the frame less the steps; the hand-written loop matches plain scalar loops bit for bit)\n",
-              options.frames, iterations, kSteps);
+  std::printf("  (medians: ms/frame of %d whole frames (%d for the hand-written loop); ms/step of %d runs of the\n"
+              "   paths' %d steps alone, each after a frame, and of the loop's steps in its frames; display ms: a\n"
+              "   frame less those steps)\n",
+              options.frames, referenceFrames, iterations, kSteps);
+  std::printf("  the hand-written loop's results equal plain scalar loops' bit for bit");
+  if (!options.referenceOnly)
+    std::printf("; the pixel-shader path's 200 steps from the same state give %s",
+                pixelShadersMatch ? "the same state bit for bit" : "a DIFFERENT state");
+  std::printf("\n");
 
-  std::printf("\n%d steps on subnormal input (the state seeded below the smallest normal float)\n", kSteps);
-  std::printf("  %-22s %14s %10s %16s\n", "", "ms/200 steps", "ms/step", "x normal input");
-  if (!options.referenceOnly) {
-    printSubnormalRow("pixel-shader passes", pathSubnormalStepsMs(scene, Path::kPixelShaders, iterations),
-                      pixelShaders.stepsMs);
-    printSubnormalRow("CUDA kernels", pathSubnormalStepsMs(scene, Path::kCudaKernels, iterations), kernels.stepsMs);
-  }
-  printSubnormalRow("hand-written loop", referenceSubnormalStepsMs(cpus, iterations), reference.stepsMs);
-  if (options.summary)
+  if (options.summary) {
     printSummaryLine({int(cpus.size()), pixelShaders.frameMs, kernels.frameMs, reference.frameMs});
+  } else {
+    std::printf("\n%d steps on subnormal input (the state seeded below the smallest normal float)\n", kSteps);
+    std::printf("  %-22s %14s %10s %16s\n", "", "ms/200 steps", "ms/step", "x normal input");
+    if (!options.referenceOnly) {
+      printSubnormalRow("pixel-shader passes", pathSubnormalStepsMs(scene, Path::kPixelShaders, iterations),
+                        pixelShaders.stepsMs);
+      printSubnormalRow("CUDA kernels", pathSubnormalStepsMs(scene, Path::kCudaKernels, iterations), kernels.stepsMs);
+    }
+    // Fewer runs: without the paths' care for subnormal values, the loop takes many times longer on them.
+    printSubnormalRow("hand-written loop", referenceSubnormalStepsMs(cpus, std::min(iterations, 3)), reference.stepsMs);
+  }
   std::fflush(stdout);
 
   if (!options.referenceOnly) {
-    if (options.warmupSeconds > 0) measureResidentMemory(scene, options.warmupSeconds, options.soakMinutes);
+    if (options.warmupSeconds > 0 && !options.summary)
+      measureResidentMemory(scene, options.warmupSeconds, options.soakMinutes);
     shutDownProgram(scene);
   }
   return 0;

@@ -99,15 +99,20 @@ double iterationMs(Scene& scene, Path path) {
 PathFigures timePath(Scene& scene, Path path, int frames, int iterations) {
   const Keys keys{.space = path == Path::kCudaKernels};
   for (int i = 0; i < 3; ++i) mainLoopPass(scene, keys);
-  std::vector<double> frameTimes, iterationTimes;
+  std::vector<double> frameTimes, iterationTimes, displayTimes;
   for (int i = 0; i < frames; ++i) {
     const auto start = Clock::now();
     mainLoopPass(scene, keys);
     cudaDeviceSynchronize();
     frameTimes.push_back(millisecondsSince(start));
+    // The first frames each get an iteration right after, so that a change in the
+    // machine's load between the two spoils one difference, not the figure.
+    if (i < iterations) {
+      iterationTimes.push_back(iterationMs(scene, path));
+      displayTimes.push_back(frameTimes.back() - iterationTimes.back());
+    }
   }
-  for (int i = 0; i < iterations; ++i) iterationTimes.push_back(iterationMs(scene, path));
-  return {median(frameTimes), median(iterationTimes)};
+  return {median(frameTimes), median(iterationTimes), median(displayTimes)};
 }
 
 void seedPathState(Scene& scene, Path path, Seed seed) {
@@ -121,6 +126,30 @@ void seedPathState(Scene& scene, Path path, Seed seed) {
   }
   for (RenderTexture* texture : {&scene.pingTexture, &scene.pongTexture})
     appWindow.context->UpdateSubresource(texture->texture, 0, nullptr, texels.data(), UINT(rowBytes), 0);
+}
+
+std::vector<float> readPixelShaderState(Scene& scene) {
+  D3D11_TEXTURE2D_DESC desc = scene.pingTexture.desc;
+  desc.Usage = D3D11_USAGE_STAGING;
+  desc.BindFlags = 0;
+  desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+  desc.MiscFlags = 0;
+  ID3D11Texture2D* staging = nullptr;
+  if (appWindow.device->CreateTexture2D(&desc, nullptr, &staging) != S_OK) return {};
+  ID3D11DeviceContext* context = appWindow.context;
+  context->CopyResource(staging, scene.pingTexture.texture);
+  std::vector<float> texels;
+  D3D11_MAPPED_SUBRESOURCE mapped{};
+  if (context->Map(staging, 0, D3D11_MAP_READ, 0, &mapped) == S_OK) {
+    const size_t rowFloats = size_t(kStateSize) * 4;
+    texels.resize(rowFloats * kStateSize);
+    for (int y = 0; y < kStateSize; ++y)
+      std::memcpy(&texels[rowFloats * size_t(y)], static_cast<const uint8_t*>(mapped.pData) + size_t(y) * mapped.RowPitch,
+                  rowFloats * sizeof(float));
+    context->Unmap(staging, 0);
+  }
+  staging->Release();
+  return texels;
 }
 
 }  // namespace bench
