@@ -33,6 +33,7 @@
 
 #include "cpu_set.h"
 #include "gpu/worker_pool.h"
+#include "machine_load.h"
 #include "plain_frame.h"
 #include "program_paths.h"
 #include "reference_frame.h"
@@ -213,6 +214,7 @@ int main(int argc, char** argv) {
   if (!referenceMatchesPlainLoops(cpus, plain)) return 1;
   const int iterations = std::min(options.frames, 5);
 
+  const OtherLoad load(cpus);
   Scene scene;
   Row pixelShaders, kernels;
   bool pixelShadersMatch = false;
@@ -250,6 +252,8 @@ int main(int argc, char** argv) {
     std::printf("; the pixel-shader path's 200 steps from the same state give %s",
                 pixelShadersMatch ? "the same state bit for bit" : "a DIFFERENT state");
   std::printf("\n");
+  std::printf("  other processes kept %.1f of these %zu CPUs busy meanwhile (figures taken beside other work are not\n"
+              "   comparable)\n", load.otherCpus(), cpus.size());
 
   if (options.summary) {
     printSummaryLine({int(cpus.size()), pixelShaders.frameMs, kernels.frameMs, reference.frameMs});

@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <sstream>
 
+#include "cpu_set.h"
+#include "machine_load.h"
+
 namespace bench {
 namespace {
 
@@ -58,11 +61,16 @@ std::vector<ScalingPoint> runScaling(const std::string& executable, const std::v
     std::fprintf(stderr, "frame_bench --scaling: %d core%s...\n", count, count == 1 ? "" : "s");
     std::vector<std::string> arguments{"--threads", std::to_string(count), "--summary"};
     arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
+    std::vector<int> childCpus = allowedCpus();  // the child takes the first count of them
+    childCpus.resize(size_t(count));
+    const OtherLoad load(childCpus);
     std::istringstream lines(outputOf(executable, arguments));
+    const double otherCpus = load.otherCpus();
     ScalingPoint point;
     bool reported = false;
     for (std::string line; std::getline(lines, line);) reported = parseSummaryLine(line, point) || reported;
     if (reported) {
+      point.otherCpus = otherCpus;
       points.push_back(point);
     } else {
       std::fprintf(stderr, "frame_bench --scaling: the run on %d cores reported nothing\n", count);
@@ -73,11 +81,12 @@ std::vector<ScalingPoint> runScaling(const std::string& executable, const std::v
 
 void printScalingTable(const std::vector<ScalingPoint>& points) {
   std::printf("whole frame against cores (median ms per frame; each count in its own process)\n");
-  std::printf("  %5s %14s %14s %14s %12s %12s\n", "cores", "pixel shaders", "CUDA kernels", "hand-written", "ps x ref",
-              "CUDA x ref");
+  std::printf("  %5s %14s %14s %14s %10s %10s %12s\n", "cores", "pixel shaders", "CUDA kernels", "hand-written",
+              "ps x ref", "CUDA x ref", "other CPUs");
   for (const ScalingPoint& p : points)
-    std::printf("  %5d %14.2f %14.2f %14.2f %12.2f %12.2f\n", p.cores, p.pixelShadersMs, p.cudaKernelsMs, p.referenceMs,
-                p.pixelShadersMs / p.referenceMs, p.cudaKernelsMs / p.referenceMs);
+    std::printf("  %5d %14.2f %14.2f %14.2f %10.2f %10.2f %12.1f\n", p.cores, p.pixelShadersMs, p.cudaKernelsMs,
+                p.referenceMs, p.pixelShadersMs / p.referenceMs, p.cudaKernelsMs / p.referenceMs, p.otherCpus);
+  std::printf("  (other CPUs: the CPUs' worth of other processes' work on that run's CPUs meanwhile)\n");
 }
 
 }  // namespace bench

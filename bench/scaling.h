@@ -12,6 +12,7 @@ namespace bench {
 struct ScalingPoint {
   int cores = 0;
   double pixelShadersMs = 0, cudaKernelsMs = 0, referenceMs = 0;  // median whole frames
+  double otherCpus = 0;  // other processes' work on the child's CPUs meanwhile (machine_load.h), set by the parent
 };
 
 // The summary line a child prints for the parent to read, and its reading.

@@ -91,7 +91,7 @@ std::string scalingChartSvg(const std::vector<ScalingPoint>& points) {
   append(svg, "<rect x=\"%.0f\" y=\"%.0f\" width=\"%.0f\" height=\"%.0f\" fill=\"none\" stroke=\"#333\"/>\n", kLeft, kTop,
          kRight - kLeft, kBottom - kTop);
   append(svg, "<text x=\"%.0f\" y=\"%.0f\" text-anchor=\"middle\">cores (logarithmic)</text>\n", (kLeft + kRight) / 2,
-         kBottom + 42);
+         kBottom + 40);
   append(svg, "<text transform=\"translate(22 %.0f) rotate(-90)\" text-anchor=\"middle\">ms per frame "
               "(logarithmic)</text>\n", (kTop + kBottom) / 2);
 
@@ -109,6 +109,15 @@ std::string scalingChartSvg(const std::vector<ScalingPoint>& points) {
     append(svg, "<line x1=\"%.0f\" y1=\"%.1f\" x2=\"%.0f\" y2=\"%.1f\" stroke=\"%s\" stroke-width=\"2.5\"/>\n", kRight + 16,
            ly, kRight + 40, ly, s.colour);
     append(svg, "<text x=\"%.0f\" y=\"%.1f\">%s</text>\n", kRight + 46, ly + 4, s.name);
+  }
+  if (!points.empty()) {
+    double least = points.front().otherCpus, most = least;
+    for (const ScalingPoint& p : points) {
+      least = std::min(least, p.otherCpus);
+      most = std::max(most, p.otherCpus);
+    }
+    append(svg, "<text x=\"%.0f\" y=\"%.0f\" font-size=\"11\" fill=\"#555\">Each count in its own process; other "
+                "processes kept %.1f to %.1f of its CPUs busy meanwhile.</text>\n", kLeft, kHeight - 10, least, most);
   }
   svg += "</svg>\n";
   return svg;
