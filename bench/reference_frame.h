@@ -2,9 +2,9 @@
 // would write it by hand for this CPU, so that the program's paths have a ratio
 // that means the same on any machine.
 //
-// 128-bit lanes hold one float4 texel; a row of the filter is summed from the row
-// pair above and at it, two loads per texel, the left neighbours carried over from
-// the previous texel.  Each member of a pinned team owns a static band of rows
+// 128-bit lanes hold one float4 texel; two output rows are made in one sweep from
+// the three source rows they read, each texel loaded once and carried over as the
+// next texel's left neighbour.  Each member of a pinned team owns a static band of rows
 // (the pages of which it touches first), walks it downwards on even steps and
 // upwards on odd ones, so that the rows it wrote last, still in its cache, are
 // the first it reads, and meets the others at a spin barrier after each step.
