@@ -1,270 +1,192 @@
 // Whole frames of the demo on both compute paths, side by side, beside a
-// hand-written loop of the same work; then the process's resident memory while
-// frames run for a while.
+// hand-written loop of the same work; the 200 steps on subnormal input; then the
+// process's resident memory while frames run for a while.
 //
-//   frame_bench [--frames N] [--warmup-seconds S] [--soak-minutes M]
+//   frame_bench [--frames N] [--threads N] [--warmup-seconds S] [--soak-minutes M]
+//               [--reference-only] [--scaling [--svg PATH]]
 //
-//   --frames N           frames timed on each path (default 20), after 3 untimed ones
-//   --warmup-seconds S   frames run before the first memory reading (default 60; 0 skips
-//                        the memory part)
+//   --frames N           frames timed on each path (default 20; 5 for --scaling), after 3 untimed ones
+//   --threads N          runs on the first N CPUs of the affinity mask, as taskset would: set
+//                        before the software GPU's worker pool, which sizes itself from the mask
+//   --warmup-seconds S   frames run before the first memory reading (default 60; 0 skips the
+//                        memory part)
 //   --soak-minutes M     further minutes of frames, with a reading every 10 s (default 1)
+//   --reference-only     times the hand-written loop alone, without the program
+//   --scaling            the frame on 1, 2, 4, ... up to every CPU, each count in a child
+//                        process; a table, and a chart written to --svg (default
+//                        <build>/bench/scaling.svg)
+//   --summary            after the frame table, only a line "summary <cores> <ms> <ms> <ms>"
+//                        (the frames of both paths and of the loop), which --scaling reads
 //
 // The program's subsystems are brought up as its entry does, in a window on SDL's
 // dummy video driver (unless SDL_VIDEODRIVER says otherwise), from the Shader/
 // and Media/ files of the working directory, or else of the build's run folder.
-//
-// Sections: bring-up; timing of frames and of the 200-step iterations alone; the
-// hand-written reference; resident memory; main.
-#include <dinput.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
-#include <cuda_runtime.h>
-#include <d3dx11.h>
-
-#include "app/app_window.h"
-#include "app/subsystems.h"
-#include "app/pump_messages.h"
-#include "compute/cuda_device.h"
-#include "compute/kernel_launch.h"
-#include "compute/texture_binding.h"
+#include "cpu_set.h"
 #include "gpu/worker_pool.h"
-#include "input/input_host.h"
-#include "input/keyboard_device.h"
-#include "input/mouse_device.h"
-#include "render/effect_library.h"
-#include "render/geometry_batch.h"
-#include "render/text_overlay.h"
+#include "machine_load.h"
+#include "plain_frame.h"
+#include "program_paths.h"
+#include "reference_frame.h"
+#include "resident_memory.h"
+#include "scaling.h"
 #include "scene/scene.h"
+#include "statistics.h"
 
 namespace {
 
-constexpr int kSize = 512;
-constexpr int kSteps = 200;
-constexpr int kWindowWidth = 1280, kWindowHeight = 720;
+using namespace bench;
 
-using Clock = std::chrono::steady_clock;
-double millisecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+struct Options {
+  int frames = 20;
+  bool framesGiven = false;
+  int threads = 0;  // 0: the whole affinity mask
+  double warmupSeconds = 60, soakMinutes = 1;
+  bool referenceOnly = false, scaling = false, summary = false;
+  std::string svgPath = QUENDLE_BENCH_OUTPUT_DIR "/scaling.svg";
+};
+
+bool parseOptions(int argc, char** argv, Options& options) {
+  for (int i = 1; i < argc; ++i) {
+    const bool hasValue = i + 1 < argc;
+    if (hasValue && std::strcmp(argv[i], "--frames") == 0) {
+      options.frames = std::max(1, std::atoi(argv[++i]));
+      options.framesGiven = true;
+    } else if (hasValue && std::strcmp(argv[i], "--threads") == 0) {
+      options.threads = std::atoi(argv[++i]);
+      if (options.threads < 1) return false;
+    } else if (hasValue && std::strcmp(argv[i], "--warmup-seconds") == 0) {
+      options.warmupSeconds = std::max(0.0, std::atof(argv[++i]));
+    } else if (hasValue && std::strcmp(argv[i], "--soak-minutes") == 0) {
+      options.soakMinutes = std::max(0.0, std::atof(argv[++i]));
+    } else if (hasValue && std::strcmp(argv[i], "--svg") == 0) {
+      options.svgPath = argv[++i];
+    } else if (std::strcmp(argv[i], "--reference-only") == 0) {
+      options.referenceOnly = true;
+    } else if (std::strcmp(argv[i], "--scaling") == 0) {
+      options.scaling = true;
+    } else if (std::strcmp(argv[i], "--summary") == 0) {
+      options.summary = true;
+    } else {
+      return false;
+    }
+  }
+  return true;
 }
 
-// ---- bring-up, in the entry's order ----
+std::string absolutePath(const std::string& path) {
+  if (path.empty() || path[0] == '/') return path;
+  char cwd[PATH_MAX];
+  return getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" + path : path;
+}
 
-bool bringUp() {
-  appWindow.instance = GetModuleHandleW(nullptr);
-  if (startSubsystems(GetTickCount())) return true;
-  std::fprintf(stderr, "frame_bench: no window (SDL_VIDEODRIVER=%s), or Shader/Layout.fx or Shader/Effect.fxo "
-               "missing from the working directory\n", std::getenv("SDL_VIDEODRIVER"));
+std::string thisExecutable() {
+  char path[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  return n > 0 ? std::string(path, size_t(n)) : std::string();
+}
+
+// ---- the hand-written reference ----
+
+// Its frame against the plain loops, bit for bit, on this run's threads.
+bool referenceMatchesPlainLoops(const std::vector<int>& cpus, const PlainFrame& plain) {
+  ReferenceFrame reference(cpus, Seed::kNormal);
+  reference.runFrame();
+  const bool state = std::memcmp(plain.state.data(), reference.state(), plain.state.size() * sizeof(float)) == 0;
+  const bool display = std::memcmp(plain.display.data(), reference.display(), plain.display.size() * sizeof(float)) == 0;
+  if (state && display) return true;
+  std::fprintf(stderr, "frame_bench: the hand-written loop differs from the plain loops in the %s\n",
+               state ? "display copy" : "state after the steps");
   return false;
 }
 
-void shutDown(Scene& scene) {
-  scene.tearDown();
-  releaseSubsystems();
-}
-
-// One pass of the main loop with these keys held (set directly instead of polled).
-struct Keys {
-  bool space = false, enter = false, f1 = false;
-};
-void mainLoopPass(Scene& scene, Keys keys) {
-  pumpMessages();
-  std::memcpy(keyboardDevice.previousKeyState, keyboardDevice.keyState, sizeof keyboardDevice.keyState);
-  keyboardDevice.keyState[DIK_SPACE] = keys.space ? 0x80 : 0;
-  keyboardDevice.keyState[DIK_RETURN] = keys.enter ? 0x80 : 0;
-  keyboardDevice.keyState[DIK_F1] = keys.f1 ? 0x80 : 0;
-  mouseDevice.poll();
-  scene.frame();
-}
-
-// ---- timing ----
-
-struct Figures {
-  double frameMs = 0;  // median of the timed frames
-  double stepMs = 0;   // fastest 200-step iteration alone, divided by 200
+struct Row {
+  double frameMs = 0, stepsMs = 0, displayMs = 0;
 };
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
-
-// The CUDA path's iteration alone, as the frame makes it: bind t0, bind the
-// surface, launch, 200 times, then wait for the queue.
-double cudaIterationMs(Scene& scene) {
-  const auto start = Clock::now();
-  for (int i = 0; i < kSteps / 2; ++i) {
-    bindTextureToArray(0, scene.arrayA.array, scene.arrayA.descriptor);
-    bindOutputSurface(scene.arrayB.array);
-    launchWriteToSurface(kSize, kSize);
-    bindTextureToArray(0, scene.arrayB.array, scene.arrayB.descriptor);
-    bindOutputSurface(scene.arrayA.array);
-    launchWriteToSurface(kSize, kSize);
+Row timeReference(const std::vector<int>& cpus, int frames) {
+  ReferenceFrame reference(cpus, Seed::kNormal);
+  std::vector<double> frameTimes, stepTimes, displayTimes;
+  for (int i = 0; i < frames + 3; ++i) {
+    const ReferenceTimes t = reference.runFrame();
+    if (i < 3) continue;
+    frameTimes.push_back(t.frameMs);
+    stepTimes.push_back(t.stepsMs);
+    displayTimes.push_back(t.frameMs - t.stepsMs);
   }
-  cudaDeviceSynchronize();
-  return millisecondsSince(start);
+  return {median(frameTimes), median(stepTimes), median(displayTimes)};
 }
 
-// The pixel-shader path's iteration alone: bind "t0", set the target, apply
-// "TextureD", draw the full-screen triangle, 200 times.
-double pixelShaderIterationMs(Scene& scene) {
-  effectLibrary.selectEffect(ByteString("Effect"));
-  scene.pingTexture.setViewport();
-  ID3D11DeviceContext* context = appWindow.context;
-  const auto start = Clock::now();
-  RenderTexture* from = &scene.pingTexture;
-  RenderTexture* to = &scene.pongTexture;
-  for (int i = 0; i < kSteps; ++i) {
-    from->bindToVariable("t0");
-    context->OMSetRenderTargets(1, &to->renderTargetView, nullptr);
-    effectLibrary.applyTechnique("TextureD");
-    geometryBatch.drawStored(int32_t(geometryBatch.fullScreenTriangle), D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
-    std::swap(from, to);
+double referenceSubnormalStepsMs(const std::vector<int>& cpus, int runs) {
+  ReferenceFrame reference(cpus, Seed::kSubnormal);  // 200 steps keep the state subnormal
+  std::vector<double> times;
+  for (int i = 0; i < runs; ++i) times.push_back(reference.runSteps());
+  return median(times);
+}
+
+// ---- the program's paths ----
+
+// Whether the pixel-shader path's 200 steps from the seed give the plain loops'
+// state bit for bit (its bilinear blend with weights 0.25 sums in the same order).
+bool pixelShaderStepsMatch(Scene& scene, const PlainFrame& plain) {
+  seedPathState(scene, Path::kPixelShaders, Seed::kNormal);
+  iterationMs(scene, Path::kPixelShaders);
+  return readPixelShaderState(scene) == plain.state;
+}
+
+Row pathRow(Scene& scene, Path path, int frames, int iterations) {
+  const PathFigures f = timePath(scene, path, frames, iterations);
+  return {f.frameMs, f.stepsMs, f.displayMs};
+}
+
+// The path's kSteps steps from a subnormal state, seeded afresh before each run;
+// the normal state comes back afterwards.
+double pathSubnormalStepsMs(Scene& scene, Path path, int runs) {
+  std::vector<double> times;
+  for (int i = 0; i < runs; ++i) {
+    seedPathState(scene, path, Seed::kSubnormal);
+    times.push_back(iterationMs(scene, path));
   }
-  return millisecondsSince(start);
+  seedPathState(scene, path, Seed::kNormal);
+  return median(times);
 }
 
-Figures timePath(Scene& scene, bool cuda, int frames) {
-  Figures figures;
-  for (int i = 0; i < 3; ++i) mainLoopPass(scene, {.space = cuda});
-  std::vector<double> frameTimes;
-  for (int i = 0; i < frames; ++i) {
-    const auto start = Clock::now();
-    mainLoopPass(scene, {.space = cuda});
-    cudaDeviceSynchronize();
-    frameTimes.push_back(millisecondsSince(start));
+// ---- printing ----
+
+void printFrameHeader() {
+  std::printf("  %-22s %10s %10s %11s %10s %12s\n", "", "ms/frame", "ms/step", "display ms", "frames/s", "x reference");
+}
+
+void printFrameRow(const char* name, const Row& row, const Row& reference) {
+  std::printf("  %-22s %10.2f %10.4f %11.2f %10.2f %12.2f\n", name, row.frameMs, row.stepsMs / kSteps, row.displayMs,
+              1000.0 / row.frameMs, row.frameMs / reference.frameMs);
+}
+
+void printSubnormalRow(const char* name, double subnormalMs, double normalMs) {
+  std::printf("  %-22s %14.2f %10.4f %16.2f\n", name, subnormalMs, subnormalMs / kSteps, subnormalMs / normalMs);
+}
+
+int runScalingMode(const Options& options) {
+  const std::vector<int> counts = scalingCoreCounts(int(allowedCpus().size()));
+  const std::vector<std::string> passOn{"--frames", std::to_string(options.framesGiven ? options.frames : 5),
+                                        "--warmup-seconds", "0"};
+  const std::vector<ScalingPoint> points = runScaling(thisExecutable(), counts, passOn);
+  printScalingTable(points);
+  if (!writeScalingChart(points, options.svgPath)) {
+    std::fprintf(stderr, "frame_bench: cannot write %s\n", options.svgPath.c_str());
+    return 1;
   }
-  figures.frameMs = median(frameTimes);
-  double fastest = 1e30;
-  for (int trial = 0; trial < 5; ++trial)
-    fastest = std::min(fastest, cuda ? cudaIterationMs(scene) : pixelShaderIterationMs(scene));
-  figures.stepMs = fastest / kSteps;
-  return figures;
-}
-
-// ---- the hand-written reference: the same frame's work as plain loops ----
-
-struct Float4 {
-  float v[4];
-};
-
-// One filter step: 0.9998 x the average of texels (x-1, y-1), (x, y-1), (x-1, y),
-// (x, y), wrapping; rows in tasks on the worker pool.
-void referenceStep(const std::vector<Float4>& from, std::vector<Float4>& to) {
-  constexpr int kRowsPerTask = 8;
-  gpu::WorkerPool::instance().parallelFor(kSize / kRowsPerTask, [&](int task) {
-    for (int y = task * kRowsPerTask; y < (task + 1) * kRowsPerTask; ++y) {
-      const Float4* up = &from[size_t((y + kSize - 1) % kSize) * kSize];
-      const Float4* row = &from[size_t(y) * kSize];
-      Float4* out = &to[size_t(y) * kSize];
-      for (int x = 0; x < kSize; ++x) {
-        const int left = x == 0 ? kSize - 1 : x - 1;
-        for (int c = 0; c < 4; ++c)
-          out[x].v[c] = 0.9998f * (0.25f * (up[left].v[c] + up[x].v[c] + row[left].v[c] + row[x].v[c]));
-      }
-    }
-  });
-}
-
-// The display copy: a bilinear enlargement of the 512 x 512 state to 1280 x 720
-// at (x / 1280, y / 720) with 8-bit fractions and wrapping.
-void referenceResample(const std::vector<Float4>& from, std::vector<Float4>& to) {
-  gpu::WorkerPool::instance().parallelFor(kWindowHeight, [&](int y) {
-    const float yb = float(y) / float(kWindowHeight) * kSize - 0.5f;
-    const int yFixed = int(std::floor(yb * 256.0f + 0.5f));
-    const int j = yFixed >> 8;
-    const float b = float(yFixed & 255) / 256.0f;
-    const Float4* row0 = &from[size_t((j + kSize) % kSize) * kSize];
-    const Float4* row1 = &from[size_t((j + 1 + kSize) % kSize) * kSize];
-    Float4* out = &to[size_t(y) * kWindowWidth];
-    for (int x = 0; x < kWindowWidth; ++x) {
-      const float xb = float(x) / float(kWindowWidth) * kSize - 0.5f;
-      const int xFixed = int(std::floor(xb * 256.0f + 0.5f));
-      const int i0 = ((xFixed >> 8) + kSize) % kSize, i1 = (i0 + 1) % kSize;
-      const float a = float(xFixed & 255) / 256.0f;
-      for (int c = 0; c < 4; ++c)
-        out[x].v[c] = (1 - a) * (1 - b) * row0[i0].v[c] + a * (1 - b) * row0[i1].v[c] +
-                      (1 - a) * b * row1[i0].v[c] + a * b * row1[i1].v[c];
-    }
-  });
-}
-
-Figures timeReference(int frames) {
-  std::vector<Float4> a(size_t(kSize) * kSize), b(a.size()), display(size_t(kWindowWidth) * kWindowHeight);
-  for (size_t i = 0; i < a.size(); ++i)
-    for (int c = 0; c < 4; ++c) a[i].v[c] = float(std::rand() % 1000) / 2000.0f;
-  std::vector<double> frameTimes;
-  double fastestSteps = 1e30;
-  for (int frame = 0; frame < frames + 3; ++frame) {
-    const auto start = Clock::now();
-    for (int step = 0; step < kSteps; step += 2) {
-      referenceStep(a, b);
-      referenceStep(b, a);
-    }
-    fastestSteps = std::min(fastestSteps, millisecondsSince(start));
-    referenceResample(a, display);
-    if (frame >= 3) frameTimes.push_back(millisecondsSince(start));
-  }
-  volatile float sink = display[size_t(kWindowWidth) * 360 + 640].v[0];  // keep the work
-  (void)sink;
-  return {median(frameTimes), fastestSteps / kSteps};
-}
-
-void printRow(const char* name, const Figures& f) {
-  std::printf("  %-22s %10.2f %12.4f %10.2f\n", name, f.frameMs, f.stepMs, 1000.0 / f.frameMs);
-}
-
-// ---- resident memory ----
-
-double residentMiB() {
-  FILE* statm = std::fopen("/proc/self/statm", "r");
-  if (statm == nullptr) return 0;
-  long size = 0, resident = 0;
-  const int read = std::fscanf(statm, "%ld %ld", &size, &resident);
-  std::fclose(statm);
-  return read == 2 ? double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
-}
-
-// A user's mix of frames: both paths, Enter now and then, F1 cycling the overlay.
-Keys mixedKeys(long frame) {
-  const int phase = int(frame % 12);
-  return {.space = phase >= 6, .enter = phase == 4 || phase == 10, .f1 = phase == 0 && frame % 24 == 0};
-}
-
-void runFramesFor(Scene& scene, double seconds, long& frame) {
-  const auto start = Clock::now();
-  while (millisecondsSince(start) < seconds * 1000.0) mainLoopPass(scene, mixedKeys(frame++));
-}
-
-void measureMemory(Scene& scene, double warmupSeconds, double soakMinutes) {
-  std::printf("\nresident memory (from /proc/self/statm), frames alternating both paths, Enter and F1:\n");
-  std::printf("  before frames            %8.1f MiB\n", residentMiB());
-  long frame = 0;
-  runFramesFor(scene, warmupSeconds, frame);
-  const double afterWarmup = residentMiB();
-  std::printf("  after %5.0f s (%5ld frames) %8.1f MiB\n", warmupSeconds, frame, afterWarmup);
-  std::fflush(stdout);
-  double highest = afterWarmup;
-  const double soakSeconds = soakMinutes * 60.0;
-  for (double elapsed = 0; elapsed < soakSeconds;) {
-    const double slice = std::min(10.0, soakSeconds - elapsed);
-    runFramesFor(scene, slice, frame);
-    elapsed += slice;
-    const double now = residentMiB();
-    highest = std::max(highest, now);
-    std::printf("  after %5.0f s (%5ld frames) %8.1f MiB\n", warmupSeconds + elapsed, frame, now);
-    std::fflush(stdout);
-  }
-  if (soakSeconds > 0)
-    std::printf("  growth over the last %.1f min: %+.1f MiB (highest %.1f MiB)\n", soakMinutes, residentMiB() - afterWarmup,
-                highest);
+  std::printf("chart: %s\n", options.svgPath.c_str());
+  return points.size() == counts.size() ? 0 : 1;
 }
 
 }  // namespace
@@ -272,43 +194,86 @@ void measureMemory(Scene& scene, double warmupSeconds, double soakMinutes) {
 // ---- main ----
 
 int main(int argc, char** argv) {
-  int frames = 20;
-  double warmupSeconds = 60, soakMinutes = 1;
-  for (int i = 1; i < argc; ++i) {
-    const bool hasValue = i + 1 < argc;
-    if (hasValue && std::strcmp(argv[i], "--frames") == 0) {
-      frames = std::max(1, std::atoi(argv[++i]));
-    } else if (hasValue && std::strcmp(argv[i], "--warmup-seconds") == 0) {
-      warmupSeconds = std::max(0.0, std::atof(argv[++i]));
-    } else if (hasValue && std::strcmp(argv[i], "--soak-minutes") == 0) {
-      soakMinutes = std::max(0.0, std::atof(argv[++i]));
-    } else {
-      std::fprintf(stderr, "usage: %s [--frames N] [--warmup-seconds S] [--soak-minutes M]\n", argv[0]);
-      return 2;
-    }
+  Options options;
+  if (!parseOptions(argc, argv, options)) {
+    std::fprintf(stderr, "usage: %s [--frames N] [--threads N] [--warmup-seconds S] [--soak-minutes M] "
+                 "[--reference-only] [--scaling [--svg PATH]] [--summary]\n", argv[0]);
+    return 2;
   }
-  setenv("SDL_VIDEODRIVER", "dummy", 0);
-  if (access("Shader/Effect.fxo", R_OK) != 0 && chdir(QUENDLE_RUN_DIR) != 0) {
-    std::fprintf(stderr, "frame_bench: no Shader/Effect.fxo here and no run folder %s\n", QUENDLE_RUN_DIR);
-    return 1;
+  // Before any thread starts, so that every later one, the worker pool's included, inherits it.
+  if (options.threads > 0 && !restrictToFirstCpus(options.threads)) {
+    std::fprintf(stderr, "frame_bench: --threads %d: the affinity mask has %zu CPUs\n", options.threads,
+                 allowedCpus().size());
+    return 2;
   }
-  if (!bringUp()) return 1;
-  Scene scene;
-  scene.setUp();
+  options.svgPath = absolutePath(options.svgPath);
+  if (options.scaling) return runScalingMode(options);
 
-  std::printf("frames of %d filter steps at %d x %d plus the %d x %d display copy; %d worker threads\n", kSteps, kSize,
-              kSize, kWindowWidth, kWindowHeight, gpu::WorkerPool::instance().threadCount());
-  std::printf("  %-22s %10s %12s %10s\n", "", "ms/frame", "ms/step", "frames/s");
-  const Figures pixelShaders = timePath(scene, false, frames);
-  printRow("pixel-shader passes", pixelShaders);
-  const Figures kernels = timePath(scene, true, frames);
-  printRow("CUDA kernels", kernels);
-  printRow("hand-written loop", timeReference(frames));
-  std::printf("  (ms/frame: median of %d whole frames; ms/step: the fastest of 5 runs of the 200-step iteration alone)\n",
-              frames);
+  const std::vector<int> cpus = allowedCpus();
+  const PlainFrame plain = plainFrame(Seed::kNormal);
+  if (!referenceMatchesPlainLoops(cpus, plain)) return 1;
+  const int iterations = std::min(options.frames, 5);
+
+  const OtherLoad load(cpus);
+  Scene scene;
+  Row pixelShaders, kernels;
+  bool pixelShadersMatch = false;
+  if (!options.referenceOnly) {
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    if (access("Shader/Effect.fxo", R_OK) != 0 && chdir(QUENDLE_RUN_DIR) != 0) {
+      std::fprintf(stderr, "frame_bench: no Shader/Effect.fxo here and no run folder %s\n", QUENDLE_RUN_DIR);
+      return 1;
+    }
+    if (!bringUpProgram()) return 1;
+    scene.setUp();
+    pixelShadersMatch = pixelShaderStepsMatch(scene, plain);
+    pixelShaders = pathRow(scene, Path::kPixelShaders, options.frames, iterations);
+    kernels = pathRow(scene, Path::kCudaKernels, options.frames, iterations);
+  }
+  const int referenceFrames = std::max(options.frames, 10);
+  const Row reference = timeReference(cpus, referenceFrames);
+
+  std::printf("frames of %d filter steps at %d x %d plus the %d x %d display copy, on %zu CPUs", kSteps, kStateSize,
+              kStateSize, kDisplayWidth, kDisplayHeight, cpus.size());
+  if (!options.referenceOnly) std::printf(" (%d worker threads)", gpu::WorkerPool::instance().threadCount());
+  std::printf("\n");
+  printFrameHeader();
+  if (!options.referenceOnly) {
+    printFrameRow("pixel-shader passes", pixelShaders, reference);
+    printFrameRow("CUDA kernels", kernels, reference);
+  }
+  printFrameRow("hand-written loop", reference, reference);
+  std::printf("  (medians: ms/frame of %d whole frames (%d for the hand-written loop); ms/step of %d runs of the\n"
+              "   paths' %d steps alone, each after a frame, and of the loop's steps in its frames; display ms: a\n"
+              "   frame less those steps)\n",
+              options.frames, referenceFrames, iterations, kSteps);
+  std::printf("  the hand-written loop's results equal plain scalar loops' bit for bit");
+  if (!options.referenceOnly)
+    std::printf("; the pixel-shader path's 200 steps from the same state give %s",
+                pixelShadersMatch ? "the same state bit for bit" : "a DIFFERENT state");
+  std::printf("\n");
+  std::printf("  other processes kept %.1f of these %zu CPUs busy meanwhile (figures taken beside other work are not\n"
+              "   comparable)\n", load.otherCpus(), cpus.size());
+
+  if (options.summary) {
+    printSummaryLine({int(cpus.size()), pixelShaders.frameMs, kernels.frameMs, reference.frameMs});
+  } else {
+    std::printf("\n%d steps on subnormal input (the state seeded below the smallest normal float)\n", kSteps);
+    std::printf("  %-22s %14s %10s %16s\n", "", "ms/200 steps", "ms/step", "x normal input");
+    if (!options.referenceOnly) {
+      printSubnormalRow("pixel-shader passes", pathSubnormalStepsMs(scene, Path::kPixelShaders, iterations),
+                        pixelShaders.stepsMs);
+      printSubnormalRow("CUDA kernels", pathSubnormalStepsMs(scene, Path::kCudaKernels, iterations), kernels.stepsMs);
+    }
+    // Fewer runs: without the paths' care for subnormal values, the loop takes many times longer on them.
+    printSubnormalRow("hand-written loop", referenceSubnormalStepsMs(cpus, std::min(iterations, 3)), reference.stepsMs);
+  }
   std::fflush(stdout);
 
-  if (warmupSeconds > 0) measureMemory(scene, warmupSeconds, soakMinutes);
-  shutDown(scene);
+  if (!options.referenceOnly) {
+    if (options.warmupSeconds > 0 && !options.summary)
+      measureResidentMemory(scene, options.warmupSeconds, options.soakMinutes);
+    shutDownProgram(scene);
+  }
   return 0;
 }
