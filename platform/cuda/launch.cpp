@@ -7,6 +7,7 @@
 #include <cuda_device_runtime.h>
 #include <cuda_runtime_api.h>
 
+#include "gpu/flush_denormals.h"
 #include "gpu/worker_pool.h"
 #include "runtime_state.h"
 
@@ -48,6 +49,9 @@ void runTask(void* context, int task) {
   launch.firstBlock = static_cast<unsigned int>(task) * run.blocksPerTask;
   unsigned int left = run.totalBlocks - launch.firstBlock;
   launch.blockCount = left < run.blocksPerTask ? left : run.blocksPerTask;
+  // Kernels flush denormals as shaders do: the filter's state decays into the
+  // subnormal range, where the CPU's slow path would make a step ten times slower.
+  gpu::FlushDenormals flush;
   run.kernel->run(launch);
 }
 

@@ -1,6 +1,8 @@
 // The texture2d kernels through the program's binding and launch operations.
 #include <gtest/gtest.h>
 
+#include <xmmintrin.h>
+
 #include <cstring>
 #include <vector>
 
@@ -119,6 +121,19 @@ TEST_F(Kernels, ConstantImageDecaysByTheFactor) {
       ASSERT_FLOAT_EQ(destination.at(x, y).x, 0.3f * kDecay) << x << "," << y;
       ASSERT_FLOAT_EQ(destination.at(x, y).w, 0.3f * kDecay) << x << "," << y;
     }
+}
+
+// Kernels flush denormals as shaders do (a deliberate difference): a subnormal
+// state reads as zero, and the launching thread keeps its own float modes.
+TEST_F(Kernels, SubnormalStateFlushesToZeroAndTheCallersModesStay) {
+  Image512 source, destination;
+  source.fill(1e-39f);
+  destination.fill(1.0f);
+  const unsigned modes = _mm_getcsr();
+  step(source, destination);
+  EXPECT_EQ(_mm_getcsr(), modes);
+  for (int y = 0; y < 512; ++y)
+    for (int x = 0; x < 512; ++x) ASSERT_EQ(destination.at(x, y).x, 0.0f) << x << "," << y;
 }
 
 TEST_F(Kernels, ImpulseSpreadsToFourTexelsWithWrap) {

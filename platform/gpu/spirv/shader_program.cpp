@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "executor.h"
+#include "gpu/flush_denormals.h"
 #include "inliner.h"
 #include "module_parser.h"
 #include "program_builder.h"
@@ -97,26 +98,6 @@ class ScratchLease {
  private:
   Scratch* scratch_ = nullptr;
   std::unique_ptr<Scratch> owned_;
-};
-
-// Sets flush-to-zero and denormals-are-zero unless they already are (a caller
-// may hold ShaderFloatMode over many batches), and restores what it changed.
-class FlushDenormals {
- public:
-  static constexpr unsigned kFtzDaz = 0x8040u;
-  FlushDenormals() : saved_(_mm_getcsr()) {
-    if ((saved_ & kFtzDaz) != kFtzDaz) {
-      _mm_setcsr(saved_ | kFtzDaz);
-      changed_ = true;
-    }
-  }
-  ~FlushDenormals() {
-    if (changed_) _mm_setcsr(saved_);
-  }
-
- private:
-  unsigned saved_;
-  bool changed_ = false;
 };
 
 uint64_t laneMaskOf(int count) {
