@@ -18,6 +18,17 @@ namespace {
 constexpr int32_t kMaxLogNewlines = 18;
 constexpr float kCellWidth = 1.0f / 95.0f;  // one glyph's share of the font's width
 
+// While nothing is drawn (mode 2) the log is left alone until its unread text
+// passes this many bytes; it is then trimmed as a shown log is. What mode 1
+// shows afterwards is the same (the newest 19 lines), and a device that fails
+// every poll cannot make the log grow without bound.
+constexpr int32_t kMaxHiddenLogBytes = 2048;
+
+// Keeps the newest 19 lines: all the console can ever show.
+void trimLog() {
+  for (int32_t n = logStream.lineCount(); n > kMaxLogNewlines; --n) logStream.dropFirstLine();
+}
+
 }  // namespace
 
 void TextOverlay::draw() {
@@ -25,6 +36,7 @@ void TextOverlay::draw() {
   overlayMode = overlayMode % 3;
   begin();
   if (overlayMode == 0 || overlayMode == 1) drawConsole(overlayMode == 1);
+  else if (logStream.unreadLength() > kMaxHiddenLogBytes) trimLog();
   end();
 }
 
@@ -44,7 +56,7 @@ void TextOverlay::drawConsole(bool showLog) {
   Vec2 pen(w - 40, h - 20);
   drawString(pen, frameRate);
 
-  for (int32_t n = logStream.lineCount(); n > kMaxLogNewlines; --n) logStream.dropFirstLine();
+  trimLog();
 
   if (showLog && logStream.unreadLength() != 0) {
     ByteString log(logStream.unreadText(), logStream.unreadLength() + 1);

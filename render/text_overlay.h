@@ -13,6 +13,7 @@
 class TextOverlay {
  public:
   // F1 cycles the display mode; then the frame rate and, in mode 1, the log.
+  // In mode 2 the log is trimmed only once it has grown past a few KiB.
   void draw();
   // Releases the font view; safe twice.
   void release();

@@ -24,6 +24,7 @@ PACKAGES_64=(
   libfreetype-dev fonts-dejavu-core # regenerating the bitmap font only
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool x11-utils imagemagick   # end-to-end tests in a real window
+  xfonts-base                       # X core fonts: SDL's message box draws its text in them
 )
 # The 32-bit build: the compiler's -m32 support and Debian's i386 libraries.
 PACKAGES_32=(

@@ -2,9 +2,7 @@
 # Builds both programs and runs their tests: first Quendle64 (x86-64, preset
 # release) with every test, unit, pixel and end-to-end (under Xvfb), then the
 # loaders of untrusted files once more under AddressSanitizer; last Quendle
-# (32-bit x86, preset release32) with every test but e2e.demo: its fixed waits
-# are short for the slow frames of a two-core machine, where it fails now and
-# then, more often with the 32-bit program; the 64-bit run keeps it.
+# (32-bit x86, preset release32) with every test, end-to-end ones included.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh --64

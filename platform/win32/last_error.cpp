@@ -38,6 +38,7 @@ DWORD errorFromErrno(int error) {
     case EINVAL:
     case ENAMETOOLONG: return ERROR_INVALID_PARAMETER;
     case EIO: return ERROR_READ_FAULT;
+    case ELOOP: return ERROR_CANT_RESOLVE_FILENAME;
     default: return ERROR_NOT_SUPPORTED;
   }
 }

@@ -8,9 +8,11 @@
 #   3. Space held shows the CUDA path's picture, releasing it the pixel-shader one;
 #   4. F1 shows the start-up log (17 messages on 17 rows), a second F1 hides all text;
 #   5. the window's close request ends the program with exit code 0.
-# Frames take a few hundred milliseconds on the software GPU and the keyboard is
-# read once per frame, so every key is held until its effect shows.  The
-# screenshots of each step stay in the screenshot folder (demo_*.png).
+# The keyboard is read once per frame, so every key is held until its effect
+# shows, and the test waits for what it checks by polling screenshots, each
+# wait bounded by a time that follows the frame period measured at the start:
+# the same test holds at one frame a second and at many.  The screenshots of
+# each step stay in the screenshot folder (demo_*.png).
 #
 #   demo_test.sh <program> <x11_tool> <run dir> <screenshot dir>
 set -uo pipefail
@@ -72,17 +74,67 @@ log_rows() {
   echo "$count:$rows"
 }
 is_above() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
+now() { date +%s.%N; }
+# Seconds since $1 (a time from now).
+since() { awk -v a="$1" -v b="$(now)" 'BEGIN { print b - a }'; }
+# Seconds as the larger of $1 and $2 times the frame period.
+frames_or() { awk -v s="$1" -v n="$2" -v p="${frame_period:-1}" 'BEGIN { t = n * p; print (t > s ? t : s) }'; }
+
+# poll <seconds> <command...>: runs the command until it succeeds, at most for
+# the given time; its status is the last run's.
+poll() {
+  local bound=$1 start
+  shift
+  start=$(now)
+  until "$@"; do
+    is_above "$bound" "$(since "$start")" || return 1
+    sleep 0.2
+  done
+}
+
+# wait_frames <n>: until the picture has changed n times (each change is a new
+# frame; a key's change of state is read by the frame after the one that shows
+# it), or, where the picture no longer moves, for 2 (n + 1) frame periods and a second.
+wait_frames() {
+  local n=$1 changes=0 start previous current
+  start=$(now)
+  previous=$(shot wait_previous)
+  while [ $changes -lt "$n" ]; do
+    current=$(shot wait_current)
+    if is_above "$(difference "$previous" "$current")" 0; then
+      changes=$((changes + 1))
+      mv "$current" "$previous"
+    fi
+    is_above "$(awk -v n="$n" -v p="$frame_period" 'BEGIN { print 2 * (n + 1) * p + 1 }')" "$(since "$start")" || break
+  done
+  rm -f "$shot_dir/demo_wait_previous.png" "$shot_dir/demo_wait_current.png"
+}
 
 # 1. Frames replace the black class background; a few seconds later the picture
 # is the grid, blurred but not uniform, with the marker and the digits over it.
-for attempt in $(seq 60); do
-  first=$(shot first)
-  [ "$(digits "$first")" -gt 0 ] && break
-  sleep 0.5
+first_frame() { first=$(shot first); [ "$(digits "$first")" -gt 0 ]; }
+poll 60 first_frame || fail "no frame-rate digits within 60 s, see $first"
+# The frame period: the time between two changes of the picture, which still
+# blurs visibly from one frame to the next (one second where it does not move).
+frame_period=1
+period_start=""
+measure_start=$(now)
+previous=$(shot period_previous)
+while is_above 60 "$(since "$measure_start")"; do
+  current=$(shot period_current)
+  if is_above "$(difference "$previous" "$current")" 0; then
+    [ -n "$period_start" ] && { frame_period=$(since "$period_start"); break; }
+    period_start=$(now)
+    mv "$current" "$previous"
+  fi
 done
-[ "$(digits "$first")" -gt 0 ] || fail "no frame-rate digits within 30 s, see $first"
-sleep 2
-grid=$(shot 1_pixel_shaders)
+rm -f "$shot_dir"/demo_period_*.png
+echo "frame period about $frame_period s"
+grid_shown() {
+  grid=$(shot 1_pixel_shaders)
+  is_above "$(spread "$grid")" 0.005 && [ "$(red_pixels "$grid")" -ge 80 ] && [ "$(digits "$grid")" -ge 20 ]
+}
+poll "$(frames_or 20 10)" grid_shown
 is_above "$(spread "$grid")" 0.005 || fail "the picture is uniform (spread $(spread "$grid")), see $grid"
 [ "$(red_pixels "$grid")" -ge 80 ] || fail "no red marker at the centre ($(red_pixels "$grid") red pixels), see $grid"
 [ "$(digits "$grid")" -ge 20 ] || fail "no frame-rate digits in the top-right corner, see $grid"
@@ -92,23 +144,14 @@ is_above "$(spread "$grid")" 0.005 || fail "the picture is uniform (spread $(spr
 # 199 passes (a spread near 0.1 for the generated grid image), and the picture
 # stands still.  First wait until the picture has moved on from that state.
 sharp=0.07
-for attempt in $(seq 60); do
-  is_above "$sharp" "$(spread "$grid")" && break
-  sleep 0.5
-  grid=$(shot 1_pixel_shaders)
-done
-is_above "$sharp" "$(spread "$grid")" || fail "the picture did not blur beyond the first frame's, see $grid"
+blurred() { grid=$(shot 1_pixel_shaders); is_above "$sharp" "$(spread "$grid")"; }
+poll "$(frames_or 30 30)" blurred || fail "the picture did not blur beyond the first frame's, see $grid"
 xdotool keydown Return
-restarted=""
-for attempt in $(seq 60); do
-  sleep 0.5
-  restarted=$(shot 2_enter_held)
-  is_above "$(spread "$restarted")" "$sharp" && break
-  restarted=""
-done
-[ -n "$restarted" ] || { xdotool keyup Return; fail "Enter did not restart from the grid, see $shot_dir/demo_2_enter_held.png"; }
-# Several frames later (they take a few hundred milliseconds each) it is the same.
-sleep 3
+sharp_again() { restarted=$(shot 2_enter_held); is_above "$(spread "$restarted")" "$sharp"; }
+poll "$(frames_or 30 10)" sharp_again ||
+  { xdotool keyup Return; fail "Enter did not restart from the grid, see $shot_dir/demo_2_enter_held.png"; }
+# Several frames later it is the same.
+sleep "$(frames_or 1 4)"
 again=$(shot 2_enter_held_later)
 xdotool keyup Return
 is_above 0.002 "$(difference "$restarted" "$again")" ||
@@ -116,53 +159,36 @@ is_above 0.002 "$(difference "$restarted" "$again")" ||
 
 # 3. Space held: the CUDA path's picture, the blurred pseudo-random arrays, an
 # almost uniform grey unlike the grid; released: the pixel-shader picture again.
-sleep 1
+wait_frames 2  # Enter's release read
 xdotool keydown space
-cuda=""
-for attempt in $(seq 40); do
-  sleep 0.5
+cuda_shown() {
   cuda=$(shot 3_cuda)
-  is_above 0.003 "$(spread "$cuda")" && is_above "$(difference "$cuda" "$restarted")" 0.03 && break
-  cuda=""
-done
+  is_above 0.003 "$(spread "$cuda")" && is_above "$(difference "$cuda" "$restarted")" 0.03
+}
+poll "$(frames_or 20 10)" cuda_shown || cuda=""
 xdotool keyup space
 [ -n "$cuda" ] || fail "holding Space did not show the CUDA picture, see $shot_dir/demo_3_cuda.png"
 [ "$(red_pixels "$cuda")" -ge 80 ] || fail "no marker on the CUDA path, see $cuda"
 [ "$(digits "$cuda")" -ge 20 ] || fail "no frame-rate digits on the CUDA path, see $cuda"
-back=""
-for attempt in $(seq 40); do
-  sleep 0.5
-  back=$(shot 4_pixel_shaders_again)
-  is_above "$(spread "$back")" 0.005 && break
-  back=""
-done
+back_shown() { back=$(shot 4_pixel_shaders_again); is_above "$(spread "$back")" 0.005; }
+poll "$(frames_or 20 10)" back_shown || back=""
 [ -n "$back" ] || fail "releasing Space did not bring back the pixel-shader picture, see $shot_dir/demo_4_pixel_shaders_again.png"
 
 # 4. F1 (held until it shows): the log of the start-up, 17 messages on rows 1 to 17.
-sleep 1
+wait_frames 2  # Space's release read
 xdotool keydown F1
-log=""
-for attempt in $(seq 40); do
-  sleep 0.5
-  log=$(shot 5_log)
-  [ "$(log_rows "$log")" != "0:" ] && break
-done
+log_shown() { log=$(shot 5_log); [ "$(log_rows "$log")" != "0:" ]; }
+poll "$(frames_or 20 10)" log_shown
 xdotool keyup F1
-sleep 1
-log=$(shot 5_log)
 expected_rows="17:$(seq -s ' ' 1 17) "
-[ "$(log_rows "$log")" = "$expected_rows" ] || fail "log rows $(log_rows "$log"), expected $expected_rows, see $log"
+log_complete() { log=$(shot 5_log); [ "$(log_rows "$log")" = "$expected_rows" ]; }
+poll "$(frames_or 10 5)" log_complete || fail "log rows $(log_rows "$log"), expected $expected_rows, see $log"
 [ "$(digits "$log")" -ge 20 ] || fail "the digits went with the log shown, see $log"
 # A second F1, once the release has been read: no text at all.
-sleep 1.5
+wait_frames 2
 xdotool keydown F1
-quiet=""
-for attempt in $(seq 40); do
-  sleep 0.5
-  quiet=$(shot 6_no_text)
-  [ "$(digits "$quiet")" = 0 ] && [ "$(log_rows "$quiet")" = "0:" ] && break
-  quiet=""
-done
+quiet_shown() { quiet=$(shot 6_no_text); [ "$(digits "$quiet")" = 0 ] && [ "$(log_rows "$quiet")" = "0:" ]; }
+poll "$(frames_or 20 10)" quiet_shown || quiet=""
 xdotool keyup F1
 [ -n "$quiet" ] || fail "a second F1 did not hide the text, see $shot_dir/demo_6_no_text.png"
 [ "$(red_pixels "$quiet")" -ge 80 ] || fail "the marker went with the text, see $quiet"

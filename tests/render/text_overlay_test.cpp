@@ -128,6 +128,30 @@ TEST_F(TextOverlayTest, ModeTwoLeavesTheLogAloneButStillFlushes) {
   EXPECT_EQ(geometryBatch.vertices.count(), 0);
 }
 
+// A keyboard without a device fails every poll and logs a line each frame. In
+// every mode the log's storage stays a few KiB, and mode 1 then shows the
+// newest 19 lines, as if the log had been trimmed every frame.
+TEST_F(TextOverlayTest, AFailingDeviceKeepsTheLogSmallInEveryMode) {
+  ASSERT_EQ(keyboardDevice.device, nullptr);
+  const std::string failed = "DIKeyboard - GetData failed";
+  std::string newest = failed;
+  for (int i = 0; i < 18; ++i) newest += "\n" + failed;
+  for (int32_t mode : {0, 1, 2}) {
+    SCOPED_TRACE(mode);
+    while (logStream.unreadLength() > 0) logStream.dropFirstLine();
+    overlayMode = mode;
+    for (int frame = 0; frame < 20000; ++frame) {
+      keyboardDevice.poll();
+      textOverlay.draw();
+    }
+    EXPECT_EQ(overlayMode, mode);
+    EXPECT_LE(logStream.buffer().storageSize(), size_t(16 * 1024));
+    overlayMode = 1;
+    textOverlay.draw();
+    EXPECT_EQ(std::string(logStream.unreadText(), size_t(logStream.unreadLength() + 1)), newest);
+  }
+}
+
 // The real "Text" technique on the software GPU: "0060" at (W - 40, H - 20)
 // puts ink in each of the four 10 x 20 cells of the top-right corner only.
 TEST_F(TextOverlayTest, FrameRateInkFallsInTheTopRightCells) {

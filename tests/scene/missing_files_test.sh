@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # The real program in a copy of the run folder that lacks one of its files:
-#   no Shader/Effect.fxo  the program ends by itself right after loading the effect, exit code 0;
+#   Shader/Effect.fxo or Shader/Layout.fx missing, a directory, empty, or a link
+#                         that never resolves: the program ends by itself at
+#                         start, exit code 0, with one line on standard error
+#                         naming the file and the reason;
 #   no Media/font.dds     frames run (without text) until the program is closed, exit code 0;
 #   no Media/Grid.png     frames run until the program is closed, exit code 0.
 # The window lives on SDL's dummy video driver unless SDL_VIDEODRIVER says otherwise.
@@ -24,20 +27,42 @@ folder_without() {
   echo "$folder"
 }
 
-# Without the compiled effect the program must end by itself, promptly.
-folder=$(folder_without Shader/Effect.fxo)
-start=$SECONDS
-code=0
-(cd "$folder" && timeout 20 "./$(basename "$program")") || code=$?
-elapsed=$((SECONDS - start))
-if [ "$code" = 124 ]; then
-  fail "no Shader/Effect.fxo: the program was still running after 20 s"
-elif [ "$code" != 0 ]; then
-  fail "no Shader/Effect.fxo: exit code $code"
-else
-  echo "ok: no Shader/Effect.fxo: ended by itself after ${elapsed} s with exit code 0"
-fi
-rm -rf "$folder"
+# A broken shader file: the program ends by itself, promptly, and says why.
+#   <file> <how it is broken> <the line on standard error>
+broken_files=(
+  "Shader/Effect.fxo|missing|CreateFileW: Shader/Effect.fxo: No such file or directory"
+  "Shader/Effect.fxo|directory|CreateFileW: Shader/Effect.fxo: is a directory"
+  "Shader/Effect.fxo|empty|GetFileSizeEx: Shader/Effect.fxo: the file is empty"
+  "Shader/Effect.fxo|loop|CreateFileW: Shader/Effect.fxo: Too many levels of symbolic links"
+  "Shader/Layout.fx|missing|CreateFileW: Shader/Layout.fx: No such file or directory"
+  "Shader/Layout.fx|directory|CreateFileW: Shader/Layout.fx: is a directory"
+  "Shader/Layout.fx|empty|GetFileSizeEx: Shader/Layout.fx: the file is empty"
+  "Shader/Layout.fx|loop|CreateFileW: Shader/Layout.fx: Too many levels of symbolic links"
+)
+for entry in "${broken_files[@]}"; do
+  IFS='|' read -r file how said <<<"$entry"
+  folder=$(folder_without "$file")
+  case $how in
+    directory) mkdir "$folder/$file" ;;
+    empty) : >"$folder/$file" ;;
+    loop) ln -s "$(basename "$file")" "$folder/$file" ;;
+  esac
+  start=$SECONDS
+  code=0
+  (cd "$folder" && timeout 20 "./$(basename "$program")") 2>"$folder/stderr" || code=$?
+  elapsed=$((SECONDS - start))
+  if [ "$code" = 124 ]; then
+    fail "$file $how: the program was still running after 20 s"
+  elif [ "$code" != 0 ]; then
+    fail "$file $how: exit code $code"
+  elif ! grep -qxF "$said" "$folder/stderr"; then
+    fail "$file $how: no line \"$said\" on standard error; it had:"
+    cat "$folder/stderr"
+  else
+    echo "ok: $file $how: ended by itself after ${elapsed} s with exit code 0, saying \"$said\""
+  fi
+  rm -rf "$folder"
+done
 
 # Without the font or the start image frames run: the program is still running
 # after two seconds, and ends with exit code 0 when closed (SIGTERM).

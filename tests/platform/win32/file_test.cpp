@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <windows.h>
 
@@ -75,22 +76,68 @@ struct OpenFailure {
   DWORD access;
   DWORD disposition;
   DWORD error;
+  std::string said;  // the line on standard error
 };
 
 TEST_F(Win32File, OpenFailuresReportTheirCause) {
+  // A pipe would block an open that waits for a writer; a link to itself never resolves.
+  const std::string pipe = path + ".pipe", loop = path + ".loop";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  ASSERT_EQ(symlink(loop.c_str(), loop.c_str()), 0);
   const OpenFailure cases[] = {
-      {"missing file", "/tmp/win32_no_such_file", GENERIC_READ, OPEN_EXISTING, ERROR_FILE_NOT_FOUND},
-      {"missing directory", "/tmp/win32_no_such_dir/file", GENERIC_READ, OPEN_EXISTING, ERROR_FILE_NOT_FOUND},
-      {"directory", "/tmp", GENERIC_READ, OPEN_EXISTING, ERROR_ACCESS_DENIED},
-      {"empty path", "", GENERIC_READ, OPEN_EXISTING, ERROR_PATH_NOT_FOUND},
-      {"write access", path, GENERIC_WRITE, OPEN_EXISTING, ERROR_NOT_SUPPORTED},
-      {"creation", path, GENERIC_READ, CREATE_ALWAYS, ERROR_NOT_SUPPORTED},
+      {"missing file", "/tmp/win32_no_such_file", GENERIC_READ, OPEN_EXISTING, ERROR_FILE_NOT_FOUND,
+       "CreateFileW: /tmp/win32_no_such_file: No such file or directory\n"},
+      {"missing directory", "/tmp/win32_no_such_dir/file", GENERIC_READ, OPEN_EXISTING, ERROR_FILE_NOT_FOUND,
+       "CreateFileW: /tmp/win32_no_such_dir/file: No such file or directory\n"},
+      {"below a file", path + "/file", GENERIC_READ, OPEN_EXISTING, ERROR_PATH_NOT_FOUND,
+       "CreateFileW: " + path + "/file: Not a directory\n"},
+      {"directory", "/tmp", GENERIC_READ, OPEN_EXISTING, ERROR_ACCESS_DENIED, "CreateFileW: /tmp: is a directory\n"},
+      {"pipe", pipe, GENERIC_READ, OPEN_EXISTING, ERROR_ACCESS_DENIED,
+       "CreateFileW: " + pipe + ": not a regular file\n"},
+      {"link loop", loop, GENERIC_READ, OPEN_EXISTING, ERROR_CANT_RESOLVE_FILENAME,
+       "CreateFileW: " + loop + ": Too many levels of symbolic links\n"},
+      {"empty path", "", GENERIC_READ, OPEN_EXISTING, ERROR_PATH_NOT_FOUND, ""},
+      {"write access", path, GENERIC_WRITE, OPEN_EXISTING, ERROR_NOT_SUPPORTED,
+       "CreateFileW: unsupported access 0x40000000\n"},
+      {"creation", path, GENERIC_READ, CREATE_ALWAYS, ERROR_NOT_SUPPORTED,
+       "CreateFileW: unsupported creation disposition 0x2\n"},
   };
   for (const OpenFailure& c : cases) {
     SCOPED_TRACE(c.name);
+    testing::internal::CaptureStderr();
     EXPECT_EQ(open(c.path, c.access, c.disposition), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), c.error);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said);
   }
+  std::remove(pipe.c_str());
+  std::remove(loop.c_str());
+}
+
+// The program gives up on an empty data file without reading it, and on a
+// read that fails: both are named with the reason.
+TEST_F(Win32File, AnEmptyFileAndAFailedReadAreNamed) {
+  const std::string empty = path + ".empty";
+  std::fclose(std::fopen(empty.c_str(), "w"));
+  HANDLE file = open(empty);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  LARGE_INTEGER size = {};
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(GetFileSizeEx(file, &size));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "GetFileSizeEx: " + empty + ": the file is empty\n");
+  EXPECT_EQ(size.QuadPart, 0);
+  CloseHandle(file);
+  std::remove(empty.c_str());
+
+  // Reading this process's memory from address 0, which is never mapped, fails.
+  file = open("/proc/self/mem");
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  char bytes[16];
+  DWORD count = 99;
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(ReadFile(file, bytes, sizeof bytes, &count, nullptr));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "ReadFile: /proc/self/mem: Input/output error\n");
+  EXPECT_EQ(count, 0u);
+  CloseHandle(file);
 }
 
 TEST_F(Win32File, ClosedHandleIsInvalid) {
