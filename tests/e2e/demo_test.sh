@@ -110,8 +110,8 @@ wait_frames() {
   rm -f "$shot_dir/demo_wait_previous.png" "$shot_dir/demo_wait_current.png"
 }
 
-# 1. Frames replace the black class background; a few seconds later the picture
-# is the grid, blurred but not uniform, with the marker and the digits over it.
+# 1. Frames replace the black class background; the picture is the grid,
+# blurred but not uniform, with the marker and the digits over it.
 first_frame() { first=$(shot first); [ "$(digits "$first")" -gt 0 ]; }
 poll 60 first_frame || fail "no frame-rate digits within 60 s, see $first"
 # The frame period: the time between two changes of the picture, which still
@@ -134,11 +134,15 @@ grid_shown() {
   grid=$(shot 1_pixel_shaders)
   is_above "$(spread "$grid")" 0.005 && [ "$(red_pixels "$grid")" -ge 80 ] && [ "$(digits "$grid")" -ge 20 ]
 }
+# Enter is held meanwhile: at a few frames a second the decaying picture is
+# nearly black within seconds, and Enter shows the grid (blurred by 199 passes)
+# in every frame however fast they come.
+xdotool keydown Return
 poll "$(frames_or 20 10)" grid_shown
+xdotool keyup Return
 is_above "$(spread "$grid")" 0.005 || fail "the picture is uniform (spread $(spread "$grid")), see $grid"
 [ "$(red_pixels "$grid")" -ge 80 ] || fail "no red marker at the centre ($(red_pixels "$grid") red pixels), see $grid"
 [ "$(digits "$grid")" -ge 20 ] || fail "no frame-rate digits in the top-right corner, see $grid"
-[ "$(log_rows "$grid")" = "0:" ] || fail "text in the log's column before F1: rows $(log_rows "$grid"), see $grid"
 
 # 2. Enter held: every frame starts again from the grid, the sharp state after
 # 199 passes (a spread near 0.1 for the generated grid image), and the picture
@@ -146,6 +150,9 @@ is_above "$(spread "$grid")" 0.005 || fail "the picture is uniform (spread $(spr
 sharp=0.07
 blurred() { grid=$(shot 1_pixel_shaders); is_above "$sharp" "$(spread "$grid")"; }
 poll "$(frames_or 30 30)" blurred || fail "the picture did not blur beyond the first frame's, see $grid"
+# No log before F1 (checked on the blurred picture: the sharp grid's bright
+# lines would read as text rows).
+[ "$(log_rows "$grid")" = "0:" ] || fail "text in the log's column before F1: rows $(log_rows "$grid"), see $grid"
 xdotool keydown Return
 sharp_again() { restarted=$(shot 2_enter_held); is_above "$(spread "$restarted")" "$sharp"; }
 poll "$(frames_or 30 10)" sharp_again ||
@@ -159,7 +166,11 @@ is_above 0.002 "$(difference "$restarted" "$again")" ||
 
 # 3. Space held: the CUDA path's picture, the blurred pseudo-random arrays, an
 # almost uniform grey unlike the grid; released: the pixel-shader picture again.
+# Enter is held throughout, so the pixel-shader picture that comes back is the
+# grid rather than a state that fast frames have already decayed to black (on
+# the CUDA path Enter's seeding changes nothing visible).
 wait_frames 2  # Enter's release read
+xdotool keydown Return
 xdotool keydown space
 cuda_shown() {
   cuda=$(shot 3_cuda)
@@ -172,6 +183,7 @@ xdotool keyup space
 [ "$(digits "$cuda")" -ge 20 ] || fail "no frame-rate digits on the CUDA path, see $cuda"
 back_shown() { back=$(shot 4_pixel_shaders_again); is_above "$(spread "$back")" 0.005; }
 poll "$(frames_or 20 10)" back_shown || back=""
+xdotool keyup Return
 [ -n "$back" ] || fail "releasing Space did not bring back the pixel-shader picture, see $shot_dir/demo_4_pixel_shaders_again.png"
 
 # 4. F1 (held until it shows): the log of the start-up, 17 messages on rows 1 to 17.
