@@ -248,7 +248,7 @@ class ShaderProgramImpl final : public ShaderProgram {
     };
     if (outputsInPlace_)
       for (const IoCopy& io : program_.outputCopies) alias(file, io.row, io.components, outputOf(io));
-    Frame f = frame(*scratch, bindings, batch.count);
+    Frame f = frame(*scratch, bindings, laneMaskOf(batch.count));
     execute<W>(f);
     if (!outputsInPlace_)
       for (const IoCopy& io : program_.outputCopies)
@@ -281,8 +281,8 @@ class ShaderProgramImpl final : public ShaderProgram {
       for (const IoCopy& io : program_.outputCopies)
         alias(file, io.row, io.components, &batch.outputs[io.location][0][0]);
     std::memset(batch.discarded, 0, sizeof(batch.discarded));
-    Frame f = frame(*scratch, bindings, batch.count);
-    f.allMask = batch.laneMask;  // partial batches use quad slots spread over the block
+    // Partial batches use quad slots spread over the block: the batch's mask says which.
+    Frame f = frame(*scratch, bindings, batch.laneMask);
     f.discarded = batch.discarded;
     execute<W>(f);
     if (!outputsInPlace_)
@@ -297,7 +297,7 @@ class ShaderProgramImpl final : public ShaderProgram {
     FlushDenormals flush;
     ScratchLease scratch;
     scratch->lanes.prepare(program_, id_, W);
-    Frame f = frame(*scratch, bindings, 1);
+    Frame f = frame(*scratch, bindings, 1);  // one lane
     f.sink = &sink;
     int vertexCount = std::min(std::max(input.vertexCount, 0), kMaxGeometryInputVertices);
     for (const IoCopy& io : program_.inputCopies) {
@@ -319,14 +319,14 @@ class ShaderProgramImpl final : public ShaderProgram {
   size_t uniformOpCount() const { return program_.uniformOps.size(); }
 
  private:
-  Frame frame(Scratch& s, const ShaderBindings& bindings, int count) const {
+  Frame frame(Scratch& s, const ShaderBindings& bindings, uint64_t lanes) const {
     if (s.pending.size() < program_.blocks.size()) s.pending.resize(program_.blocks.size());
     Frame f;
     f.rows = s.lanes.rows.data();
     f.pending = s.pending.data();
     f.program = &program_;
     f.bindings = &bindings;
-    f.allMask = laneMaskOf(count);
+    f.allMask = lanes;
     return f;
   }
 
