@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "compute/cuda_array_2d.h"
 #include "compute/kernel_launch.h"
 #include "compute/kernels/texture2d.h"
@@ -69,6 +72,30 @@ struct LaneGroups : ::testing::Test {
   }
 };
 
+// Four floats at the very end of a readable page, the next page unreadable: a
+// lane reading past them faults.
+class TableBeforeGuardPage {
+ public:
+  explicit TableBeforeGuardPage(const float (&values)[4]) {
+    page_ = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    void* p = mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    base_ = p == MAP_FAILED ? nullptr : static_cast<char*>(p);
+    if (!base_) return;
+    table_ = reinterpret_cast<float*>(base_ + page_) - 4;
+    std::memcpy(table_, values, sizeof values);
+    if (mprotect(base_ + page_, page_, PROT_NONE) != 0) table_ = nullptr;
+  }
+  ~TableBeforeGuardPage() {
+    if (base_) munmap(base_, 2 * page_);
+  }
+  const float* table() const { return table_; }
+
+ private:
+  size_t page_ = 0;
+  char* base_ = nullptr;
+  float* table_ = nullptr;
+};
+
 // Blocks of 13 x 3 threads (two groups of 8 or four of 4, the last partly off)
 // over a 29 x 7 grid of threads.
 constexpr int kWidth = 39, kHeight = 9;
@@ -76,6 +103,9 @@ const dim3 kGrid(3, 3, 1), kBlock(13, 3, 1);
 
 TEST_F(LaneGroups, TestKernelsMatchTheThreadLoop) {
   const float table[] = {1.5f, -2.0f, 0.375f, 7.0f, 3.25f};
+  TableBeforeGuardPage guarded({0.5f, -1.25f, 2.0f, 0.75f});
+  ASSERT_NE(guarded.table(), nullptr);
+  const float* guardedTable = guarded.table();
   struct Case {
     const char* name;
     std::function<cudaError_t(void* out)> run;
@@ -94,7 +124,31 @@ TEST_F(LaneGroups, TestKernelsMatchTheThreadLoop) {
       {"uniform branch not taken: no load", [](void* out) {
          return launch(lanes_table, kGrid, kBlock, (float*)out, (const float*)nullptr, kWidth, 0);
        }},
-      {"refused: varying loop", [](void* out) { return launch(lanes_varying_loop, kGrid, kBlock, (float*)out, kWidth); }},
+      {"loop with a varying trip count", [](void* out) {
+         return launch(lanes_varying_loop, kGrid, kBlock, (float*)out, kWidth);
+       }},
+      {"loop left by some lanes before the first iteration; a divide and a load they must skip", [&](void* out) {
+         return launch(lanes_loop_masked_faults, kGrid, kBlock, (int*)out, guardedTable, kWidth);
+       }},
+      {"loop with a varying break", [](void* out) { return launch(lanes_loop_break, kGrid, kBlock, (float*)out, kWidth, 9); }},
+      {"loop with a varying break, no iteration", [](void* out) {
+         return launch(lanes_loop_break, kGrid, kBlock, (float*)out, kWidth, 0);
+       }},
+      {"varying branch inside a loop with a data-dependent exit", [](void* out) {
+         return launch(lanes_loop_branch, kGrid, kBlock, (int*)out, kWidth);
+       }},
+      {"uniform loop around a varying loop", [](void* out) {
+         return launch(lanes_nested_loops, kGrid, kBlock, (float*)out, kWidth, 5);
+       }},
+      {"uniform loop with a uniform load, entered by some lanes", [&](void* out) {
+         return launch(lanes_uniform_loop, kGrid, kBlock, (float*)out, table, kWidth, 5);
+       }},
+      {"uniform loop not run: no load", [](void* out) {
+         return launch(lanes_uniform_loop, kGrid, kBlock, (float*)out, (const float*)nullptr, kWidth, 0);
+       }},
+      {"refused: cycle entered at two blocks", [](void* out) {
+         return launch(lanes_irreducible_loop, kGrid, kBlock, (float*)out, kWidth, 4);
+       }},
       {"refused: unknown call", [](void* out) { return launch(lanes_unknown_call, kGrid, kBlock, (float*)out, kWidth); }},
   };
   for (const Case& c : cases)
@@ -105,6 +159,16 @@ TEST_F(LaneGroups, TestKernelsMatchTheThreadLoop) {
     });
 }
 
+// Four words per thread, some of them left as they were: a store made by a lane
+// that has already left its loop shows.
+TEST_F(LaneGroups, StoresInALoopStayUnderItsMask) {
+  expectSameAtEveryWidth("stores under a loop's mask", [] {
+    std::vector<uint32_t> out = filled(kWidth * kHeight * 4);
+    cudaError_t result = launch(lanes_loop_store, kGrid, kBlock, (int*)out.data(), kWidth);
+    return std::make_pair(result, out);
+  });
+}
+
 // What the lane compiler took and what it refused: a kernel that silently fell
 // back would make the comparisons above compare the thread loop with itself.
 TEST_F(LaneGroups, CompilerTookTheKernelsItHandlesAndRefusedTheOthers) {
@@ -113,7 +177,15 @@ TEST_F(LaneGroups, CompilerTookTheKernelsItHandlesAndRefusedTheOthers) {
   EXPECT_NE(lanes_guarded_divide_lanes4, nullptr);
   EXPECT_NE(lanes_table_lanes4, nullptr);
   EXPECT_NE(lanes_fetch_store_lanes8, nullptr);
-  EXPECT_EQ(lanes_varying_loop_lanes4, nullptr);
+  EXPECT_NE(lanes_varying_loop_lanes4, nullptr);
+  EXPECT_NE(lanes_loop_masked_faults_lanes4, nullptr);
+  EXPECT_NE(lanes_loop_break_lanes8, nullptr);
+  EXPECT_NE(lanes_loop_branch_lanes4, nullptr);
+  EXPECT_NE(lanes_nested_loops_lanes8, nullptr);
+  EXPECT_NE(lanes_uniform_loop_lanes4, nullptr);
+  EXPECT_NE(lanes_loop_store_lanes8, nullptr);
+  EXPECT_EQ(lanes_irreducible_loop_lanes4, nullptr);
+  EXPECT_EQ(lanes_irreducible_loop_lanes8, nullptr);
   EXPECT_EQ(lanes_unknown_call_lanes8, nullptr);
   EXPECT_NE(kernel_writetosurface_lanes8, nullptr);
   EXPECT_NE(kernel_writetosurface_lanes4, nullptr);

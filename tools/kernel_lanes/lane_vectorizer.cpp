@@ -1,10 +1,16 @@
 // How a kernel becomes a lane-group function (see README.md):
-//  - blocks are visited in reverse post-order; a cycle in the graph is refused;
-//  - a value is varying when it depends on threadIdx.x (through its operands, or
-//    as a phi joining paths of a varying branch), else uniform and kept scalar;
+//  - blocks are emitted in the plan's order (lane_plan.h): each region's steps
+//    topologically, a loop's blocks contiguous, header first; a cycle that is
+//    not a natural loop is refused;
+//  - what is varying (depends on threadIdx.x) and what is uniform and kept
+//    scalar is decided beforehand (divergence.h);
 //  - every block gets a mask of the lanes that reach it (the entry: lanes inside
 //    the block's width); branches become masks and every block runs in order
 //    (if-conversion), phis become selects on the edge masks;
+//  - a loop becomes one loop of the output, run while some lane is still in it
+//    (or, for a uniform loop, while its scalar condition holds); each iteration
+//    runs under the mask of the lanes still inside; what each exit's lanes take
+//    out of the loop is recorded in the iteration they leave;
 //  - side effects run under the mask: fetches and surface writes as calls of
 //    the runtime's lane-group entries, memory through masked gathers/scatters,
 //    uniform loads and stores only when some lane reaches them.
@@ -13,7 +19,6 @@
 
 #include <map>
 
-#include <llvm/ADT/PostOrderIterator.h>
 #include <llvm/Analysis/VectorUtils.h>
 #include <llvm/IR/Constants.h>
 #include <llvm/IR/IRBuilder.h>
@@ -23,19 +28,13 @@
 #include <llvm/IR/Verifier.h>
 #include <llvm/Support/raw_ostream.h>
 
+#include "divergence.h"
+#include "lane_plan.h"
+#include "refusal.h"
+
 using namespace llvm;
 
 namespace kernel_lanes {
-namespace {
-
-// Byte offsets of the coordinates in cudaLaneGroup (platform/include/cuda_lane_group.h).
-constexpr unsigned kThreadIdxOffset = 0, kBlockIdxOffset = 12, kBlockDimOffset = 24, kGridDimOffset = 36;
-
-struct Refused {
-  std::string reason;
-};
-
-[[noreturn]] void refuse(const std::string& reason) { throw Refused{reason}; }
 
 std::string describe(const Value* v) {
   std::string s;
@@ -43,6 +42,13 @@ std::string describe(const Value* v) {
   v->print(os);
   return s.substr(s.find_first_not_of(' '));
 }
+
+namespace {
+
+// Byte offsets of the coordinates in cudaLaneGroup (platform/include/cuda_lane_group.h).
+constexpr unsigned kThreadIdxOffset = 0, kBlockIdxOffset = 12, kBlockDimOffset = 24, kGridDimOffset = 36;
+
+[[noreturn]] void internalError(const std::string& what) { refuse("internal error, " + what); }
 
 // A value of the lane-group function: uniform (one scalar) or varying (one
 // <N x T> per element of the original value; one element for scalar types).
@@ -58,10 +64,12 @@ class Builder {
       : K(kernel), M(*kernel.getParent()), C(kernel.getContext()), N(lanes), B(C), name(name) {}
 
   Function* run() {
-    checkShape();
+    checkSignature();
+    planKernel(K, plan);
+    div = analyseDivergence(plan, K);
     createFunction();
     try {
-      for (BasicBlock* bb : order) visitBlock(*bb);
+      emitSteps(plan.top);
       B.CreateRetVoid();
     } catch (...) {
       out->eraseFromParent();
@@ -71,7 +79,7 @@ class Builder {
     raw_string_ostream os(errors);
     if (verifyFunction(*out, &os)) {
       out->eraseFromParent();
-      refuse("internal error, the lane-group function does not verify: " + os.str());
+      internalError("the lane-group function does not verify: " + os.str());
     }
     return out;
   }
@@ -87,28 +95,28 @@ class Builder {
   Value* group = nullptr;
   Value* laneThreadX = nullptr;  // <N x i32>: threadIdx.x of each lane
   Value* entryMask = nullptr;
-  std::vector<BasicBlock*> order;
+  LanePlan plan;
+  Divergence div;
   std::map<const Value*, Wide> values;
   std::map<const BasicBlock*, Value*> blockMask;  // <N x i1>
   std::map<const BasicBlock*, Value*> blockCond;  // i1 when only uniform branches lead here
   std::map<std::pair<const BasicBlock*, const BasicBlock*>, Value*> edgeMask, edgeCond;
   Instruction* allocaPoint = nullptr;
 
+  // What the lanes that left loops into an exit block bring to it: their mask,
+  // the scalar condition when they left all together (else null), and its phis.
+  struct Arrival {
+    Value* mask = nullptr;
+    Value* cond = nullptr;
+    std::map<const PHINode*, Wide> phis;
+  };
+  std::map<const BasicBlock*, Arrival> arrivals;
+
   // ---- shape -------------------------------------------------------------
 
-  void checkShape() {
+  void checkSignature() {
     if (!K.getReturnType()->isVoidTy()) refuse("the kernel returns a value");
     if (K.isVarArg()) refuse("the kernel takes variable arguments");
-    ReversePostOrderTraversal<Function*> rpo(&K);
-    std::map<const BasicBlock*, unsigned> index;
-    for (BasicBlock* bb : rpo) {
-      index[bb] = static_cast<unsigned>(order.size());
-      order.push_back(bb);
-    }
-    for (BasicBlock* bb : order)
-      for (BasicBlock* succ : successors(bb))
-        if (index.count(succ) && index[succ] <= index[bb])
-          refuse("it has a loop, which the lane compiler does not vectorise yet");
   }
 
   void createFunction() {
@@ -167,13 +175,13 @@ class Builder {
       w.scalar = v;
       return values[v] = w;
     }
-    if (isa<Argument>(v) || isa<Instruction>(v)) refuse("internal error, a value is used before it is defined");
+    if (isa<Argument>(v) || isa<Instruction>(v)) internalError("a value is used before it is defined");
     refuse("it uses a value the lane compiler does not handle: " + describe(v));
   }
 
   // Element e of v as <N x T>, splatting a uniform value.
-  Value* lane(Value* v, unsigned e) {
-    const Wide& w = get(v);
+  Value* lane(Value* v, unsigned e) { return lane(get(v), e); }
+  Value* lane(const Wide& w, unsigned e) {
     if (w.varying()) return w.lanes[e];
     Value* s = w.scalar;
     if (s->getType()->isVectorTy()) s = B.CreateExtractElement(s, B.getInt64(e));
@@ -212,6 +220,11 @@ class Builder {
   Value* maskBits(Value* mask) { return B.CreateZExt(B.CreateBitCast(mask, B.getIntNTy(N)), B.getInt32Ty()); }
 
   void enterBlock(BasicBlock& bb) {
+    if (auto a = arrivals.find(&bb); a != arrivals.end()) {
+      blockMask[&bb] = a->second.mask;
+      blockCond[&bb] = a->second.cond;
+      return;
+    }
     if (&bb == &K.getEntryBlock()) {
       blockMask[&bb] = entryMask;
       blockCond[&bb] = B.getTrue();
@@ -294,14 +307,238 @@ class Builder {
 
   // ---- blocks and instructions ------------------------------------------
 
+  void emitSteps(const std::vector<Step>& steps, size_t from = 0) {
+    for (size_t i = from; i < steps.size(); ++i) {
+      if (steps[i].loop) {
+        emitLoop(*steps[i].loop);
+        continue;
+      }
+      enterBlock(*steps[i].block);
+      visitBlock(*steps[i].block);
+    }
+  }
+
+  // The block's instructions and its branch, its mask set (a loop's header has
+  // its phis made by the loop).
   void visitBlock(BasicBlock& bb) {
-    enterBlock(bb);
+    if (div.reachedTogether(&bb) && !blockCond.at(&bb)) internalError("a block reached together has no condition");
     for (Instruction& I : bb) {
       if (I.isTerminator()) break;
+      if (isa<PHINode>(I) && plan.loops.isLoopHeader(&bb)) continue;
       checkType(I.getType(), &I);
       visit(I, bb);
+      if (!I.getType()->isVoidTy() && get(&I).varying() && !div.isVarying(&I))
+        internalError("a value found uniform beforehand is varying: " + describe(&I));
     }
     leaveBlock(bb);
+  }
+
+  // ---- loops -------------------------------------------------------------
+
+  // Phis of the output's loop header: one for a uniform value, one per element
+  // for a varying one.
+  Wide loopPhis(PHINode& original, bool varying, BasicBlock* from, const Wide& initial, const Twine& label) {
+    Wide w;
+    if (!varying) {
+      PHINode* p = B.CreatePHI(original.getType(), 2, label);
+      p->addIncoming(initial.scalar, from);
+      w.scalar = p;
+      return w;
+    }
+    for (unsigned e = 0; e < elementsOf(original.getType()); ++e) {
+      PHINode* p = B.CreatePHI(FixedVectorType::get(elementType(original.getType()), N), 2, label);
+      p->addIncoming(initial.lanes[e], from);
+      w.lanes.push_back(p);
+    }
+    return w;
+  }
+
+  void closeLoopPhis(const Wide& phis, const Wide& next, BasicBlock* end) {
+    if (!phis.varying()) {
+      if (next.varying()) internalError("a loop carries a varying value found uniform beforehand");
+      cast<PHINode>(phis.scalar)->addIncoming(next.scalar, end);
+      return;
+    }
+    for (unsigned e = 0; e < phis.lanes.size(); ++e) cast<PHINode>(phis.lanes[e])->addIncoming(lane(next, e), end);
+  }
+
+  Wide poisonOf(PHINode& phi, bool varying) {
+    Wide w;
+    if (!varying) {
+      w.scalar = PoisonValue::get(phi.getType());
+      return w;
+    }
+    for (unsigned e = 0; e < elementsOf(phi.getType()); ++e)
+      w.lanes.push_back(PoisonValue::get(FixedVectorType::get(elementType(phi.getType()), N)));
+    return w;
+  }
+
+  // r where `taken` (a lane mask, or a scalar condition for uniform values), else so far.
+  Wide choose(Value* taken, const Wide& r, const Wide& soFar) {
+    Wide w;
+    if (!soFar.varying()) {
+      if (r.varying() || !taken || taken->getType()->isVectorTy())
+        internalError("a uniform value leaving a loop is not left uniformly");
+      w.scalar = B.CreateSelect(taken, r.scalar, soFar.scalar);
+      return w;
+    }
+    for (unsigned e = 0; e < soFar.lanes.size(); ++e) w.lanes.push_back(B.CreateSelect(taken, lane(r, e), soFar.lanes[e]));
+    return w;
+  }
+
+  // Who arrives at exit block e in this iteration of the loop being emitted,
+  // and with what: from a loop inside it, what that loop recorded; else the
+  // edges into e, combined with the records so far.
+  Arrival arrivingNow(BasicBlock& e, const std::map<const PHINode*, Wide>& soFar) {
+    Arrival now;
+    if (auto a = arrivals.find(&e); a != arrivals.end()) {
+      now.mask = a->second.mask;
+      now.cond = a->second.cond;
+      for (auto& [phi, record] : soFar)
+        now.phis[phi] = choose(record.varying() ? now.mask : now.cond, a->second.phis.at(phi), record);
+      return now;
+    }
+    bool together = true;
+    for (BasicBlock* pred : predecessors(&e)) {
+      if (!blockMask.count(pred)) continue;  // unreachable predecessor
+      Value* m = edgeMask.at({pred, &e});
+      Value* c = edgeCond.at({pred, &e});
+      now.mask = now.mask ? logicalOr(now.mask, m) : m;
+      together = together && c;
+      if (together) now.cond = now.cond ? logicalOr(now.cond, c) : c;
+    }
+    if (!together) now.cond = nullptr;
+    for (auto& [phi, record] : soFar) {
+      Wide r = record;
+      for (BasicBlock* pred : predecessors(&e)) {
+        if (!blockMask.count(pred)) continue;
+        Value* taken = record.varying() ? edgeMask.at({pred, &e}) : edgeCond.at({pred, &e});
+        r = choose(taken, get(const_cast<PHINode*>(phi)->getIncomingValueForBlock(pred)), r);
+      }
+      now.phis[phi] = r;
+    }
+    return now;
+  }
+
+  void emitLoop(Loop& L) {
+    BasicBlock* header = L.getHeader();
+    BasicBlock* pre = L.getLoopPreheader();
+    BasicBlock* latch = L.getLoopLatch();
+    const bool uniform = div.uniformLoop(&L);
+    Value* maskIn = edgeMask.at({pre, header});
+    Value* condIn = edgeCond.at({pre, header});
+    Type* maskType = maskIn->getType();
+
+    // Computed where the loop is entered.
+    Value* goIn = uniform ? (condIn ? condIn : anyLane(maskIn)) : nullptr;
+    std::vector<std::pair<PHINode*, Wide>> initial;
+    for (PHINode& phi : header->phis()) {
+      checkType(phi.getType(), &phi);
+      Value* in = phi.getIncomingValueForBlock(pre);
+      Wide w;
+      if (div.isVarying(&phi)) {
+        for (unsigned e = 0; e < elementsOf(phi.getType()); ++e) w.lanes.push_back(lane(in, e));
+      } else {
+        if (get(in).varying()) internalError("a loop is entered with a varying value found uniform beforehand");
+        w.scalar = get(in).scalar;
+      }
+      initial.emplace_back(&phi, w);
+    }
+    BasicBlock* from = B.GetInsertBlock();
+    BasicBlock* top = BasicBlock::Create(C, header->getName() + ".lanes", out);
+    BasicBlock* body = BasicBlock::Create(C, header->getName() + ".body", out);
+    BasicBlock* after = BasicBlock::Create(C, header->getName() + ".left", out);
+    B.CreateBr(top);
+    B.SetInsertPoint(top);
+
+    // The lanes still inside: for a uniform loop those that entered, while its
+    // scalar condition holds.
+    PHINode* lanesInside = nullptr;
+    PHINode* goOn = nullptr;
+    Value* active = maskIn;
+    if (uniform) {
+      goOn = B.CreatePHI(B.getInt1Ty(), 2, "loop.go");
+      goOn->addIncoming(goIn, from);
+    } else {
+      lanesInside = B.CreatePHI(maskType, 2, "loop.lanes");
+      lanesInside->addIncoming(maskIn, from);
+      active = lanesInside;
+    }
+    std::vector<std::pair<PHINode*, Wide>> carried;
+    for (auto& [phi, w] : initial) {
+      Wide p = loopPhis(*phi, w.varying(), from, w, phi->getName());
+      values[phi] = p;
+      carried.emplace_back(phi, p);
+    }
+
+    // Per exit block: the lanes that left into it so far, whether they did
+    // (uniform loops), and what its phis recorded for them.
+    struct Exit {
+      BasicBlock* block;
+      PHINode* left;
+      PHINode* taken;
+      std::map<const PHINode*, Wide> records;
+    };
+    SmallVector<BasicBlock*, 4> exitBlocks;
+    L.getUniqueExitBlocks(exitBlocks);
+    std::vector<Exit> exits;
+    for (BasicBlock* e : exitBlocks) {
+      Exit x{e, B.CreatePHI(maskType, 2, e->getName() + ".lanes"), nullptr, {}};
+      x.left->addIncoming(Constant::getNullValue(maskType), from);
+      if (uniform) {
+        x.taken = B.CreatePHI(B.getInt1Ty(), 2, e->getName() + ".taken");
+        x.taken->addIncoming(B.getFalse(), from);
+      }
+      for (PHINode& phi : e->phis()) {
+        checkType(phi.getType(), &phi);
+        bool varying = div.isVarying(&phi);
+        x.records[&phi] = loopPhis(phi, varying, from, poisonOf(phi, varying), phi.getName());
+      }
+      exits.push_back(std::move(x));
+    }
+    B.CreateCondBr(uniform ? static_cast<Value*>(goOn) : anyLane(active), body, after);
+
+    B.SetInsertPoint(body);
+    blockMask[header] = active;
+    blockCond[header] = B.getTrue();  // the loop runs only while some lane is inside
+    visitBlock(*header);
+    emitSteps(plan.body.at(&L), 1);
+
+    // The iteration's end: who goes round again, who left, and what they took.
+    Value* again = edgeMask.at({latch, header});
+    Value* againCond = edgeCond.at({latch, header});
+    if (uniform && !againCond) internalError("a uniform loop's back edge is not taken uniformly");
+    std::vector<Arrival> now;
+    for (Exit& x : exits) now.push_back(arrivingNow(*x.block, x.records));
+    std::vector<Value*> nextLeft, nextTaken;
+    for (size_t i = 0; i < exits.size(); ++i) {
+      nextLeft.push_back(logicalOr(exits[i].left, now[i].mask));
+      if (uniform) {
+        if (!now[i].cond) internalError("a uniform loop's exit is not taken uniformly");
+        nextTaken.push_back(logicalOr(exits[i].taken, now[i].cond));
+      }
+    }
+    std::vector<Wide> nextCarried;
+    for (auto& [phi, p] : carried) nextCarried.push_back(get(phi->getIncomingValueForBlock(latch)));
+    BasicBlock* end = B.GetInsertBlock();
+    for (size_t i = 0; i < carried.size(); ++i) closeLoopPhis(carried[i].second, nextCarried[i], end);
+    for (size_t i = 0; i < exits.size(); ++i) {
+      exits[i].left->addIncoming(nextLeft[i], end);
+      if (uniform) exits[i].taken->addIncoming(nextTaken[i], end);
+      for (auto& [phi, record] : exits[i].records) closeLoopPhis(record, now[i].phis.at(phi), end);
+    }
+    if (uniform) goOn->addIncoming(againCond, end);
+    else lanesInside->addIncoming(again, end);
+    B.CreateBr(top);
+
+    B.SetInsertPoint(after);
+    for (Exit& x : exits) {
+      Arrival a;
+      a.mask = x.left;
+      if (uniform && condIn) a.cond = logicalAnd(condIn, x.taken);
+      a.phis = x.records;
+      arrivals[x.block] = a;
+    }
   }
 
   void visit(Instruction& I, BasicBlock& bb) {
@@ -428,6 +665,10 @@ class Builder {
   }
 
   void visitPhi(PHINode& phi, BasicBlock& bb) {
+    if (auto a = arrivals.find(&bb); a != arrivals.end()) {
+      values[&phi] = a->second.phis.at(&phi);
+      return;
+    }
     bool uniform = blockCond.at(&bb) != nullptr;
     for (unsigned i = 0; i < phi.getNumIncomingValues(); ++i) {
       if (!blockMask.count(phi.getIncomingBlock(i))) continue;

@@ -16,7 +16,8 @@ struct LaneResult {
 };
 
 // Builds `name` in the kernel's module: void name(const cudaLaneGroup* group,
-// the kernel's parameters...).  The kernel itself is left unchanged.
+// the kernel's parameters...).  The kernel keeps its meaning; its loops are put
+// in the form the lane compiler reads (lane_plan.h).
 LaneResult vectorizeKernel(llvm::Function& kernel, unsigned lanes, const std::string& name);
 
 }  // namespace kernel_lanes

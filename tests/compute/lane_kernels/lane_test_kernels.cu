@@ -61,11 +61,103 @@ __global__ void lanes_fetch_store(int width, int height, int step, int mode) {
   surf2Dwrite(c, lane_test_surface, (int)x * step, y, (cudaSurfaceBoundaryMode)mode);
 }
 
-// A loop whose trip count differs between threads: refused, runs the thread loop.
+// A loop whose trip count differs between threads: the lanes leave it at
+// different iterations, each with its own sum (made of values uniform inside).
 __global__ void lanes_varying_loop(float* out, int width) {
   THREAD_XY;
   float s = 0.0f;
   for (unsigned int i = 0; i <= x % 5u; ++i) s = s * 0.5f + (float)i;
+  out[y * width + x] = s;
+}
+
+// No iteration at all for every fourth thread.  Lanes that have left must not
+// divide by zero (1000 / (count - i) in the iteration after their last) nor
+// load past the table's end (table[4 - count + i], the table ends at a page
+// nobody may read).
+__global__ void lanes_loop_masked_faults(int* out, const float* table, int width) {
+  THREAD_XY;
+  int count = (int)(x % 4u);
+  int q = 7;
+  float s = 0.0f;
+  for (int i = 0; i < count; ++i) {
+    q += 1000 / (count - i);
+    s += table[4 - count + i];
+  }
+  out[y * width + x] = q + (int)(s * 64.0f);
+}
+
+// A varying break beside the trip-count exit: each lane takes out the value of
+// the iteration it broke in, or of the last.
+__global__ void lanes_loop_break(float* out, int width, int limit) {
+  THREAD_XY;
+  float v = 1.0f + (float)(x % 7u) * 0.125f;
+  int i = 0;
+  for (; i < limit; ++i) {
+    v = v * 1.5f - (float)y * 0.25f;
+    if (v > (float)(x + 2)) break;
+  }
+  out[y * width + x] = v + (float)(i * 1000);
+}
+
+// A varying branch inside a loop with a data-dependent exit: steps of the
+// 3n + 1 sequence.
+__global__ void lanes_loop_branch(int* out, int width) {
+  THREAD_XY;
+  unsigned int v = x + 1u + y;
+  int steps = 0;
+  while (v != 1u) {
+    if (v & 1u)
+      v = 3u * v + 1u;
+    else
+      v /= 2u;
+    ++steps;
+  }
+  out[y * width + x] = steps;
+}
+
+// A uniform outer loop around a varying inner one; the inner one's result is
+// carried by the outer.
+__global__ void lanes_nested_loops(float* out, int width, int rows) {
+  THREAD_XY;
+  float s = 0.0f;
+  for (int j = 0; j < rows; ++j) {
+    float t = (float)j;
+    for (unsigned int k = 0; k < (x + (unsigned)j) % 4u; ++k) t = t * 0.75f + (float)k;
+    s = s * 0.5f + t;
+  }
+  out[y * width + x] = s;
+}
+
+// A uniform loop (count from a parameter) entered by the odd threads only, with
+// a uniform load in it: with count 0 nothing may touch the table (null then).
+__global__ void lanes_uniform_loop(float* out, const float* table, int width, int count) {
+  THREAD_XY;
+  float s = (float)x;
+  if (x & 1u)
+    for (int i = 0; i < count; ++i) s = s * table[i] + (float)i;
+  out[y * width + x] = s;
+}
+
+// Stores inside a loop under its mask: thread x writes x % 4 of its four words,
+// the others keep what was there.
+__global__ void lanes_loop_store(int* out, int width) {
+  THREAD_XY;
+  unsigned int n = x % 4u;
+  for (unsigned int i = 0; i < n; ++i) out[(y * width + x) * 4u + i] = (int)(x * 16u + i);
+}
+
+// A cycle entered at two blocks (odd threads start in its middle), which is
+// not a natural loop: refused, runs the thread loop.
+__global__ void lanes_irreducible_loop(float* out, int width, int count) {
+  THREAD_XY;
+  float s = 1.0f;
+  int i = 0;
+  if (x & 1u) goto middle;
+top:
+  s = s * 1.25f;
+middle:
+  s = s + (float)i;
+  if (++i < count + (int)(x % 3u)) goto top;
   out[y * width + x] = s;
 }
 

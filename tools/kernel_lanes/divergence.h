@@ -1,0 +1,44 @@
+// Which values of a kernel differ between the lanes of a group, which blocks
+// every lane of their region reaches together, and which loops every lane runs
+// for the same iterations.  Decided before any code is emitted, because a
+// loop's header phis are built before the values they carry around it.
+#pragma once
+
+#include <map>
+#include <set>
+
+#include "lane_plan.h"
+
+namespace llvm {
+class DataLayout;
+class LoadInst;
+}
+
+namespace kernel_lanes {
+
+struct Divergence {
+  // Values that may differ between lanes (the rest are kept scalar).
+  std::set<const llvm::Value*> varying;
+  // Blocks the lanes reach all together or not at all, relative to the region
+  // they are in (a loop's header is reached by every lane still in the loop):
+  // only uniform branches lead to them.
+  std::set<const llvm::BasicBlock*> divergent;
+  // Loops whose lanes leave all at once, by the same exit: they stay scalar
+  // control flow.  The others run until their last lane has left.
+  std::set<const llvm::Loop*> divergentLoops;
+
+  bool isVarying(const llvm::Value* v) const { return varying.count(v) != 0; }
+  bool reachedTogether(const llvm::BasicBlock* b) const { return divergent.count(b) == 0; }
+  bool uniformLoop(const llvm::Loop* l) const { return divergentLoops.count(l) == 0; }
+};
+
+Divergence analyseDivergence(const LanePlan& plan, llvm::Function& kernel);
+
+// A load of threadIdx.x: the one value that differs between lanes by itself.
+bool loadsThreadX(const llvm::LoadInst& load, const llvm::DataLayout& layout);
+
+// The innermost loop that a block entered from loops is an exit of, or null:
+// a block whose predecessors lie in a loop it is not in.
+const llvm::Loop* loopExitedInto(const LanePlan& plan, const llvm::BasicBlock* b);
+
+}  // namespace kernel_lanes
