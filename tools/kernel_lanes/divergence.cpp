@@ -3,14 +3,17 @@
 // what the emitter does with masks:
 //  - a value is varying when an operand is, when it is threadIdx.x, or it is a
 //    fetch (one per lane);
-//  - a block is reached together when each edge into it leaves a block reached
-//    together by a uniform branch; a loop's header always is (relative to the
-//    loop); a block the loop's lanes leave into is when every loop left is
+//  - the lanes join a block together when each edge into it leaves a block
+//    reached together by a uniform branch; a loop's header always (relative to
+//    the loop); a block the loop's lanes leave into when every loop left is
 //    uniform and was entered from a block reached together;
-//  - a phi is varying when an input is, or its block is not reached together
-//    (lanes may come along different edges; at a loop's exit, in different
-//    iterations); a header's phi only when an input is (every lane comes along
-//    the same edge, in the same iteration);
+//  - a block is reached together when they join it together, or when it
+//    reconverges: every path through its region from its nearest dominator
+//    there passes through it, and that dominator is reached together;
+//  - a phi is varying when an input is, or the lanes do not join its block
+//    together (they may come along different edges; at a loop's exit, in
+//    different iterations); a header's phi only when an input is (every lane
+//    comes along the same edge, in the same iteration);
 //  - a loop is uniform when its latch's back edge and each of its exits are
 //    taken by all of its lanes or none, in every iteration.
 #include "divergence.h"
@@ -44,6 +47,7 @@ class Analysis {
  public:
   Analysis(const LanePlan& plan, Function& kernel) : plan(plan), K(kernel), layout(kernel.getParent()->getDataLayout()) {
     collect(plan.top);
+    findReconvergence(plan.top, nullptr);
   }
 
   Divergence run() {
@@ -66,6 +70,59 @@ class Analysis {
     for (const Step& s : steps) {
       if (s.block) reachable.insert(s.block);
       else collect(plan.body.at(s.loop));
+    }
+  }
+
+  // The step of `region` (a block, or a loop's preheader standing for the
+  // loop) that b is in; null outside the region.
+  const BasicBlock* regionBlock(const Loop* region, const BasicBlock* b) {
+    if (region && !region->contains(b)) return nullptr;
+    const Loop* l = plan.loops.getLoopFor(b);
+    if (l == region) return b;
+    while (l->getParentLoop() != region) l = l->getParentLoop();
+    return l->getLoopPreheader();
+  }
+
+  // Whether every path from `from` through the region (to a back edge, an
+  // exit or a return) passes through `through`; a loop inside is followed to
+  // its exits.
+  bool alwaysPasses(const Loop* region, const BasicBlock* from, const BasicBlock* through) {
+    std::set<const void*> seen;
+    std::vector<const BasicBlock*> targets(succ_begin(from), succ_end(from));
+    if (targets.empty()) return false;
+    while (!targets.empty()) {
+      const BasicBlock* t = targets.back();
+      targets.pop_back();
+      if (t == through) continue;
+      if ((region && (t == region->getHeader() || !region->contains(t)))) return false;
+      const Loop* inner = plan.loops.getLoopFor(t);
+      if (inner != region) {
+        while (inner->getParentLoop() != region) inner = inner->getParentLoop();
+        if (!seen.insert(inner).second) continue;
+        SmallVector<BasicBlock*, 4> exits;
+        inner->getUniqueExitBlocks(exits);
+        targets.insert(targets.end(), exits.begin(), exits.end());
+        continue;
+      }
+      if (!seen.insert(t).second) continue;
+      if (succ_empty(t)) return false;  // a return
+      targets.insert(targets.end(), succ_begin(t), succ_end(t));
+    }
+    return true;
+  }
+
+  void findReconvergence(const std::vector<Step>& steps, const Loop* region) {
+    for (const Step& s : steps) {
+      if (s.loop) {
+        findReconvergence(plan.body.at(s.loop), s.loop);
+        continue;
+      }
+      const BasicBlock* b = s.block;
+      if (b == &K.getEntryBlock() || (region && b == region->getHeader())) continue;
+      const auto* node = plan.dominators.getNode(b);
+      if (!node || !node->getIDom()) continue;
+      const BasicBlock* dom = regionBlock(region, node->getIDom()->getBlock());
+      if (dom && dom != b && alwaysPasses(region, dom, b)) d.reconverges[b] = dom;
     }
   }
 
@@ -98,6 +155,12 @@ class Analysis {
   bool leftTogether(const Loop* l) { return d.uniformLoop(l) && d.reachedTogether(l->getLoopPreheader()); }
 
   bool reachedTogether(const BasicBlock* b) {
+    if (joinedTogether(b)) return true;
+    const BasicBlock* dom = d.reconvergesWith(b);
+    return dom && d.reachedTogether(dom);
+  }
+
+  bool joinedTogether(const BasicBlock* b) {
     if (b == &K.getEntryBlock() || plan.loops.isLoopHeader(b)) return true;
     const Loop* exited = loopExitedInto(plan, b);
     if (!exited) return edgesUniform(b);
@@ -108,7 +171,7 @@ class Analysis {
 
   bool varyingInstruction(const Instruction& I) {
     if (auto* phi = dyn_cast<PHINode>(&I)) {
-      if (!plan.loops.isLoopHeader(phi->getParent()) && !d.reachedTogether(phi->getParent())) return true;
+      if (!plan.loops.isLoopHeader(phi->getParent()) && !d.joinedTogether(phi->getParent())) return true;
       for (unsigned i = 0; i < phi->getNumIncomingValues(); ++i)
         if (reachable.count(phi->getIncomingBlock(i)) && d.isVarying(phi->getIncomingValue(i))) return true;
       return false;
@@ -133,6 +196,7 @@ class Analysis {
         if (!uniform) changed |= d.divergentLoops.insert(l).second;
         continue;
       }
+      if (!joinedTogether(s.block)) changed |= d.mixedJoins.insert(s.block).second;
       if (!reachedTogether(s.block)) markDivergent(s.block);
       for (const Instruction& I : *s.block)
         if (!I.getType()->isVoidTy() && varyingInstruction(I)) markVarying(&I);

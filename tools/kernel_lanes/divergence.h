@@ -23,12 +23,25 @@ struct Divergence {
   // they are in (a loop's header is reached by every lane still in the loop):
   // only uniform branches lead to them.
   std::set<const llvm::BasicBlock*> divergent;
+  // Blocks the lanes may reach along different edges (or, leaving a loop, in
+  // different iterations): their phis are varying.
+  std::set<const llvm::BasicBlock*> mixedJoins;
+  // Where lanes split by varying branches come together again: every lane that
+  // reaches the dominating block reaches this one in the same iteration of its
+  // region, so it has that block's mask.
+  std::map<const llvm::BasicBlock*, const llvm::BasicBlock*> reconverges;
   // Loops whose lanes leave all at once, by the same exit: they stay scalar
   // control flow.  The others run until their last lane has left.
   std::set<const llvm::Loop*> divergentLoops;
 
   bool isVarying(const llvm::Value* v) const { return varying.count(v) != 0; }
   bool reachedTogether(const llvm::BasicBlock* b) const { return divergent.count(b) == 0; }
+  bool joinedTogether(const llvm::BasicBlock* b) const { return mixedJoins.count(b) == 0; }
+  // The block whose mask b has, or null.
+  const llvm::BasicBlock* reconvergesWith(const llvm::BasicBlock* b) const {
+    auto it = reconverges.find(b);
+    return it == reconverges.end() ? nullptr : it->second;
+  }
   bool uniformLoop(const llvm::Loop* l) const { return divergentLoops.count(l) == 0; }
 };
 

@@ -220,6 +220,16 @@ class Builder {
   Value* maskBits(Value* mask) { return B.CreateZExt(B.CreateBitCast(mask, B.getIntNTy(N)), B.getInt32Ty()); }
 
   void enterBlock(BasicBlock& bb) {
+    joinBlock(bb);
+    // Where split lanes come together again the block has its dominator's mask.
+    const BasicBlock* dom = div.reconvergesWith(&bb);
+    if (!blockCond.at(&bb) && dom && blockCond.at(dom)) {
+      blockMask[&bb] = blockMask.at(dom);
+      blockCond[&bb] = blockCond.at(dom);
+    }
+  }
+
+  void joinBlock(BasicBlock& bb) {
     if (auto a = arrivals.find(&bb); a != arrivals.end()) {
       blockMask[&bb] = a->second.mask;
       blockCond[&bb] = a->second.cond;
@@ -373,11 +383,13 @@ class Builder {
     return w;
   }
 
-  // r where `taken` (a lane mask, or a scalar condition for uniform values), else so far.
+  // r where `taken` (a lane mask, or a scalar condition when all lanes take the
+  // same way), else so far.
   Wide choose(Value* taken, const Wide& r, const Wide& soFar) {
+    if (!taken) internalError("a loop's exit is not taken uniformly");
     Wide w;
     if (!soFar.varying()) {
-      if (r.varying() || !taken || taken->getType()->isVectorTy())
+      if (r.varying() || taken->getType()->isVectorTy())
         internalError("a uniform value leaving a loop is not left uniformly");
       w.scalar = B.CreateSelect(taken, r.scalar, soFar.scalar);
       return w;
@@ -388,14 +400,16 @@ class Builder {
 
   // Who arrives at exit block e in this iteration of the loop being emitted,
   // and with what: from a loop inside it, what that loop recorded; else the
-  // edges into e, combined with the records so far.
-  Arrival arrivingNow(BasicBlock& e, const std::map<const PHINode*, Wide>& soFar) {
+  // edges into e, combined with the records so far.  The lanes of a uniform
+  // loop leave all together: its records follow the scalar conditions.
+  Arrival arrivingNow(BasicBlock& e, const std::map<const PHINode*, Wide>& soFar, bool uniform) {
     Arrival now;
+    auto byCond = [&](const Wide& record) { return uniform || !record.varying(); };
     if (auto a = arrivals.find(&e); a != arrivals.end()) {
       now.mask = a->second.mask;
       now.cond = a->second.cond;
       for (auto& [phi, record] : soFar)
-        now.phis[phi] = choose(record.varying() ? now.mask : now.cond, a->second.phis.at(phi), record);
+        now.phis[phi] = choose(byCond(record) ? now.cond : now.mask, a->second.phis.at(phi), record);
       return now;
     }
     bool together = true;
@@ -412,7 +426,7 @@ class Builder {
       Wide r = record;
       for (BasicBlock* pred : predecessors(&e)) {
         if (!blockMask.count(pred)) continue;
-        Value* taken = record.varying() ? edgeMask.at({pred, &e}) : edgeCond.at({pred, &e});
+        Value* taken = byCond(record) ? edgeCond.at({pred, &e}) : edgeMask.at({pred, &e});
         r = choose(taken, get(const_cast<PHINode*>(phi)->getIncomingValueForBlock(pred)), r);
       }
       now.phis[phi] = r;
@@ -471,8 +485,9 @@ class Builder {
       carried.emplace_back(phi, p);
     }
 
-    // Per exit block: the lanes that left into it so far, whether they did
-    // (uniform loops), and what its phis recorded for them.
+    // Per exit block: the lanes that left into it so far (varying loops) or
+    // whether they did (uniform loops: then all that entered), and what its
+    // phis recorded for them.
     struct Exit {
       BasicBlock* block;
       PHINode* left;
@@ -483,11 +498,13 @@ class Builder {
     L.getUniqueExitBlocks(exitBlocks);
     std::vector<Exit> exits;
     for (BasicBlock* e : exitBlocks) {
-      Exit x{e, B.CreatePHI(maskType, 2, e->getName() + ".lanes"), nullptr, {}};
-      x.left->addIncoming(Constant::getNullValue(maskType), from);
+      Exit x{e, nullptr, nullptr, {}};
       if (uniform) {
         x.taken = B.CreatePHI(B.getInt1Ty(), 2, e->getName() + ".taken");
         x.taken->addIncoming(B.getFalse(), from);
+      } else {
+        x.left = B.CreatePHI(maskType, 2, e->getName() + ".lanes");
+        x.left->addIncoming(Constant::getNullValue(maskType), from);
       }
       for (PHINode& phi : e->phis()) {
         checkType(phi.getType(), &phi);
@@ -509,13 +526,14 @@ class Builder {
     Value* againCond = edgeCond.at({latch, header});
     if (uniform && !againCond) internalError("a uniform loop's back edge is not taken uniformly");
     std::vector<Arrival> now;
-    for (Exit& x : exits) now.push_back(arrivingNow(*x.block, x.records));
+    for (Exit& x : exits) now.push_back(arrivingNow(*x.block, x.records, uniform));
     std::vector<Value*> nextLeft, nextTaken;
     for (size_t i = 0; i < exits.size(); ++i) {
-      nextLeft.push_back(logicalOr(exits[i].left, now[i].mask));
       if (uniform) {
         if (!now[i].cond) internalError("a uniform loop's exit is not taken uniformly");
         nextTaken.push_back(logicalOr(exits[i].taken, now[i].cond));
+      } else {
+        nextLeft.push_back(logicalOr(exits[i].left, now[i].mask));
       }
     }
     std::vector<Wide> nextCarried;
@@ -523,8 +541,8 @@ class Builder {
     BasicBlock* end = B.GetInsertBlock();
     for (size_t i = 0; i < carried.size(); ++i) closeLoopPhis(carried[i].second, nextCarried[i], end);
     for (size_t i = 0; i < exits.size(); ++i) {
-      exits[i].left->addIncoming(nextLeft[i], end);
       if (uniform) exits[i].taken->addIncoming(nextTaken[i], end);
+      else exits[i].left->addIncoming(nextLeft[i], end);
       for (auto& [phi, record] : exits[i].records) closeLoopPhis(record, now[i].phis.at(phi), end);
     }
     if (uniform) goOn->addIncoming(againCond, end);
@@ -534,7 +552,7 @@ class Builder {
     B.SetInsertPoint(after);
     for (Exit& x : exits) {
       Arrival a;
-      a.mask = x.left;
+      a.mask = uniform ? B.CreateSelect(x.taken, maskIn, Constant::getNullValue(maskType)) : x.left;
       if (uniform && condIn) a.cond = logicalAnd(condIn, x.taken);
       a.phis = x.records;
       arrivals[x.block] = a;
@@ -569,9 +587,17 @@ class Builder {
     }
   }
 
+  // A constant divisor no lane can trap on (not zero; for a signed divide, not -1).
+  static bool safeDivisor(Instruction& I) {
+    auto* d = dyn_cast<ConstantInt>(I.getOperand(1));
+    if (!d || d->isZero()) return false;
+    bool isSigned = I.getOpcode() == Instruction::SDiv || I.getOpcode() == Instruction::SRem;
+    return !(isSigned && d->isMinusOne());
+  }
+
   void visitElementwise(Instruction& I, BasicBlock& bb) {
     if (!anyVarying(I)) {
-      if (mayTrap(I) && &bb != &K.getEntryBlock()) {
+      if (mayTrap(I) && !safeDivisor(I) && &bb != &K.getEntryBlock()) {
         // A divide no lane reaches must not trap: its divisor becomes 1 there.
         Value* cond = blockCond.at(&bb);
         if (!cond) cond = anyLane(blockMask.at(&bb));
@@ -595,7 +621,7 @@ class Builder {
       };
       if (auto* bin = dyn_cast<BinaryOperator>(&I)) {
         Value* divisor = nullptr;
-        if (mayTrap(I)) {  // lanes outside the mask divide by 1
+        if (mayTrap(I) && !safeDivisor(I)) {  // lanes outside the mask divide by 1
           divisor = B.CreateSelect(blockMask.at(&bb), op(1), ConstantInt::get(op(1)->getType(), 1));
         }
         r = B.CreateBinOp(bin->getOpcode(), op(0), divisor ? divisor : op(1));

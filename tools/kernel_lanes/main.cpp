@@ -68,12 +68,17 @@ void externaliseGlobals(Module& m) {
   }
 }
 
+// The kernels' own loops stay scalar: the lane compiler vectorises across
+// threads, not iterations.
 void optimise(Module& m) {
   LoopAnalysisManager lam;
   FunctionAnalysisManager fam;
   CGSCCAnalysisManager cgam;
   ModuleAnalysisManager mam;
-  PassBuilder pb;
+  PipelineTuningOptions tuning;
+  tuning.LoopVectorization = false;
+  tuning.SLPVectorization = false;
+  PassBuilder pb(nullptr, tuning);
   pb.registerModuleAnalyses(mam);
   pb.registerCGSCCAnalyses(cgam);
   pb.registerFunctionAnalyses(fam);
