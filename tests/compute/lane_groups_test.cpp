@@ -146,6 +146,9 @@ TEST_F(LaneGroups, TestKernelsMatchTheThreadLoop) {
       {"uniform loop not run: no load", [](void* out) {
          return launch(lanes_uniform_loop, kGrid, kBlock, (float*)out, (const float*)nullptr, kWidth, 0);
        }},
+      {"varying loops two deep, left from the inner past the outer and by a return", [](void* out) {
+         return launch(lanes_loop_search, kGrid, kBlock, (int*)out, kWidth, 6);
+       }},
       {"refused: cycle entered at two blocks", [](void* out) {
          return launch(lanes_irreducible_loop, kGrid, kBlock, (float*)out, kWidth, 4);
        }},
@@ -184,6 +187,7 @@ TEST_F(LaneGroups, CompilerTookTheKernelsItHandlesAndRefusedTheOthers) {
   EXPECT_NE(lanes_nested_loops_lanes8, nullptr);
   EXPECT_NE(lanes_uniform_loop_lanes4, nullptr);
   EXPECT_NE(lanes_loop_store_lanes8, nullptr);
+  EXPECT_NE(lanes_loop_search_lanes4, nullptr);
   EXPECT_EQ(lanes_irreducible_loop_lanes4, nullptr);
   EXPECT_EQ(lanes_irreducible_loop_lanes8, nullptr);
   EXPECT_EQ(lanes_unknown_call_lanes8, nullptr);

@@ -18,6 +18,7 @@
 #include "lane_vectorizer.h"
 
 #include <map>
+#include <stdexcept>
 
 #include <llvm/Analysis/VectorUtils.h>
 #include <llvm/IR/Constants.h>
@@ -913,6 +914,8 @@ LaneResult vectorizeKernel(Function& kernel, unsigned lanes, const std::string& 
     result.function = Builder(kernel, lanes, name).run();
   } catch (const Refused& r) {
     result.refusal = r.reason;
+  } catch (const std::exception& e) {  // a shape the emitter did not expect: the thread loop is safe
+    result.refusal = std::string("internal error, ") + e.what();
   }
   return result;
 }

@@ -146,6 +146,29 @@ __global__ void lanes_loop_store(int* out, int width) {
   for (unsigned int i = 0; i < n; ++i) out[(y * width + x) * 4u + i] = (int)(x * 16u + i);
 }
 
+// Varying loops two deep: a continue, a search that leaves both loops at its
+// first hit, and a return from the inner one.
+__global__ void lanes_loop_search(int* out, int width, int rounds) {
+  THREAD_XY;
+  int found = -1;
+  for (int a = 0; a < rounds; ++a) {
+    if (((int)x + a) % 3 == 0) continue;
+    for (int b = 0; b <= a; ++b) {
+      int v = (a * 7 + b * 3 + (int)x) % 11;
+      if (v == 10) {
+        found = a * 16 + b;
+        goto done;
+      }
+      if (v == (int)y + 2) {
+        out[y * width + x] = -2 - a * 16 - b;
+        return;
+      }
+    }
+  }
+done:
+  out[y * width + x] = found;
+}
+
 // A cycle entered at two blocks (odd threads start in its middle), which is
 // not a natural loop: refused, runs the thread loop.
 __global__ void lanes_irreducible_loop(float* out, int width, int count) {

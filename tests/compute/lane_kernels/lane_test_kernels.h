@@ -18,13 +18,15 @@ void lanes_loop_branch(int* out, int width);
 void lanes_nested_loops(float* out, int width, int rows);
 void lanes_uniform_loop(float* out, const float* table, int width, int count);
 void lanes_loop_store(int* out, int width);
+void lanes_loop_search(int* out, int width, int rounds);
 void lanes_irreducible_loop(float* out, int width, int count);
 void lanes_unknown_call(float* out, int width);
 
 #define LANE_TEST_KERNELS(X)                                                                                      \
   X(lanes_uniform_varying) X(lanes_varying_branch) X(lanes_guarded_divide) X(lanes_table) X(lanes_fetch_store) \
   X(lanes_varying_loop) X(lanes_loop_masked_faults) X(lanes_loop_break) X(lanes_loop_branch)               \
-  X(lanes_nested_loops) X(lanes_uniform_loop) X(lanes_loop_store) X(lanes_irreducible_loop) X(lanes_unknown_call)
+  X(lanes_nested_loops) X(lanes_uniform_loop) X(lanes_loop_store) X(lanes_loop_search)                      \
+  X(lanes_irreducible_loop) X(lanes_unknown_call)
 
 // Each kernel's lane-group functions, as the lane compiler defines them (null
 // where it refused the kernel).
