@@ -188,6 +188,7 @@ TEST_F(LaneGroups, CompilerTookTheKernelsItHandlesAndRefusedTheOthers) {
   EXPECT_NE(lanes_uniform_loop_lanes4, nullptr);
   EXPECT_NE(lanes_loop_store_lanes8, nullptr);
   EXPECT_NE(lanes_loop_search_lanes4, nullptr);
+  EXPECT_NE(lanes_fetch_loop_lanes8, nullptr);
   EXPECT_EQ(lanes_irreducible_loop_lanes4, nullptr);
   EXPECT_EQ(lanes_irreducible_loop_lanes8, nullptr);
   EXPECT_EQ(lanes_unknown_call_lanes8, nullptr);
@@ -240,6 +241,11 @@ TEST_F(LaneGroups, FetchAndSurfaceWriteMatchTheThreadLoop) {
       cudaError_t result = launch(lanes_fetch_store, kGrid, kBlock, source.x, source.y, c.step, c.mode);
       return std::make_pair(result, texelsOf(out, target));
     });
+  expectSameAtEveryWidth("fetches in a loop with a varying trip count", [&] {
+    std::memset(out.array->texels(), 0xA5, out.array->rowPitch() * target.y);
+    cudaError_t result = launch(lanes_fetch_loop, kGrid, kBlock, source.x, source.y, (int)cudaBoundaryModeZero);
+    return std::make_pair(result, texelsOf(out, target));
+  });
   in.release();
   out.release();
 }

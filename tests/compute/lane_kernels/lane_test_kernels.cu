@@ -61,6 +61,21 @@ __global__ void lanes_fetch_store(int width, int height, int step, int mode) {
   surf2Dwrite(c, lane_test_surface, (int)x * step, y, (cudaSurfaceBoundaryMode)mode);
 }
 
+// Fetches in a loop whose trip count differs between threads, summed in a
+// float4 carried round it; lanes that have left fetch nothing.
+__global__ void lanes_fetch_loop(int width, int height, int mode) {
+  THREAD_XY;
+  float4 sum = make_float4(0.0f, 0.0f, 0.0f, 0.0f);
+  for (unsigned int i = 0; i < x % 3u; ++i) {
+    float4 c = tex2D(lane_test_texture, ((float)(x + i) + 0.5f) / (float)width, (float)y / (float)height);
+    sum.x += c.x;
+    sum.y = sum.y * 0.5f + c.y;
+    sum.z += c.z * (float)i;
+    sum.w = c.w;
+  }
+  surf2Dwrite(sum, lane_test_surface, (int)x * 16, y, (cudaSurfaceBoundaryMode)mode);
+}
+
 // A loop whose trip count differs between threads: the lanes leave it at
 // different iterations, each with its own sum (made of values uniform inside).
 __global__ void lanes_varying_loop(float* out, int width) {
