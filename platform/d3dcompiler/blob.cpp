@@ -28,22 +28,8 @@ Blob* Blob::create(const void* data, size_t size) {
 }
 
 HRESULT Blob::QueryInterface(REFIID riid, void** object) {
-  if (object == nullptr) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IID_ID3D10Blob) {
-    AddRef();
-    *object = static_cast<ID3D10Blob*>(this);
-    return S_OK;
-  }
-  *object = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG Blob::AddRef() { return references_.fetch_add(1, std::memory_order_relaxed) + 1; }
-
-ULONG Blob::Release() {
-  ULONG remaining = references_.fetch_sub(1, std::memory_order_acq_rel) - 1;
-  if (remaining == 0) delete this;
-  return remaining;
+  return platform::answerInterface(static_cast<ID3D10Blob*>(this),
+                                   riid == IID_IUnknown || riid == IID_ID3D10Blob, object);
 }
 
 }  // namespace d3dc

@@ -43,22 +43,8 @@ const char* DirectInputDevice::name() const { return kind_ == DeviceKind::Keyboa
 // --- IUnknown -------------------------------------------------------------------
 
 HRESULT DirectInputDevice::QueryInterface(REFIID riid, void** object) {
-  if (!object) return E_POINTER;
-  if (riid == unknownInterfaceId || riid == IID_IDirectInputDevice8W) {
-    AddRef();
-    *object = static_cast<IDirectInputDevice8W*>(this);
-    return S_OK;
-  }
-  *object = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG DirectInputDevice::AddRef() { return ++references_; }
-
-ULONG DirectInputDevice::Release() {
-  ULONG left = --references_;
-  if (left == 0) delete this;
-  return left;
+  return platform::answerInterface(static_cast<IDirectInputDevice8W*>(this),
+                                   riid == unknownInterfaceId || riid == IID_IDirectInputDevice8W, object);
 }
 
 // --- Set-up ---------------------------------------------------------------------
