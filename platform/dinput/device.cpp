@@ -6,7 +6,6 @@
 #include "dinput/host.h"
 #include "dinput/input_hub.h"
 #include "dinput/object_counts.h"
-#include "dinput/unknown_interface.h"
 
 namespace dinput {
 namespace {
@@ -44,7 +43,7 @@ const char* DirectInputDevice::name() const { return kind_ == DeviceKind::Keyboa
 
 HRESULT DirectInputDevice::QueryInterface(REFIID riid, void** object) {
   return platform::answerInterface(static_cast<IDirectInputDevice8W*>(this),
-                                   riid == unknownInterfaceId || riid == IID_IDirectInputDevice8W, object);
+                                   riid == IID_IUnknown || riid == IID_IDirectInputDevice8W, object);
 }
 
 // --- Set-up ---------------------------------------------------------------------

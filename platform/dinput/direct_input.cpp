@@ -2,7 +2,6 @@
 
 #include "dinput/device.h"
 #include "dinput/object_counts.h"
-#include "dinput/unknown_interface.h"
 
 namespace dinput {
 namespace {
@@ -18,7 +17,7 @@ DirectInput::~DirectInput() { --liveObjectCount; }
 
 HRESULT DirectInput::QueryInterface(REFIID riid, void** object) {
   return platform::answerInterface(static_cast<IDirectInput8W*>(this),
-                                   riid == unknownInterfaceId || riid == IID_IDirectInput8W, object);
+                                   riid == IID_IUnknown || riid == IID_IDirectInput8W, object);
 }
 
 HRESULT DirectInput::CreateDevice(REFGUID device, LPDIRECTINPUTDEVICE8W* out, IUnknown* outer) {
