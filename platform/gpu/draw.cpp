@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "clipper.h"
+#include "common/reporter.h"
 #include "draw_types.h"
 #include "geometry_processing.h"
 #include "output_merger.h"
@@ -102,7 +102,7 @@ void draw(const DrawState& state, uint32_t vertexCount, uint32_t startVertex) {
   if (state.geometryShader != nullptr) {
     std::string error;
     if (!processGeometry(state, scratch.vertices, scratch.primitives, scratch.geometry, error)) {
-      std::fprintf(stderr, "gpu::draw: nothing drawn: %s\n", error.c_str());
+      platform::report("gpu::draw", "nothing drawn: %s", error.c_str());
       return;
     }
   }
