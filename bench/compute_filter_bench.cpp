@@ -1,7 +1,7 @@
 // The CUDA path's iteration against a hand-written loop: 200 launches of
-// kernel_writetosurface on 512 x 512 (bind t0, bind the surface, launch, as the
-// frame does) and 200 passes of the same math written directly over the same
-// worker pool.  Prints the fastest of several trials of each, per 200 steps,
+// kernel_writetosurface on 512 x 512 (bind t0, bind the surface, launch: the
+// frame's own steps, compute/filter_steps.h) and 200 passes of the same math
+// written directly over the same worker pool.  Prints the fastest of several trials of each, per 200 steps,
 // and their ratio.
 #include <algorithm>
 #include <chrono>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "compute/cuda_array_2d.h"
-#include "compute/kernel_launch.h"
+#include "compute/filter_steps.h"
 #include "compute/texture_binding.h"
 #include "cuda/runtime_state.h"
 #include "gpu/texture_unit_fast.h"
@@ -62,16 +62,7 @@ int main(int argc, char** argv) {
 
   std::vector<double> kernelTimes, handTimes;
   for (int trial = 0; trial < trials; ++trial) {
-    kernelTimes.push_back(millisecondsOf([&] {
-      for (int i = 0; i < kSteps / 2; ++i) {
-        bindTextureToArray(0, a.array, a.descriptor);
-        bindOutputSurface(b.array);
-        launchWriteToSurface(kSize, kSize);
-        bindTextureToArray(0, b.array, b.descriptor);
-        bindOutputSurface(a.array);
-        launchWriteToSurface(kSize, kSize);
-      }
-    }));
+    kernelTimes.push_back(millisecondsOf([&] { runFilterStepPairs(a, b, kSteps / 2, kSize, kSize); }));
     handTimes.push_back(millisecondsOf([&] {
       for (int i = 0; i < kSteps / 2; ++i) {
         handStep(handA, handB);

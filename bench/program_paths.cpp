@@ -15,8 +15,7 @@
 #include "app/app_window.h"
 #include "app/pump_messages.h"
 #include "app/subsystems.h"
-#include "compute/kernel_launch.h"
-#include "compute/texture_binding.h"
+#include "compute/filter_steps.h"
 #include "input/keyboard_device.h"
 #include "input/mouse_device.h"
 #include "render/effect_library.h"
@@ -36,14 +35,7 @@ double millisecondsSince(Clock::time_point start) {
 // launch, kSteps times, then wait for the queue.
 double cudaIterationMs(Scene& scene) {
   const auto start = Clock::now();
-  for (int i = 0; i < kSteps / 2; ++i) {
-    bindTextureToArray(0, scene.arrayA.array, scene.arrayA.descriptor);
-    bindOutputSurface(scene.arrayB.array);
-    launchWriteToSurface(kStateSize, kStateSize);
-    bindTextureToArray(0, scene.arrayB.array, scene.arrayB.descriptor);
-    bindOutputSurface(scene.arrayA.array);
-    launchWriteToSurface(kStateSize, kStateSize);
-  }
+  runFilterStepPairs(scene.arrayA, scene.arrayB, kSteps / 2, kStateSize, kStateSize);
   cudaDeviceSynchronize();
   return millisecondsSince(start);
 }

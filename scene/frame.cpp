@@ -2,6 +2,7 @@
 #include <dinput.h>
 
 #include "app/app_window.h"
+#include "compute/filter_steps.h"
 #include "compute/kernel_launch.h"
 #include "compute/texture_binding.h"
 #include "input/keyboard_device.h"
@@ -38,14 +39,7 @@ void Scene::runCudaPath(bool seed) {
   bindTextureToArray(0, arrayC.array, arrayC.descriptor);
   launchKernelCopy(workShared.devicePointer, kWorkSize, kWorkSize, workShared.pitch);
   workShared.copyToTexture();
-  for (int32_t i = 0; i < kDoubleSteps; ++i) {
-    bindTextureToArray(0, arrayA.array, arrayA.descriptor);
-    bindOutputSurface(arrayB.array);
-    launchWriteToSurface(kWorkSize, kWorkSize);
-    bindTextureToArray(0, arrayB.array, arrayB.descriptor);
-    bindOutputSurface(arrayA.array);
-    launchWriteToSurface(kWorkSize, kWorkSize);
-  }
+  runFilterStepPairs(arrayA, arrayB, kDoubleSteps, kWorkSize, kWorkSize);
 }
 
 void Scene::runPixelShaderPath(bool seed) {

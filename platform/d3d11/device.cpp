@@ -41,14 +41,6 @@ HRESULT Device::QueryInterface(REFIID riid, void** object) {
                          riid == IID_IUnknown || riid == IID_ID3D11Device, object);
 }
 
-ULONG Device::AddRef() { return refs_.fetch_add(1, std::memory_order_relaxed) + 1; }
-
-ULONG Device::Release() {
-  const ULONG count = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
-  if (count == 0) delete this;
-  return count;
-}
-
 HRESULT Device::CreateBuffer(const D3D11_BUFFER_DESC* desc,
                              const D3D11_SUBRESOURCE_DATA* initialData, ID3D11Buffer** buffer) {
   Buffer* object = nullptr;

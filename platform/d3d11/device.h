@@ -4,21 +4,19 @@
 
 #include <d3d11.h>
 
-#include <atomic>
+#include "common/ref_counted.h"
 
 namespace d3d11 {
 
 class DeviceContext;
 class Texture2D;
 
-class Device final : public ID3D11Device {
+class Device final : public platform::RefCounted<ID3D11Device> {
  public:
   // A new device with one reference.  flags are already validated.
   Device(UINT creationFlags, D3D_FEATURE_LEVEL featureLevel);
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
 
   HRESULT STDMETHODCALLTYPE CreateBuffer(const D3D11_BUFFER_DESC* desc,
                                          const D3D11_SUBRESOURCE_DATA* initialData,
@@ -64,9 +62,8 @@ class Device final : public ID3D11Device {
   DeviceContext& context() { return *context_; }
 
  private:
-  ~Device();
+  ~Device() override;
 
-  std::atomic<ULONG> refs_{1};
   UINT creationFlags_;
   D3D_FEATURE_LEVEL featureLevel_;
   DeviceContext* context_;

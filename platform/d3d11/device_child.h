@@ -11,7 +11,8 @@
 //
 // Devices are single-threaded (D3D11_CREATE_DEVICE_SINGLETHREADED is what the
 // program asks for); the counts are atomic only so that stray AddRef / Release
-// pairs from other threads cannot corrupt them.
+// pairs from other threads cannot corrupt them.  The COM count is the layer's
+// common one (common/ref_counted.h).
 // Internal to platform/d3d11.
 #pragma once
 
@@ -19,33 +20,19 @@
 
 #include <atomic>
 
+#include "common/ref_counted.h"
+
 namespace d3d11 {
 
 class Device;
 
-// Hands out the COM interface riid of an object whose interfaces all share one
-// address (single inheritance), or E_NOINTERFACE.
-template <class Self>
-HRESULT answerInterface(Self* self, bool implemented, void** object) {
-  if (object == nullptr) return E_POINTER;
-  if (!implemented) {
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  self->AddRef();
-  *object = self;
-  return S_OK;
-}
+using platform::answerInterface;
 
 template <class Interface>
-class DeviceChild : public Interface {
+class DeviceChild : public platform::RefCounted<Interface> {
  public:
   explicit DeviceChild(Device* device);
-  DeviceChild(const DeviceChild&) = delete;
-  DeviceChild& operator=(const DeviceChild&) = delete;
 
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
   void STDMETHODCALLTYPE GetDevice(ID3D11Device** device) override;
 
   void addPrivateRef() { privateRefs_.fetch_add(1, std::memory_order_relaxed); }
@@ -53,11 +40,12 @@ class DeviceChild : public Interface {
   Device* device() const { return device_; }
 
  protected:
-  virtual ~DeviceChild() = default;
+  ~DeviceChild() override = default;
+  void revived() override;
+  void lastReferenceReleased() override;
 
  private:
   Device* device_;
-  std::atomic<ULONG> publicRefs_{1};
   std::atomic<ULONG> privateRefs_{0};
 };
 

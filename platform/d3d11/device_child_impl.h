@@ -13,27 +13,21 @@ DeviceChild<Interface>::DeviceChild(Device* device) : device_(device) {
 }
 
 template <class Interface>
-ULONG DeviceChild<Interface>::AddRef() {
-  const ULONG count = publicRefs_.fetch_add(1, std::memory_order_relaxed) + 1;
-  if (count == 1) device_->AddRef();  // revived from a layer-only reference
-  return count;
+void DeviceChild<Interface>::revived() {
+  device_->AddRef();  // revived from a layer-only reference
 }
 
 template <class Interface>
-ULONG DeviceChild<Interface>::Release() {
-  const ULONG count = publicRefs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
-  if (count == 0) {
-    Device* device = device_;
-    if (privateRefs_.load(std::memory_order_acquire) == 0) delete this;
-    device->Release();
-  }
-  return count;
+void DeviceChild<Interface>::lastReferenceReleased() {
+  Device* device = device_;
+  if (privateRefs_.load(std::memory_order_acquire) == 0) delete this;
+  device->Release();
 }
 
 template <class Interface>
 void DeviceChild<Interface>::releasePrivateRef() {
   const ULONG count = privateRefs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
-  if (count == 0 && publicRefs_.load(std::memory_order_acquire) == 0) delete this;
+  if (count == 0 && !this->referenced()) delete this;
 }
 
 template <class Interface>

@@ -59,7 +59,7 @@ bool rangeFits(const char* call, UINT start, UINT count, UINT limit) {
 DeviceContext::DeviceContext(Device* device) : device_(device) {
   for (int stage = 0; stage < kStageCount; ++stage)
     for (const gpu::SamplerDesc*& sampler : bindingsOf(stage).samplers)
-      sampler = &SamplerState::defaultSampler();
+      sampler = &gpu::defaultSampler();  // an empty slot
 }
 
 DeviceContext::~DeviceContext() { ClearState(); }
@@ -205,7 +205,7 @@ void DeviceContext::setSamplers(int stage, UINT start, UINT count,
     SamplerState* sampler = samplers != nullptr ? asSamplerState(samplers[i]) : nullptr;
     if (!rebindPrivate(slots.samplers[slot], sampler)) continue;
     bindings.samplers[slot] =
-        sampler != nullptr ? &sampler->samplerDesc() : &SamplerState::defaultSampler();
+        sampler != nullptr ? &sampler->samplerDesc() : &gpu::defaultSampler();
   }
 }
 

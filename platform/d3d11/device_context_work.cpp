@@ -7,8 +7,8 @@
 #include "depth_stencil_view.h"
 #include "device_context.h"
 #include "diagnostics.h"
+#include "gpu/mip_generation.h"
 #include "input_layout.h"
-#include "mip_generation.h"
 #include "render_target_view.h"
 #include "shader_resource_view.h"
 #include "shaders.h"
@@ -176,7 +176,7 @@ void DeviceContext::GenerateMips(ID3D11ShaderResourceView* shaderResourceView) {
     report("GenerateMips: the texture was created without D3D11_RESOURCE_MISC_GENERATE_MIPS");
     return;
   }
-  generateMips(texture->image(), view->firstMip(), view->mipCount());
+  gpu::generateMips(texture->image(), view->firstMip(), view->mipCount());
 }
 
 }  // namespace d3d11

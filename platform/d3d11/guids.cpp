@@ -3,10 +3,6 @@
 #include <d3d11.h>
 #include <dxgi.h>
 
-// Also defined by other layers of the platform; any one definition serves.
-extern "C" __attribute__((weak)) const IID IID_IUnknown = {
-    0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-
 // {AA2DA794-EC55-43D5-9AB9-27A82206E7FB}
 extern "C" const IID IID_ID3D11DeviceChild = {0xAA2DA794, 0xEC55, 0x43D5, {0x9A, 0xB9, 0x27, 0xA8, 0x22, 0x06, 0xE7, 0xFB}};
 // {33B7198E-CFD5-4DE9-B2BB-E92C8E0E8FFC}

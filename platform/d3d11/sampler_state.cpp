@@ -23,23 +23,7 @@ bool translateAddress(D3D11_TEXTURE_ADDRESS_MODE mode, gpu::AddressMode& out) {
   return false;
 }
 
-gpu::SamplerDesc makeDefaultSampler() {
-  gpu::SamplerDesc sampler;
-  sampler.minFilter = sampler.magFilter = sampler.mipFilter = gpu::Filter::Linear;
-  sampler.addressU = sampler.addressV = sampler.addressW = gpu::AddressMode::Clamp;
-  for (float& c : sampler.borderColor) c = 1.0f;
-  sampler.mipLodBias = 0.0f;
-  sampler.minLod = -D3D11_FLOAT32_MAX;
-  sampler.maxLod = D3D11_FLOAT32_MAX;
-  return sampler;
-}
-
 }  // namespace
-
-const gpu::SamplerDesc& SamplerState::defaultSampler() {
-  static const gpu::SamplerDesc sampler = makeDefaultSampler();
-  return sampler;
-}
 
 HRESULT SamplerState::create(Device* device, const D3D11_SAMPLER_DESC* desc, SamplerState** out) {
   if (out != nullptr) *out = nullptr;

@@ -18,10 +18,6 @@ class SamplerState final : public DeviceChild<ID3D11SamplerState> {
 
   const gpu::SamplerDesc& samplerDesc() const { return resolved_; }
 
-  // What an empty sampler slot samples with: Direct3D 11's default sampler
-  // (trilinear, clamp, border (1, 1, 1, 1), no LOD limits).
-  static const gpu::SamplerDesc& defaultSampler();
-
  private:
   SamplerState(Device* device, const D3D11_SAMPLER_DESC& desc, const gpu::SamplerDesc& resolved);
   ~SamplerState() override = default;

@@ -131,23 +131,9 @@ SwapChain::~SwapChain() {
 }
 
 HRESULT SwapChain::QueryInterface(REFIID riid, void** object) {
-  if (object == nullptr) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IID_IDXGIObject || riid == IID_IDXGIDeviceSubObject ||
-      riid == IID_IDXGISwapChain) {
-    AddRef();
-    *object = static_cast<IDXGISwapChain*>(this);
-    return S_OK;
-  }
-  *object = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG SwapChain::AddRef() { return refs_.fetch_add(1, std::memory_order_relaxed) + 1; }
-
-ULONG SwapChain::Release() {
-  const ULONG count = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
-  if (count == 0) delete this;
-  return count;
+  const bool known = riid == IID_IUnknown || riid == IID_IDXGIObject ||
+                     riid == IID_IDXGIDeviceSubObject || riid == IID_IDXGISwapChain;
+  return platform::answerInterface(static_cast<IDXGISwapChain*>(this), known, object);
 }
 
 HRESULT SwapChain::GetParent(REFIID riid, void** parent) { return device_->QueryInterface(riid, parent); }

@@ -13,22 +13,21 @@
 #include <d3d11.h>
 #include <dxgi.h>
 
-#include <atomic>
 #include <cstdint>
+
+#include "common/ref_counted.h"
 
 namespace d3d11 {
 
 class Device;
 class Texture2D;
 
-class SwapChain final : public IDXGISwapChain {
+class SwapChain final : public platform::RefCounted<IDXGISwapChain> {
  public:
   static HRESULT validate(const DXGI_SWAP_CHAIN_DESC& desc);
   static HRESULT create(Device* device, const DXGI_SWAP_CHAIN_DESC& desc, IDXGISwapChain** out);
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
   // There is no factory object: the parent is the device.
   HRESULT STDMETHODCALLTYPE GetParent(REFIID riid, void** parent) override;
   HRESULT STDMETHODCALLTYPE GetDevice(REFIID riid, void** device) override;
@@ -41,9 +40,8 @@ class SwapChain final : public IDXGISwapChain {
 
  private:
   SwapChain(Device* device, const DXGI_SWAP_CHAIN_DESC& desc, Texture2D* backBuffer);
-  ~SwapChain();
+  ~SwapChain() override;
 
-  std::atomic<ULONG> refs_{1};
   Device* device_;
   DXGI_SWAP_CHAIN_DESC desc_;
   Texture2D* backBuffer_;          // a layer reference

@@ -3,13 +3,8 @@
 #include <cstring>
 #include <new>
 
-// Weak definitions: the layer that owns the common interfaces may define them
-// too, and its definition then wins without a duplicate-symbol error.
-// {00000000-0000-0000-C000-000000000046}
-extern "C" __attribute__((weak)) const IID IID_IUnknown = {
-    0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 // {8BA5FB08-5195-40E2-AC58-0D989C3A0102}
-extern "C" __attribute__((weak)) const IID IID_ID3D10Blob = {
+extern "C" const IID IID_ID3D10Blob = {
     0x8BA5FB08, 0x5195, 0x40E2, {0xAC, 0x58, 0x0D, 0x98, 0x9C, 0x3A, 0x01, 0x02}};
 
 namespace d3dc {
@@ -28,22 +23,8 @@ Blob* Blob::create(const void* data, size_t size) {
 }
 
 HRESULT Blob::QueryInterface(REFIID riid, void** object) {
-  if (object == nullptr) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IID_ID3D10Blob) {
-    AddRef();
-    *object = static_cast<ID3D10Blob*>(this);
-    return S_OK;
-  }
-  *object = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG Blob::AddRef() { return references_.fetch_add(1, std::memory_order_relaxed) + 1; }
-
-ULONG Blob::Release() {
-  ULONG remaining = references_.fetch_sub(1, std::memory_order_acq_rel) - 1;
-  if (remaining == 0) delete this;
-  return remaining;
+  return platform::answerInterface(static_cast<ID3D10Blob*>(this),
+                                   riid == IID_IUnknown || riid == IID_ID3D10Blob, object);
 }
 
 }  // namespace d3dc

@@ -4,13 +4,14 @@
 
 #include <d3dcompiler.h>
 
-#include <atomic>
 #include <cstddef>
 #include <vector>
 
+#include "common/ref_counted.h"
+
 namespace d3dc {
 
-class Blob final : public ID3D10Blob {
+class Blob final : public platform::RefCounted<ID3D10Blob> {
  public:
   explicit Blob(size_t size) : bytes_(size) {}
 
@@ -18,16 +19,13 @@ class Blob final : public ID3D10Blob {
   static Blob* create(const void* data, size_t size);
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
   LPVOID STDMETHODCALLTYPE GetBufferPointer() override { return bytes_.data(); }
   SIZE_T STDMETHODCALLTYPE GetBufferSize() override { return bytes_.size(); }
 
  private:
-  ~Blob() = default;
+  ~Blob() override = default;
 
   std::vector<unsigned char> bytes_;
-  std::atomic<ULONG> references_{1};
 };
 
 }  // namespace d3dc

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "mip_chain.h"
+#include "gpu/image.h"
 
 namespace d3dx {
 namespace {
@@ -173,9 +173,10 @@ DecodeOutcome decodeDds(const uint8_t* bytes, size_t size, DecodedImage& image) 
   if ((caps2 & kCaps2Volume) || ((flags & kFlagDepth) && depth > 1))
     return DecodeOutcome::failure("DDS volume textures are not supported");
   if (mipCount == 0) mipCount = 1;  // many writers leave the count 0 for a single level
-  if (mipCount > fullMipCount(width, height))
+  const uint32_t fullChain = uint32_t(gpu::Image::fullMipCount(int(width), int(height)));
+  if (mipCount > fullChain)
     return DecodeOutcome::failure("DDS mip count " + std::to_string(mipCount) + " exceeds the full chain of " +
-                                  std::to_string(fullMipCount(width, height)));
+                                  std::to_string(fullChain));
 
   TexelLayout layout;
   size_t dataStart = kHeaderEnd;

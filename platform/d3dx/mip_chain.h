@@ -1,12 +1,11 @@
-// Mip chains for decoded 8-bit images. Layer-internal.
+// Mip chains for decoded 8-bit images, made by the software GPU's mip
+// generation (gpu/mip_generation.h) as a texture's GenerateMips makes them.
+// Layer-internal.
 #pragma once
 
 #include "decoded_image.h"
 
 namespace d3dx {
-
-// Number of levels of a full chain: down to 1 x 1.
-uint32_t fullMipCount(uint32_t width, uint32_t height);
 
 // Appends levels to image (which holds level 0) until the chain is full. Each
 // level halves each side (truncating, at least 1) and each texel is the rounded

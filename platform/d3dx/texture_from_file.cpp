@@ -3,10 +3,10 @@
 // the device's public interface with one initial-data entry per mip level.
 #include <d3dx11tex.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "common/reporter.h"
 #include "file_reader.h"
 #include "image_decoder.h"
 
@@ -14,7 +14,7 @@ namespace d3dx {
 namespace {
 
 HRESULT report(const char* api, const std::string& path, const std::string& what, HRESULT hr) {
-  std::fprintf(stderr, "%s: %s: %s\n", api, path.empty() ? "(no path)" : path.c_str(), what.c_str());
+  platform::report(api, "%s: %s", path.empty() ? "(no path)" : path.c_str(), what.c_str());
   return hr;
 }
 

@@ -2,11 +2,10 @@
 
 #include <cstring>
 
-#include "dinput/diagnostics.h"
+#include "common/reporter.h"
 #include "dinput/host.h"
 #include "dinput/input_hub.h"
 #include "dinput/object_counts.h"
-#include "dinput/unknown_interface.h"
 
 namespace dinput {
 namespace {
@@ -43,22 +42,8 @@ const char* DirectInputDevice::name() const { return kind_ == DeviceKind::Keyboa
 // --- IUnknown -------------------------------------------------------------------
 
 HRESULT DirectInputDevice::QueryInterface(REFIID riid, void** object) {
-  if (!object) return E_POINTER;
-  if (riid == unknownInterfaceId || riid == IID_IDirectInputDevice8W) {
-    AddRef();
-    *object = static_cast<IDirectInputDevice8W*>(this);
-    return S_OK;
-  }
-  *object = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG DirectInputDevice::AddRef() { return ++references_; }
-
-ULONG DirectInputDevice::Release() {
-  ULONG left = --references_;
-  if (left == 0) delete this;
-  return left;
+  return platform::answerInterface(static_cast<IDirectInputDevice8W*>(this),
+                                   riid == IID_IUnknown || riid == IID_IDirectInputDevice8W, object);
 }
 
 // --- Set-up ---------------------------------------------------------------------
@@ -68,7 +53,7 @@ HRESULT DirectInputDevice::SetDataFormat(LPCDIDATAFORMAT format) {
   if (acquisition_ == Acquisition::Acquired) return DIERR_ACQUIRED;
   const DIDATAFORMAT* own = kind_ == DeviceKind::Keyboard ? &c_dfDIKeyboard : &c_dfDIMouse;
   if (format != own) {
-    reportUnsupported("SetDataFormat: the %s accepts only %s, not a data format of %u bytes", name(),
+    platform::report("DirectInput", "SetDataFormat: the %s accepts only %s, not a data format of %u bytes", name(),
                       kind_ == DeviceKind::Keyboard ? "c_dfDIKeyboard" : "c_dfDIMouse",
                       static_cast<unsigned>(format->dwDataSize));
     return DIERR_INVALIDPARAM;
@@ -84,12 +69,12 @@ HRESULT DirectInputDevice::SetCooperativeLevel(HWND window, DWORD flags) {
   if ((flags & ~known) || exclusive == nonexclusive || foreground == background) return DIERR_INVALIDPARAM;
   if (acquisition_ == Acquisition::Acquired) return DIERR_ACQUIRED;
   if (flags != (DISCL_NONEXCLUSIVE | DISCL_FOREGROUND)) {
-    reportUnsupported("SetCooperativeLevel: flags 0x%x are not supported; only DISCL_NONEXCLUSIVE | DISCL_FOREGROUND",
+    platform::report("DirectInput", "SetCooperativeLevel: flags 0x%x are not supported; only DISCL_NONEXCLUSIVE | DISCL_FOREGROUND",
                       static_cast<unsigned>(flags));
     return DIERR_UNSUPPORTED;
   }
   if (!host().windowExists || !host().windowExists(window)) {
-    reportUnsupported("SetCooperativeLevel: window %p is not a window of this process", static_cast<void*>(window));
+    platform::report("DirectInput", "SetCooperativeLevel: window %p is not a window of this process", static_cast<void*>(window));
     return DIERR_INVALIDPARAM;
   }
   window_ = window;
@@ -106,14 +91,14 @@ HRESULT DirectInputDevice::SetEventNotification(HANDLE event) {
 HRESULT DirectInputDevice::SetProperty(REFGUID property, LPCDIPROPHEADER header) {
   if (!header) return DIERR_INVALIDPARAM;
   if (!isBufferSizeProperty(property)) {
-    reportUnsupported("SetProperty: only DIPROP_BUFFERSIZE is supported");
+    platform::report("DirectInput", "SetProperty: only DIPROP_BUFFERSIZE is supported");
     return DIERR_UNSUPPORTED;
   }
   if (!isDevicePropertyDword(*header)) return DIERR_INVALIDPARAM;
   if (acquisition_ == Acquisition::Acquired) return DIERR_ACQUIRED;
   DWORD size = reinterpret_cast<const DIPROPDWORD*>(header)->dwData;
   if (size > EventBuffer::maxCapacity) {
-    reportUnsupported("SetProperty: buffer size %u exceeds the supported %u records", static_cast<unsigned>(size),
+    platform::report("DirectInput", "SetProperty: buffer size %u exceeds the supported %u records", static_cast<unsigned>(size),
                       static_cast<unsigned>(EventBuffer::maxCapacity));
     return DIERR_INVALIDPARAM;
   }
@@ -124,7 +109,7 @@ HRESULT DirectInputDevice::SetProperty(REFGUID property, LPCDIPROPHEADER header)
 HRESULT DirectInputDevice::GetProperty(REFGUID property, LPDIPROPHEADER header) {
   if (!header) return DIERR_INVALIDPARAM;
   if (!isBufferSizeProperty(property)) {
-    reportUnsupported("GetProperty: only DIPROP_BUFFERSIZE is supported");
+    platform::report("DirectInput", "GetProperty: only DIPROP_BUFFERSIZE is supported");
     return DIERR_UNSUPPORTED;
   }
   if (!isDevicePropertyDword(*header)) return DIERR_INVALIDPARAM;
@@ -136,11 +121,11 @@ HRESULT DirectInputDevice::GetProperty(REFGUID property, LPDIPROPHEADER header) 
 
 HRESULT DirectInputDevice::Acquire() {
   if (!format_) {
-    reportUnsupported("Acquire: the %s has no data format", name());
+    platform::report("DirectInput", "Acquire: the %s has no data format", name());
     return DIERR_INVALIDPARAM;
   }
   if (!cooperativeFlags_) {
-    reportUnsupported("Acquire: the %s has no cooperative level (background access is not supported)", name());
+    platform::report("DirectInput", "Acquire: the %s has no cooperative level (background access is not supported)", name());
     return DIERR_INVALIDPARAM;
   }
   const bool focused = host().windowHasFocus && host().windowHasFocus(window_);

@@ -14,26 +14,21 @@
 // that DIERR_NOTACQUIRED until it is acquired again.
 #pragma once
 
-#include <atomic>
-
 #include <dinput.h>
 
+#include "common/ref_counted.h"
 #include "dinput/event_buffer.h"
 
 namespace dinput {
 
 enum class DeviceKind { Keyboard, Mouse };
 
-class DirectInputDevice final : public IDirectInputDevice8W {
+class DirectInputDevice final : public platform::RefCounted<IDirectInputDevice8W> {
  public:
   explicit DirectInputDevice(DeviceKind kind);
-  DirectInputDevice(const DirectInputDevice&) = delete;
-  DirectInputDevice& operator=(const DirectInputDevice&) = delete;
 
   // IUnknown
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
 
   // IDirectInputDevice8W
   HRESULT STDMETHODCALLTYPE GetProperty(REFGUID property, LPDIPROPHEADER header) override;
@@ -61,7 +56,7 @@ class DirectInputDevice final : public IDirectInputDevice8W {
  private:
   enum class Acquisition { Unacquired, Acquired, Lost };
 
-  ~DirectInputDevice();
+  ~DirectInputDevice() override;
   // DI_OK when acquired and still in focus; otherwise the read error, and a
   // lost device reports DIERR_INPUTLOST once.
   HRESULT readableStatus();
@@ -71,7 +66,6 @@ class DirectInputDevice final : public IDirectInputDevice8W {
   const char* name() const;
 
   const DeviceKind kind_;
-  std::atomic<ULONG> references_{1};
   LPCDIDATAFORMAT format_ = nullptr;
   HWND window_ = nullptr;
   DWORD cooperativeFlags_ = 0;

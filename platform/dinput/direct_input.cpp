@@ -2,7 +2,6 @@
 
 #include "dinput/device.h"
 #include "dinput/object_counts.h"
-#include "dinput/unknown_interface.h"
 
 namespace dinput {
 namespace {
@@ -17,22 +16,8 @@ DirectInput::DirectInput() { ++liveObjectCount; }
 DirectInput::~DirectInput() { --liveObjectCount; }
 
 HRESULT DirectInput::QueryInterface(REFIID riid, void** object) {
-  if (!object) return E_POINTER;
-  if (riid == unknownInterfaceId || riid == IID_IDirectInput8W) {
-    AddRef();
-    *object = static_cast<IDirectInput8W*>(this);
-    return S_OK;
-  }
-  *object = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG DirectInput::AddRef() { return ++references_; }
-
-ULONG DirectInput::Release() {
-  ULONG left = --references_;
-  if (left == 0) delete this;
-  return left;
+  return platform::answerInterface(static_cast<IDirectInput8W*>(this),
+                                   riid == IID_IUnknown || riid == IID_IDirectInput8W, object);
 }
 
 HRESULT DirectInput::CreateDevice(REFGUID device, LPDIRECTINPUTDEVICE8W* out, IUnknown* outer) {

@@ -371,22 +371,8 @@ Effect::~Effect() {
 }
 
 HRESULT Effect::QueryInterface(REFIID riid, void** object) {
-  if (object == nullptr) return E_POINTER;
-  if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_ID3DX11Effect)) {
-    *object = static_cast<ID3DX11Effect*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *object = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG Effect::AddRef() { return ++references_; }
-
-ULONG Effect::Release() {
-  ULONG left = --references_;
-  if (left == 0) delete this;
-  return left;
+  const bool known = IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, IID_ID3DX11Effect);
+  return platform::answerInterface(static_cast<ID3DX11Effect*>(this), known, object);
 }
 
 HRESULT Effect::GetDevice(ID3D11Device** device) {

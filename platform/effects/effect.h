@@ -2,13 +2,13 @@
 // reaches it through d3dx11effect.h.
 #pragma once
 
-#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <d3dx11effect.h>
 
+#include "common/ref_counted.h"
 #include "d3dcompiler/shader_container.h"
 #include "effect_format.h"
 #include "effect_variable.h"
@@ -72,15 +72,13 @@ class EffectTechnique final : public ID3DX11EffectTechnique {
   std::vector<std::unique_ptr<EffectPass>> passes_;
 };
 
-class Effect final : public ID3DX11Effect {
+class Effect final : public platform::RefCounted<ID3DX11Effect> {
  public:
   // Builds an effect from validated data; false (and an unusable object) when
   // a shader container is malformed or the device refuses an object.
   static HRESULT create(ID3D11Device* device, EffectData&& data, Effect** out);
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
 
   BOOL STDMETHODCALLTYPE IsValid() override { return TRUE; }
   HRESULT STDMETHODCALLTYPE GetDevice(ID3D11Device** device) override;
@@ -102,12 +100,11 @@ class Effect final : public ID3DX11Effect {
 
  private:
   Effect() = default;
-  ~Effect();
+  ~Effect() override;
   HRESULT build(ID3D11Device* device, EffectData&& data);
   HRESULT createStates();
   HRESULT createShader(const std::vector<uint8_t>& container, uint32_t stage, EffectShader& out);
 
-  std::atomic<ULONG> references_{1};
   ID3D11Device* device_ = nullptr;
   EffectData data_;
   uint64_t versionCounter_ = 0;

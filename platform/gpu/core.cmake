@@ -2,6 +2,7 @@
 add_library(platform_gpu STATIC
   ${CMAKE_CURRENT_LIST_DIR}/format.cpp
   ${CMAKE_CURRENT_LIST_DIR}/image.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/mip_generation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/row_copy.cpp
   ${CMAKE_CURRENT_LIST_DIR}/texture_unit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/texture_lanes.cpp

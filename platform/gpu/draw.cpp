@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "clipper.h"
+#include "common/reporter.h"
 #include "draw_types.h"
 #include "geometry_processing.h"
 #include "output_merger.h"
@@ -57,12 +57,6 @@ bool declares(const ShaderProgram* pixelShader, BuiltIn builtin) {
   return false;
 }
 
-PixelRect intersect(PixelRect a, const PixelRect& b) {
-  a.x0 = std::max(a.x0, b.x0), a.y0 = std::max(a.y0, b.y0);
-  a.x1 = std::min(a.x1, b.x1), a.y1 = std::min(a.y1, b.y1);
-  return a;
-}
-
 int clampToInt(double v) { return int(std::clamp(v, double(INT_MIN / 2), double(INT_MAX / 2))); }
 
 // Pixels whose centres lie in the viewport, the targets and the scissor rect.
@@ -102,7 +96,7 @@ void draw(const DrawState& state, uint32_t vertexCount, uint32_t startVertex) {
   if (state.geometryShader != nullptr) {
     std::string error;
     if (!processGeometry(state, scratch.vertices, scratch.primitives, scratch.geometry, error)) {
-      std::fprintf(stderr, "gpu::draw: nothing drawn: %s\n", error.c_str());
+      platform::report("gpu::draw", "nothing drawn: %s", error.c_str());
       return;
     }
   }

@@ -8,6 +8,7 @@
 //   RasterPrimitive a primitive ready for the tiles: coverage data and planes
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "pipeline.h"
@@ -65,6 +66,13 @@ struct PixelRect {
   int x0, y0, x1, y1;  // x1, y1 exclusive
   bool empty() const { return x0 >= x1 || y0 >= y1; }
 };
+
+// The pixels in both a and b (empty when they do not meet).
+inline PixelRect intersect(PixelRect a, const PixelRect& b) {
+  a.x0 = std::max(a.x0, b.x0), a.y0 = std::max(a.y0, b.y0);
+  a.x1 = std::min(a.x1, b.x1), a.y1 = std::min(a.y1, b.y1);
+  return a;
+}
 
 struct RasterPrimitive {
   PrimitiveKind kind;

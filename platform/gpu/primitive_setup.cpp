@@ -33,12 +33,6 @@ ScreenVertex project(const ShadedVertex& v, const Viewport& viewport) {
 
 int64_t floorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
-PixelRect intersect(PixelRect a, const PixelRect& b) {
-  a.x0 = std::max(a.x0, b.x0), a.y0 = std::max(a.y0, b.y0);
-  a.x1 = std::min(a.x1, b.x1), a.y1 = std::min(a.y1, b.y1);
-  return a;
-}
-
 // The attribute values of n vertices in plane order: depth, 1/w, varyings
 // (divided by w unless the primitive is affine).
 void planeValues(const ScreenVertex* v, int n, bool affine, const VaryingLayout& varyings, int plane,

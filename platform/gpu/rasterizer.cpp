@@ -199,12 +199,6 @@ void rasterizeTriangle(TileStage& stage, const RasterPrimitive& primitive, const
 
 // --- the tile loop -------------------------------------------------------------
 
-PixelRect intersect(PixelRect a, const PixelRect& b) {
-  a.x0 = std::max(a.x0, b.x0), a.y0 = std::max(a.y0, b.y0);
-  a.x1 = std::min(a.x1, b.x1), a.y1 = std::min(a.y1, b.y1);
-  return a;
-}
-
 int floorToTile(int v) { return v >= 0 ? v / kTileSize : -((-v + kTileSize - 1) / kTileSize); }
 
 // Primitives of one tile: all of them, or the tile's bin (indices in draw order).

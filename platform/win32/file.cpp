@@ -9,12 +9,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
 
+#include "common/reporter.h"
 #include "win32/kernel_object.h"
 #include "win32/last_error.h"
 #include "win32/utf16.h"
@@ -30,7 +30,7 @@ class FileObject final : public win32::KernelObject {
 };
 
 void reportFile(const char* function, const std::string& path, const char* reason) {
-  std::fprintf(stderr, "%s: %s: %s\n", function, path.c_str(), reason);
+  platform::report(function, "%s: %s", path.c_str(), reason);
 }
 
 constexpr DWORD kSupportedShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;

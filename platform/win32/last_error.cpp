@@ -1,7 +1,8 @@
 #include "win32/last_error.h"
 
 #include <cerrno>
-#include <cstdio>
+
+#include "common/reporter.h"
 
 namespace {
 thread_local DWORD lastError = ERROR_SUCCESS;
@@ -13,12 +14,12 @@ extern "C" void WINAPI SetLastError(DWORD errorCode) { lastError = errorCode; }
 namespace win32 {
 
 void reportUnsupported(const char* function, const char* what, unsigned long long value) {
-  std::fprintf(stderr, "%s: unsupported %s 0x%llx\n", function, what, value);
+  platform::report(function, "unsupported %s 0x%llx", what, value);
   SetLastError(ERROR_NOT_SUPPORTED);
 }
 
 void reportUnsupported(const char* function, const char* what, const char* value) {
-  std::fprintf(stderr, "%s: unsupported %s %s\n", function, what, value);
+  platform::report(function, "unsupported %s %s", what, value);
   SetLastError(ERROR_NOT_SUPPORTED);
 }
 

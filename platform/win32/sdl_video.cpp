@@ -3,11 +3,11 @@
 #include <SDL.h>
 
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
 
+#include "common/reporter.h"
 #include "win32/cursor.h"
 #include "win32/display_loss.h"
 #include "win32/message_box_process.h"
@@ -62,13 +62,13 @@ bool ensureVideo() {
   // about 100 MB) and replaces the window once during start-up.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    std::fprintf(stderr, "win32: no display: %s\n", SDL_GetError());
+    platform::report("win32", "no display: %s", SDL_GetError());
     videoState = VideoState::Failed;
     return false;
   }
   if (!showsWindows(SDL_GetCurrentVideoDriver())) {
-    std::fprintf(stderr, "win32: no display (only SDL's \"%s\" video driver is available)\n",
-                 SDL_GetCurrentVideoDriver());
+    platform::report("win32", "no display (only SDL's \"%s\" video driver is available)",
+                     SDL_GetCurrentVideoDriver());
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     videoState = VideoState::Failed;
     return false;

@@ -19,8 +19,9 @@
 #include <stringapiset.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
+
+#include "common/reporter.h"
 
 namespace win32 {
 namespace {
@@ -166,7 +167,7 @@ bool convertUtf8(const uint8_t* source, int length, bool failOnInvalid, UnitSink
 }
 
 void reportUnsupported(const char* what, unsigned value) {
-  std::fprintf(stderr, "MultiByteToWideChar: unsupported %s %u (0x%X)\n", what, value, value);
+  platform::report("MultiByteToWideChar", "unsupported %s %u (0x%X)", what, value, value);
 }
 
 }  // namespace
@@ -192,7 +193,7 @@ extern "C" int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR sou
       return 0;
     }
     if ((flags & MB_PRECOMPOSED) && (flags & MB_COMPOSITE)) {
-      std::fprintf(stderr, "MultiByteToWideChar: MB_PRECOMPOSED and MB_COMPOSITE exclude each other\n");
+      platform::report("MultiByteToWideChar", "MB_PRECOMPOSED and MB_COMPOSITE exclude each other");
       return 0;
     }
     convertWindows1252(bytes, length, (flags & MB_COMPOSITE) != 0, sink);

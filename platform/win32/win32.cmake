@@ -8,7 +8,6 @@ add_library(platform_win32 STATIC
   file.cpp
   gdi.cpp
   icon.cpp
-  iid.cpp
   kernel_object.cpp
   last_error.cpp
   message_box.cpp

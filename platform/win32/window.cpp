@@ -3,8 +3,7 @@
 // style is implemented; a caption or frame is reported as unsupported.
 #include <SDL.h>
 
-#include <cstdio>
-
+#include "common/reporter.h"
 #include "win32/display_loss.h"
 #include "win32/icon.h"
 #include "win32/last_error.h"
@@ -90,7 +89,7 @@ extern "C" HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR
   SDL_Window* sdlWindow = SDL_CreateWindow(title.c_str(), sdlX, sdlY, sdlWidth, sdlHeight,
                                            SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS);
   if (!sdlWindow) {
-    std::fprintf(stderr, "CreateWindowExW: %s\n", SDL_GetError());
+    platform::report("CreateWindowExW", "%s", SDL_GetError());
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }

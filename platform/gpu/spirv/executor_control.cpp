@@ -6,9 +6,9 @@
 // order with their masks, so both sides of a divergent branch run, each with
 // its own lanes; a branch back to a loop header that still has lanes jumps
 // back, so a loop runs until all of its lanes have left it.
-#include <cstdio>
 #include <cstdlib>
 
+#include "common/reporter.h"
 #include "executor.h"
 
 namespace gpu::spirv {
@@ -125,7 +125,7 @@ uint64_t equalBits(Frame& f, uint32_t row, uint32_t value) {
 }  // namespace
 
 void unexpectedOp(const char* family, OpKind kind) {
-  std::fprintf(stderr, "SPIR-V executor: %s family got unexpected op %s\n", family, opKindName(kind));
+  platform::report("SPIR-V executor", "%s family got unexpected op %s", family, opKindName(kind));
   std::abort();
 }
 

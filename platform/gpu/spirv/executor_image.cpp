@@ -9,20 +9,6 @@ namespace gpu::spirv {
 
 namespace {
 
-// The sampler a stage sees in a slot where nothing is bound: trilinear, clamped.
-const SamplerDesc& defaultSampler() {
-  static const SamplerDesc desc = [] {
-    SamplerDesc d;
-    d.minFilter = d.magFilter = d.mipFilter = Filter::Linear;
-    d.addressU = d.addressV = d.addressW = AddressMode::Clamp;
-    for (float& c : d.borderColor) c = 1.0f;
-    d.minLod = -FLT_MAX;
-    d.maxLod = FLT_MAX;
-    return d;
-  }();
-  return desc;
-}
-
 bool lodMatters(const ImageView& view, const SamplerDesc& sampler) {
   return view.image && (view.mipLevels > 1 || sampler.minFilter != sampler.magFilter);
 }

@@ -26,6 +26,20 @@
 
 namespace gpu {
 
+const SamplerDesc& defaultSampler() {
+  static const SamplerDesc desc = [] {
+    SamplerDesc d;
+    d.minFilter = d.magFilter = d.mipFilter = Filter::Linear;
+    d.addressU = d.addressV = d.addressW = AddressMode::Clamp;
+    for (float& c : d.borderColor) c = 1.0f;
+    d.mipLodBias = 0.0f;
+    d.minLod = -FLT_MAX;
+    d.maxLod = FLT_MAX;
+    return d;
+  }();
+  return desc;
+}
+
 namespace spirv {
 namespace {
 

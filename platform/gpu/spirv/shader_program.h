@@ -45,6 +45,10 @@ struct ShaderIoVariable {
   Interpolation interpolation = Interpolation::Perspective;
 };
 
+// What a stage samples with where no sampler is bound: trilinear, clamped,
+// border (1, 1, 1, 1), no LOD limits (Direct3D 11's default sampler state).
+const SamplerDesc& defaultSampler();
+
 // What a draw binds for one shader stage.  Null entries read zero (textures),
 // use the default sampler (samplers) or read zero (constant buffers).
 struct ShaderBindings {

@@ -79,10 +79,6 @@ TEST(MipChain, BoxFilterHalvesEachSide) {
   EXPECT_EQ(image.levels[1].texels, (Bytes{3, 71}));  // (0+4+1+5+2)/4, (8+12+9+255+2)/4
   EXPECT_EQ(image.levels[2].width, 1u);
   EXPECT_EQ(image.levels[2].texels, (Bytes{37}));     // a one-texel-thin row averages pairs
-
-  EXPECT_EQ(d3dx::fullMipCount(512, 512), 10u);
-  EXPECT_EQ(d3dx::fullMipCount(1900, 40), 11u);
-  EXPECT_EQ(d3dx::fullMipCount(1, 1), 1u);
 }
 
 TEST(DdsDecoder, LayoutsBecomeLoaderFormats) {

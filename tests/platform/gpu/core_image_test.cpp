@@ -23,6 +23,7 @@ TEST(Image, FullMipCount) {
   EXPECT_EQ(gpu::Image::fullMipCount(1, 1), 1);
   EXPECT_EQ(gpu::Image::fullMipCount(512, 512), 10);
   EXPECT_EQ(gpu::Image::fullMipCount(1280, 720), 11);
+  EXPECT_EQ(gpu::Image::fullMipCount(1900, 40), 11);
   gpu::Image clamped(gpu::TexelFormat::R8Unorm, 4, 4, 99);
   EXPECT_EQ(clamped.mipLevels(), 3);
 }

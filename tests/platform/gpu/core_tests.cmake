@@ -2,6 +2,7 @@
 add_executable(gpu_core_tests
   ${CMAKE_CURRENT_LIST_DIR}/core_format_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/core_image_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/core_mip_generation_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/core_row_copy_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/core_texture_unit_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/core_texture_lanes_test.cpp
