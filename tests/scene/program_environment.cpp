@@ -6,7 +6,6 @@
 #include <dinput.h>
 
 #include "app/app_window.h"
-#include "app/subsystems.h"
 #include "compute/cuda_device.h"
 #include "cuda/runtime_state.h"
 #include "d3d11/interop.h"
@@ -14,6 +13,7 @@
 #include "input/input_host.h"
 #include "input/keyboard_device.h"
 #include "input/mouse_device.h"
+#include "program/subsystems.h"
 #include "render/effect_library.h"
 #include "render/geometry_batch.h"
 #include "render/text_overlay.h"

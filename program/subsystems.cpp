@@ -1,4 +1,4 @@
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 
 #include <windows.h>
 
