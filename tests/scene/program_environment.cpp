@@ -6,7 +6,7 @@
 #include <dinput.h>
 
 #include "app/app_window.h"
-#include "compute/cuda_device.h"
+#include "compute/interop/cuda_device.h"
 #include "cuda/runtime_state.h"
 #include "d3d11/interop.h"
 #include "gpu/image.h"
