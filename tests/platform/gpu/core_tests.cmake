@@ -11,6 +11,7 @@ gtest_discover_tests(gpu_core_tests)
 
 # The pool again with one thread and with two, whatever the machine has: the split
 # of tasks into bands and the taking over of a stalled band depend on the count.
+# Only where the machine has taskset to give a process fewer CPUs.
 find_program(TASKSET_PROGRAM taskset)
 if(TASKSET_PROGRAM)
   foreach(cpus IN ITEMS 0 0,1)
