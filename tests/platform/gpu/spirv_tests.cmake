@@ -12,4 +12,4 @@ add_executable(gpu_spirv_tests
   ${CMAKE_CURRENT_LIST_DIR}/spirv_assembly_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/spirv_damage_test.cpp)
 target_link_libraries(gpu_spirv_tests PRIVATE platform::gpu_spirv platform::d3dcompiler SPIRV-Tools GTest::gtest_main)
-gtest_discover_tests(gpu_spirv_tests)
+gtest_discover_tests(gpu_spirv_tests NO_PRETTY_VALUES)
