@@ -25,11 +25,11 @@
 
 #include "app/app_window.h"
 #include "app/pump_messages.h"
-#include "app/subsystems.h"
 #include "compute/kernel_launch.h"
 #include "compute/texture_binding.h"
 #include "gpu/worker_pool.h"
 #include "input/keyboard_device.h"
+#include "program/subsystems.h"
 #include "render/effect_library.h"
 #include "render/geometry_batch.h"
 #include "scene/scene.h"

@@ -14,10 +14,10 @@
 
 #include "app/app_window.h"
 #include "app/pump_messages.h"
-#include "app/subsystems.h"
 #include "compute/filter_steps.h"
 #include "input/keyboard_device.h"
 #include "input/mouse_device.h"
+#include "program/subsystems.h"
 #include "render/effect_library.h"
 #include "render/geometry_batch.h"
 #include "scene/scene.h"

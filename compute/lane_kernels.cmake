@@ -9,6 +9,7 @@
 # of the module, and defines CUDA_LANE_KERNELS for the module's own compile so
 # its host code runs them.  Without the compiler chain the module keeps its
 # scalar thread loops.
+include_guard(GLOBAL)
 option(QUENDLE_LANE_KERNELS "Compile the device modules' kernels into lane-group functions" ON)
 set(QUENDLE_LLVM_PREFIX /usr/lib/llvm-15 CACHE PATH "LLVM 15 installation the lane compiler builds with")
 
@@ -25,7 +26,7 @@ if(QUENDLE_LANE_KERNELS AND NOT (EXISTS ${QUENDLE_LANE_CLANG} AND EXISTS ${QUEND
   set(QUENDLE_LANE_KERNELS_BUILT OFF CACHE INTERNAL "")
 endif()
 
-if(QUENDLE_LANE_KERNELS_BUILT AND NOT TARGET kernel_lanes_tool)
+if(QUENDLE_LANE_KERNELS_BUILT)
   include(ExternalProject)
   # Its own project, built for the build host whatever this build's target is.
   ExternalProject_Add(kernel_lanes_tool

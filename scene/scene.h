@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "compute/cuda_array_2d.h"
-#include "compute/cuda_shared_texture.h"
+#include "compute/interop/cuda_shared_texture.h"
 #include "compute/pitched_buffer.h"
 #include "render/render_texture.h"
 

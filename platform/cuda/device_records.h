@@ -1,7 +1,8 @@
 // What texture and surface references point at once registered: the runtime's
 // record of their current binding, read by the kernels' tex2D and surf2Dwrite.
 // Internal to the platform layer; reached by the program only through the
-// device-side header.
+// device-side header's detail (include/detail/cuda_device_fetch_store.h), which
+// inlines the common fetch into the kernels.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,9 @@
+// Reflection of a compiled shader from its SPIR-V: the stage and entry point,
+// the input and output signatures (semantic names and indices, components,
+// system values), a geometry shader's vertex count, the constant buffers'
+// members with their offsets and sizes, and every resource with its register,
+// read from the decorations register_binding.cpp wrote (DescriptorSet the
+// register class, Binding the number).
 #include "reflection.h"
 
 #include <glslang/SPIRV/spirv.hpp>

@@ -1,3 +1,9 @@
+// The effect object (effect.h): built from a validated compiled effect, it
+// creates the state objects and shaders the passes use, and Apply binds a
+// pass's shaders, constant buffers (re-uploaded when a variable changed),
+// resources, samplers and states.
+// After the helpers that turn the format's state records into descriptions,
+// the sections: binding one stage of a pass; pass and technique; the effect.
 #include "effect.h"
 
 #include <algorithm>

@@ -1,3 +1,9 @@
+// Writing and reading the compiled effect format (FORMAT.md): one field list per
+// record, used by both directions, so writer and reader cannot disagree.  The
+// reader checks the header, the checksum, every count against the bytes left
+// and every value against its enumeration before it returns anything.
+// Sections: state descriptions; record sizes; value ranges; then
+// serializeEffect and parseEffect.
 #include "effect_format.h"
 
 #include <algorithm>

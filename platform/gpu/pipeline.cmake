@@ -15,12 +15,5 @@ add_library(platform_gpu_pipeline STATIC
   ${CMAKE_CURRENT_LIST_DIR}/clear.cpp
 )
 add_library(platform::gpu_pipeline ALIAS platform_gpu_pipeline)
-target_link_libraries(platform_gpu_pipeline PUBLIC platform::internal Threads::Threads)
-# The core (formats, images, texture unit, worker pool) and the executor are
-# separate libraries; link them once they exist.
-if(TARGET platform::gpu)
-  target_link_libraries(platform_gpu_pipeline PUBLIC platform::gpu)
-endif()
-if(TARGET platform::gpu_spirv)
-  target_link_libraries(platform_gpu_pipeline PUBLIC platform::gpu_spirv)
-endif()
+# Over the core (formats, images, texture unit, worker pool) and the executor.
+target_link_libraries(platform_gpu_pipeline PUBLIC platform::internal platform::gpu platform::gpu_spirv Threads::Threads)

@@ -1,5 +1,8 @@
+// The rasterizer: a draw's primitives over the pool, tile by tile, each tile's
+// covered pixels gathered into 2 x 2 quad batches for the pixel stage.
 // Sections: the pixel stage of one batch; the quad batcher; triangles in a
-// tile; lines and points in a tile; the tile loop.
+// tile; the tile loop (which also walks lines, by line_rasterizer.cpp, and
+// points).
 #include "rasterizer.h"
 
 #include <algorithm>

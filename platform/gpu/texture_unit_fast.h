@@ -1,7 +1,9 @@
 // Inline fast paths of the texture unit, for callers that sample one texel at a
 // time in a hot loop (the CUDA tex2D) and for the batched path.  Internal to the
-// software GPU: included by texture_unit.cpp and by the CUDA device-side header,
-// never by the program.
+// software GPU, but compiled into the program too: texture_unit.cpp includes it,
+// and so does every device module the program compiles (compute/kernels), whose
+// tex2D inlines it through the CUDA device-side header's detail
+// (include/detail/cuda_device_fetch_store.h, which says why).
 //
 // The filtering math here IS the texture unit's: texture_unit.cpp uses the same
 // helpers for its general path, so every path weights texels identically.

@@ -4,7 +4,9 @@
 // tex2D goes through the software GPU's texture unit and surf2Dwrite writes the
 // bound array's texels.
 //
-// Sections: qualifiers, references, coordinates, fetch and store, block entries.
+// Sections: qualifiers, references, coordinates, fetch and store (in
+// detail/cuda_device_fetch_store.h, the one part that reaches into the platform
+// layer's internals), block entries.
 // The lane compiler sees the same source with its own coordinates and device
 // functions instead (cuda_device_lanes_ir.h).
 #pragma once
@@ -14,7 +16,6 @@
 #include <tuple>
 #include <utility>
 
-#include "../cuda/device_records.h"
 #include "cuda_lane_group.h"
 #include "cuda_module_image.h"
 #include "cuda_runtime_api.h"
@@ -100,63 +101,11 @@ CUDA_DEVICE_COORDINATE gridDim;
 extern __thread __attribute__((tls_model("initial-exec"))) unsigned long long cudaThreadFaults;
 
 // ---- fetch and store ---------------------------------------------------------
+// tex2D and surf2Dwrite, inline over the runtime's records (detail header: why).
 
-// Element-type fetches of float textures (the kernels read float4).
-template <class T>
-__forceinline__ T tex2D(const texture<T, 2, cudaReadModeElementType>& ref, float x, float y) {
-  cuda::Texel texel = cuda::fetchTexture2D(ref.fetch, x, y);
-  return cudaChannelTraits<T>::fromRgba(texel.rgba);
-}
-
-__forceinline__ float4 tex2D(const texture<float4, 2, cudaReadModeElementType>& ref, float x, float y) {
-  const cuda::TextureFetch* fetch = ref.fetch;
-  float4 result;
-  if (__builtin_expect(fetch && fetch->linearWrapFloat4, 1)) {
-    gpu::fast::Float4 texel = gpu::fast::sampleLinearWrap(fetch->level, x, y);
-    result = float4{texel[0], texel[1], texel[2], texel[3]};
-  } else {
-    cuda::Texel texel = cuda::fetchTexture2D(fetch, x, y);
-    result = float4{texel.rgba[0], texel.rgba[1], texel.rgba[2], texel.rgba[3]};
-  }
-  return result;
-}
-
-namespace cuda::device {
-
-// Where a surface write of `bytes` at byte x of row y lands, or null when it is
-// discarded (boundary mode zero) or a fault (counted).  x is a byte offset into
-// the row, as on the device.
-__forceinline__ uint8_t* surfaceTexel(const cuda::SurfaceStore* store, size_t bytes, int x, int y,
-                                      enum cudaSurfaceBoundaryMode mode) {
-  if (!store || !store->texels) {
-    ++cudaThreadFaults;
-    return nullptr;
-  }
-  if (x < 0 || y < 0 || static_cast<size_t>(x) + bytes > store->rowBytes || y >= store->height) {
-    if (mode == cudaBoundaryModeZero) return nullptr;  // out-of-range writes are discarded
-    if (mode == cudaBoundaryModeTrap) {
-      ++cudaThreadFaults;
-      return nullptr;
-    }
-    long maxX = static_cast<long>(store->rowBytes) - static_cast<long>(bytes);
-    x = x < 0 ? 0 : (x > maxX ? static_cast<int>(maxX) : x);
-    y = y < 0 ? 0 : (y >= store->height ? store->height - 1 : y);
-  }
-  return store->texels + static_cast<size_t>(y) * store->rowPitch + static_cast<size_t>(x);
-}
-
-}  // namespace cuda::device
-
-template <class T>
-__forceinline__ void surf2Dwrite(T value, const surface<void, 2>& ref, int x, int y,
-                        enum cudaSurfaceBoundaryMode mode = cudaBoundaryModeTrap) {
-  uint8_t* texel = cuda::device::surfaceTexel(ref.store, sizeof(T), x, y, mode);
-  if (!texel) return;
-  // A typed store, not a byte copy: the compiler then knows it cannot change the
-  // runtime's records or the thread coordinates, and keeps those in registers.
-  typedef T UnalignedT __attribute__((aligned(1)));
-  *reinterpret_cast<UnalignedT*>(texel) = value;
-}
+#define CUDA_DEVICE_RUNTIME_INCLUDES_DETAIL
+#include "detail/cuda_device_fetch_store.h"
+#undef CUDA_DEVICE_RUNTIME_INCLUDES_DETAIL
 
 // ---- block entries -----------------------------------------------------------
 // The entry a module image lists for a kernel: it reads the arguments from the

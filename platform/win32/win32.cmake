@@ -23,10 +23,8 @@ add_library(platform_win32 STATIC
   window_class.cpp
   window_registry.cpp)
 add_library(platform::win32 ALIAS platform_win32)
-target_link_libraries(platform_win32 PUBLIC platform::internal SDL2::SDL2 Threads::Threads ${CMAKE_DL_LIBS})
-if(TARGET platform::win32_text)
-  target_link_libraries(platform_win32 PUBLIC platform::win32_text)
-endif()
+target_link_libraries(platform_win32 PUBLIC platform::internal platform::win32_text SDL2::SDL2 Threads::Threads
+  ${CMAKE_DL_LIBS})
 
 # platform::win32_main: the process entry main() that calls the program's wWinMain.
 add_library(platform_win32_main STATIC entry_main.cpp)

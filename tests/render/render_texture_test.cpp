@@ -2,6 +2,7 @@
 // and a texture rendered into and shown through "t0".
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "render/effect_library.h"
@@ -12,6 +13,7 @@
 namespace {
 
 struct CreateCase {
+  const char* name;
   int mipLevels;
   uint32_t extraBindFlags;
   UINT expectedBindFlags;
@@ -38,9 +40,11 @@ TEST_P(RenderTextureCreate, SetsBindAndMiscFlags) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RenderTextureCreate,
-                         testing::Values(CreateCase{1, 0, 0x28, 0},
-                                         CreateCase{1, 0x80, 0xA8, 0},
-                                         CreateCase{3, 0, 0x28, D3D11_RESOURCE_MISC_GENERATE_MIPS}));
+                         testing::Values(CreateCase{"OneLevel", 1, 0, 0x28, 0},
+                                         CreateCase{"ExtraBindFlag", 1, 0x80, 0xA8, 0},
+                                         CreateCase{"MipChainGeneratesMips", 3, 0, 0x28,
+                                                    D3D11_RESOURCE_MISC_GENERATE_MIPS}),
+                         [](const testing::TestParamInfo<CreateCase>& info) { return std::string(info.param.name); });
 
 TEST(RenderTexture, ViewportCoversTheTexture) {
   RenderTexture t;

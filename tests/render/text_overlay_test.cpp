@@ -63,6 +63,7 @@ TEST_F(TextOverlayTest, F1CyclesTheModesOncePerPress) {
 }
 
 struct FrameRateCase {
+  const char* name;
   int32_t framesPerSecond;
   const char* digits;
 };
@@ -84,8 +85,9 @@ TEST_P(FrameRateDigits, AreFourDigitsInTheTopRightCorner) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FrameRateDigits,
-                         testing::Values(FrameRateCase{60, "0060"}, FrameRateCase{0, "0000"},
-                                         FrameRateCase{12345, "2345"}));
+                         testing::Values(FrameRateCase{"TwoDigits", 60, "0060"}, FrameRateCase{"Zero", 0, "0000"},
+                                         FrameRateCase{"FiveDigitsKeepTheLastFour", 12345, "2345"}),
+                         [](const testing::TestParamInfo<FrameRateCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TextOverlayTest, CharactersBelowSpaceAndHighBytesDrawNothingAndKeepThePen) {
   Vec2 pen(0, 100);

@@ -6,14 +6,14 @@
 #include <dinput.h>
 
 #include "app/app_window.h"
-#include "app/subsystems.h"
-#include "compute/cuda_device.h"
+#include "compute/interop/cuda_device.h"
 #include "cuda/runtime_state.h"
 #include "d3d11/interop.h"
 #include "gpu/image.h"
 #include "input/input_host.h"
 #include "input/keyboard_device.h"
 #include "input/mouse_device.h"
+#include "program/subsystems.h"
 #include "render/effect_library.h"
 #include "render/geometry_batch.h"
 #include "render/text_overlay.h"

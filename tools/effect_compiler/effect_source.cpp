@@ -1,3 +1,10 @@
+// The effect source parser: a recursive descent over the tokens of the whole
+// .fx file.  Technique, pass and state-object blocks become descriptions and
+// are blanked out of the HLSL (newlines kept); declarations at the top level
+// are recorded as the effect's variables and left in the HLSL; a syntax error
+// is reported as file(line): error: message.
+// Parser sections: token access; top level (declarations, constant buffers,
+// state objects, techniques and passes).
 #include "effect_source.h"
 
 #include <cstdlib>

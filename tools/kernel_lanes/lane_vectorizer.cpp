@@ -15,6 +15,8 @@
 //    the runtime's lane-group entries, memory through masked gathers/scatters,
 //    uniform loads and stores only when some lane reaches them.
 // Varying values of vector type (a float4) are held as one vector per element.
+// Sections of the Builder: shape; values; masks; blocks and instructions;
+// memory; calls.  vectorizeKernel, at the end, runs it on one kernel.
 #include "lane_vectorizer.h"
 
 #include <map>

@@ -1,5 +1,9 @@
 // Analysis of instructions: each SPIR-V instruction of the entry function
 // becomes ops over register rows, by family.
+// Sections: results (rows of new values, masked where they leave a loop);
+// instruction translation: element-wise ops, composites, access chains, loads
+// and stores (uniform layouts), extended instructions (GLSL.std.450), image
+// instructions, and translateInstruction, the dispatch by opcode.
 #include <glslang/SPIRV/GLSL.std.450.h>
 
 #include <algorithm>

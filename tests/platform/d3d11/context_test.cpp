@@ -19,6 +19,7 @@ class Context : public D3D11Test {
 };
 
 struct UnormClear {
+  const char* name;
   float value;
   uint8_t expected;
 };
@@ -43,9 +44,11 @@ TEST_P(ClearUnorm, RoundsToNearestAndClamps) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ClearUnorm,
-                         testing::Values(UnormClear{0.5f, 128}, UnormClear{1.0f / 3.0f, 85},
-                                         UnormClear{0.2f, 51}, UnormClear{0.499f, 127},
-                                         UnormClear{1.5f, 255}, UnormClear{-0.25f, 0}));
+                         testing::Values(UnormClear{"Half", 0.5f, 128}, UnormClear{"OneThird", 1.0f / 3.0f, 85},
+                                         UnormClear{"OneFifth", 0.2f, 51}, UnormClear{"JustBelowHalf", 0.499f, 127},
+                                         UnormClear{"AboveOneClamps", 1.5f, 255},
+                                         UnormClear{"NegativeClamps", -0.25f, 0}),
+                         [](const testing::TestParamInfo<UnormClear>& info) { return std::string(info.param.name); });
 
 struct FormatClear {
   const char* name;

@@ -126,6 +126,7 @@ TEST_F(Textures, DepthTextureWithItsView) {
 }
 
 struct SrvRange {
+  const char* name;
   UINT first, count;
   HRESULT expected;
   UINT resolvedCount;
@@ -154,11 +155,14 @@ TEST_P(ShaderResourceViews, MipRanges) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ShaderResourceViews,
-                         testing::Values(SrvRange{0, UINT(-1), S_OK, 5}, SrvRange{2, UINT(-1), S_OK, 3},
-                                         SrvRange{1, 2, S_OK, 2}, SrvRange{4, 1, S_OK, 1},
-                                         SrvRange{5, 1, E_INVALIDARG, 0},
-                                         SrvRange{3, 3, E_INVALIDARG, 0},
-                                         SrvRange{0, 0, E_INVALIDARG, 0}));
+                         testing::Values(SrvRange{"AllLevels", 0, UINT(-1), S_OK, 5},
+                                         SrvRange{"AllFromLevel2", 2, UINT(-1), S_OK, 3},
+                                         SrvRange{"TwoFromLevel1", 1, 2, S_OK, 2},
+                                         SrvRange{"LastLevelOnly", 4, 1, S_OK, 1},
+                                         SrvRange{"FirstPastTheChain", 5, 1, E_INVALIDARG, 0},
+                                         SrvRange{"RangePastTheChain", 3, 3, E_INVALIDARG, 0},
+                                         SrvRange{"NoLevels", 0, 0, E_INVALIDARG, 0}),
+                         [](const testing::TestParamInfo<SrvRange>& info) { return std::string(info.param.name); });
 
 TEST_F(Textures, ViewsRejectAnotherFormatOrDimension) {
   ID3D11Texture2D* texture = makeTexture(4, 4, DXGI_FORMAT_R8G8B8A8_UNORM);

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstring>
+#include <string>
 
 #include <dinput.h>
 
@@ -13,6 +14,7 @@
 namespace {
 
 struct KeyCase {
+  const char* name;
   int scancode;  // an int, so that out-of-range values can be cases too
   int dik;
 };
@@ -27,19 +29,26 @@ TEST_P(ScancodeTableTest, MapsToTheScanCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, ScancodeTableTest,
-    ::testing::Values(KeyCase{SDL_SCANCODE_ESCAPE, DIK_ESCAPE}, KeyCase{SDL_SCANCODE_RETURN, DIK_RETURN},
-                      KeyCase{SDL_SCANCODE_SPACE, DIK_SPACE}, KeyCase{SDL_SCANCODE_F1, DIK_F1},
-                      KeyCase{SDL_SCANCODE_F12, DIK_F12}, KeyCase{SDL_SCANCODE_A, DIK_A},
-                      KeyCase{SDL_SCANCODE_0, DIK_0}, KeyCase{SDL_SCANCODE_LSHIFT, DIK_LSHIFT},
-                      KeyCase{SDL_SCANCODE_KP_7, DIK_NUMPAD7},
+    ::testing::Values(KeyCase{"Escape", SDL_SCANCODE_ESCAPE, DIK_ESCAPE},
+                      KeyCase{"Return", SDL_SCANCODE_RETURN, DIK_RETURN},
+                      KeyCase{"Space", SDL_SCANCODE_SPACE, DIK_SPACE}, KeyCase{"F1", SDL_SCANCODE_F1, DIK_F1},
+                      KeyCase{"F12", SDL_SCANCODE_F12, DIK_F12}, KeyCase{"A", SDL_SCANCODE_A, DIK_A},
+                      KeyCase{"Digit0", SDL_SCANCODE_0, DIK_0},
+                      KeyCase{"LeftShift", SDL_SCANCODE_LSHIFT, DIK_LSHIFT},
+                      KeyCase{"Keypad7", SDL_SCANCODE_KP_7, DIK_NUMPAD7},
                       // Extended keys sit at 0x80 + their base scan code.
-                      KeyCase{SDL_SCANCODE_RIGHT, DIK_RIGHT}, KeyCase{SDL_SCANCODE_UP, DIK_UP},
-                      KeyCase{SDL_SCANCODE_KP_ENTER, DIK_NUMPADENTER}, KeyCase{SDL_SCANCODE_RCTRL, DIK_RCONTROL},
-                      KeyCase{SDL_SCANCODE_RALT, DIK_RMENU}, KeyCase{SDL_SCANCODE_DELETE, DIK_DELETE},
-                      KeyCase{SDL_SCANCODE_KP_DIVIDE, DIK_DIVIDE}, KeyCase{SDL_SCANCODE_LGUI, DIK_LWIN},
+                      KeyCase{"ExtendedRight", SDL_SCANCODE_RIGHT, DIK_RIGHT},
+                      KeyCase{"ExtendedUp", SDL_SCANCODE_UP, DIK_UP},
+                      KeyCase{"ExtendedKeypadEnter", SDL_SCANCODE_KP_ENTER, DIK_NUMPADENTER},
+                      KeyCase{"ExtendedRightControl", SDL_SCANCODE_RCTRL, DIK_RCONTROL},
+                      KeyCase{"ExtendedRightAlt", SDL_SCANCODE_RALT, DIK_RMENU},
+                      KeyCase{"ExtendedDelete", SDL_SCANCODE_DELETE, DIK_DELETE},
+                      KeyCase{"ExtendedKeypadDivide", SDL_SCANCODE_KP_DIVIDE, DIK_DIVIDE},
+                      KeyCase{"ExtendedLeftWindows", SDL_SCANCODE_LGUI, DIK_LWIN},
                       // No DirectInput code, and out of range.
-                      KeyCase{SDL_SCANCODE_F24, 0}, KeyCase{SDL_SCANCODE_UNKNOWN, 0},
-                      KeyCase{SDL_NUM_SCANCODES, 0}, KeyCase{-1, 0}));
+                      KeyCase{"F24HasNone", SDL_SCANCODE_F24, 0}, KeyCase{"UnknownHasNone", SDL_SCANCODE_UNKNOWN, 0},
+                      KeyCase{"PastTheTable", SDL_NUM_SCANCODES, 0}, KeyCase{"Negative", -1, 0}),
+    [](const testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
 
 TEST(ScancodeTable, NoTwoKeysShareACodeExceptKnownAliases) {
   std::array<int, 256> owner;

@@ -8,10 +8,11 @@ add_executable(gpu_core_tests
   ${CMAKE_CURRENT_LIST_DIR}/core_texture_lanes_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/core_worker_pool_test.cpp)
 target_link_libraries(gpu_core_tests PRIVATE platform::gpu GTest::gtest_main)
-gtest_discover_tests(gpu_core_tests)
+gtest_discover_tests(gpu_core_tests NO_PRETTY_VALUES)
 
 # The pool again with one thread and with two, whatever the machine has: the split
 # of tasks into bands and the taking over of a stalled band depend on the count.
+# Only where the machine has taskset to give a process fewer CPUs.
 find_program(TASKSET_PROGRAM taskset)
 if(TASKSET_PROGRAM)
   foreach(cpus IN ITEMS 0 0,1)

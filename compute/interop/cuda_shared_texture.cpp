@@ -1,4 +1,4 @@
-#include "compute/cuda_shared_texture.h"
+#include "compute/interop/cuda_shared_texture.h"
 
 #include <ostream>
 

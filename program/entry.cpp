@@ -6,9 +6,9 @@
 
 #include "app/app_window.h"
 #include "app/pump_messages.h"
-#include "app/subsystems.h"
 #include "input/keyboard_device.h"
 #include "input/mouse_device.h"
+#include "program/subsystems.h"
 #include "scene/scene.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previousInstance, LPWSTR commandLine, int showCommand) {

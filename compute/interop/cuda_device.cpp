@@ -1,4 +1,4 @@
-#include "compute/cuda_device.h"
+#include "compute/interop/cuda_device.h"
 
 #include <cstdint>
 #include <ostream>

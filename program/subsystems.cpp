@@ -1,4 +1,4 @@
-#include "app/subsystems.h"
+#include "program/subsystems.h"
 
 #include <windows.h>
 
@@ -7,7 +7,7 @@
 #include <d3dx11.h>
 
 #include "app/app_window.h"
-#include "compute/cuda_device.h"
+#include "compute/interop/cuda_device.h"
 #include "foundation/log_stream.h"
 #include "input/input_host.h"
 #include "input/keyboard_device.h"

@@ -7,8 +7,8 @@
 
 #include "app/app_window.h"
 #include "compute/cuda_array_2d.h"
-#include "compute/cuda_device.h"
-#include "compute/cuda_shared_texture.h"
+#include "compute/interop/cuda_device.h"
+#include "compute/interop/cuda_shared_texture.h"
 #include "compute/kernel_launch.h"
 #include "compute/texture_binding.h"
 #include "cuda/runtime_counts.h"
