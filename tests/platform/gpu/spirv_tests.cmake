@@ -11,7 +11,8 @@ if(TARGET platform::gpu_spirv AND TARGET platform::d3dcompiler)
     ${CMAKE_CURRENT_LIST_DIR}/spirv_geometry_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/spirv_reject_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/spirv_assembly_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/spirv_damage_test.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/spirv_damage_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/spirv_words_test.cpp)
   target_link_libraries(gpu_spirv_tests PRIVATE platform::gpu_spirv platform::d3dcompiler SPIRV-Tools GTest::gtest_main)
   gtest_discover_tests(gpu_spirv_tests)
 endif()
