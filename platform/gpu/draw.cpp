@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstdio>
-#include <string>
 #include <vector>
 
 #include "clipper.h"
@@ -81,8 +79,20 @@ PixelRect clipRectOf(const DrawState& state, const PixelRect& targets) {
 
 }  // namespace
 
+bool geometryTakes(GeometryPrimitive input, Topology topology) {
+  switch (input) {
+    case GeometryPrimitive::Point: return topology == Topology::PointList;
+    case GeometryPrimitive::Line: return topology == Topology::LineList || topology == Topology::LineStrip;
+    case GeometryPrimitive::Triangle:
+      return topology == Topology::TriangleList || topology == Topology::TriangleStrip;
+  }
+  return false;
+}
+
 void draw(const DrawState& state, uint32_t vertexCount, uint32_t startVertex) {
   if (state.vertexShader == nullptr || vertexCount == 0) return;
+  if (state.geometryShader != nullptr && !geometryTakes(state.geometryShader->inputPrimitive(), state.topology))
+    return;
   if (!(state.viewport.width > 0) || !(state.viewport.height > 0)) return;
   if ((state.blend.sampleMask & 1u) == 0) return;  // the one sample is masked off
 
@@ -99,13 +109,8 @@ void draw(const DrawState& state, uint32_t vertexCount, uint32_t startVertex) {
   processVertices(state, vertexCount, startVertex, scratch.vertices);
   scratch.primitives.clear();
   assemblePrimitives(state.topology, vertexCount, scratch.primitives);
-  if (state.geometryShader != nullptr) {
-    std::string error;
-    if (!processGeometry(state, scratch.vertices, scratch.primitives, scratch.geometry, error)) {
-      std::fprintf(stderr, "gpu::draw: nothing drawn: %s\n", error.c_str());
-      return;
-    }
-  }
+  if (state.geometryShader != nullptr)
+    processGeometry(state, scratch.vertices, scratch.primitives, scratch.geometry);
 
   const ClipPlanes planes = makeClipPlanes(state.viewport, state.raster.depthClip);
   scratch.clipped.clear();

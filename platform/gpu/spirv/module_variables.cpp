@@ -125,6 +125,10 @@ bool ModuleAnalysis::declareInterface(uint32_t id, uint32_t pointee, bool input,
   if (p_.stage == ShaderStage::Geometry && input && d.builtin != spv::BuiltInPrimitiveId) {
     if (t->kind != Type::Array || t->count > static_cast<uint32_t>(kMaxGeometryInputVertices))
       return fail("geometry shader input " + nameOf(id) + " is not an array of vertices");
+    // The pipeline feeds as many vertices as the input primitive has.
+    if (t->count != static_cast<uint32_t>(geometryInputVertices_))
+      return fail("geometry shader input " + nameOf(id) + " has " + std::to_string(t->count) +
+                  " vertices but its input primitive has " + std::to_string(geometryInputVertices_));
     io.vertices = static_cast<uint8_t>(t->count);
     t = &types_[t->element];
   }
