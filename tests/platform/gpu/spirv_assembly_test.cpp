@@ -1,8 +1,6 @@
 // Modules written in SPIR-V assembly, for what the HLSL compiler never emits:
 // function calls (inlined at analysis), and malformed or unsupported modules
 // that must be rejected with a message naming the problem.
-#include <spirv-tools/libspirv.hpp>
-
 #include <string>
 #include <vector>
 
@@ -10,16 +8,7 @@
 
 namespace {
 
-std::vector<uint32_t> assemble(const std::string& text, spv_target_env env = SPV_ENV_UNIVERSAL_1_0) {
-  spvtools::SpirvTools tools(env);
-  std::string messages;
-  tools.SetMessageConsumer([&](spv_message_level_t, const char*, const spv_position_t& p, const char* m) {
-    messages += std::to_string(p.line) + ": " + m + "\n";
-  });
-  std::vector<uint32_t> words;
-  EXPECT_TRUE(tools.Assemble(text, &words)) << messages;
-  return words;
-}
+using spirv_test::assemble;
 
 const char* kHeader = R"(
                OpCapability Shader

@@ -1,5 +1,6 @@
-# Tests of the SPIR-V executor: HLSL compiled by the shader compiler (and a few
-# modules in SPIR-V assembly), run on known inputs.
+# Tests of the SPIR-V executor, run on known inputs: modules in SPIR-V assembly
+# where a test is about what the executor does with given SPIR-V, HLSL compiled
+# by the shader compiler where it is about the route from HLSL.
 if(TARGET platform::gpu_spirv AND TARGET platform::d3dcompiler)
   add_executable(gpu_spirv_tests
     ${CMAKE_CURRENT_LIST_DIR}/spirv_arith_test.cpp
