@@ -15,8 +15,10 @@ namespace {
 // flow written here: the entry block declares `variables`, loads the input
 // into %x, %y (and %ix = int(x)), and runs `body`, which ends in a block that
 // leaves the red channel in %r (written to all four channels).  Early returns
-// store %out themselves.
-std::string controlModule(const std::string& body, const std::string& variables = "") {
+// store %out themselves.  decorations and declarations go with the module's
+// own.
+std::string controlModule(const std::string& body, const std::string& variables = "",
+                          const std::string& decorations = "", const std::string& declarations = "") {
   return R"(
                OpCapability Shader
                OpMemoryModel Logical GLSL450
@@ -24,6 +26,7 @@ std::string controlModule(const std::string& body, const std::string& variables 
                OpExecutionMode %main OriginUpperLeft
                OpDecorate %in Location 0
                OpDecorate %out Location 0
+)" + decorations + R"(
        %void = OpTypeVoid
      %fnVoid = OpTypeFunction %void
        %bool = OpTypeBool
@@ -63,6 +66,7 @@ std::string controlModule(const std::string& body, const std::string& variables 
         %f40 = OpConstant %float 40
       %fm100 = OpConstant %float -100
     %arr1234 = OpConstantComposite %arr4 %f1 %f2 %f3 %f4
+)" + declarations + R"(
        %main = OpFunction %void None %fnVoid
       %entry = OpLabel
 )" + variables + R"(
@@ -500,10 +504,36 @@ namespace {
 // run* is const and keeps its registers per thread: one program on many
 // threads at once gives every batch its own results.
 TEST(Concurrency, OneProgramOnManyThreads) {
-  auto program = spirv_test::build(
-      "cbuffer C : register(b0) { float Scale; }\n"
-      "float4 PS(float4 a : TEXCOORD0) : SV_Target { float s = 0; [loop] for (int i = 0; i < int(a.x); ++i) s += Scale; return s + a.y; }",
-      "PS", "ps_5_0");
+  // s = Scale added int(x) times, then y; Scale is b0's first float.
+  auto program = spirv_test::buildAssembly(controlModule(R"(
+     %pscale = OpAccessChain %ptrUFloat %cb %i0
+      %scale = OpLoad %float %pscale
+               OpBranch %head
+       %head = OpLabel
+         %sp = OpPhi %float %f0 %entry %sn %cont
+         %ip = OpPhi %int %i0 %entry %in1 %cont
+               OpLoopMerge %done %cont None
+         %go = OpSLessThan %bool %ip %ix
+               OpBranchConditional %go %cont %done
+       %cont = OpLabel
+         %sn = OpFAdd %float %sp %scale
+        %in1 = OpIAdd %int %ip %i1
+               OpBranch %head
+       %done = OpLabel
+          %r = OpFAdd %float %sp %y
+)",
+                                                         "", R"(
+               OpDecorate %C Block
+               OpMemberDecorate %C 0 Offset 0
+               OpDecorate %cb DescriptorSet 0
+               OpDecorate %cb Binding 0
+)",
+                                                         R"(
+          %C = OpTypeStruct %float
+       %ptrC = OpTypePointer Uniform %C
+  %ptrUFloat = OpTypePointer Uniform %float
+         %cb = OpVariable %ptrC Uniform
+)"));
   ASSERT_TRUE(program);
   float scale[4] = {0.5f, 0, 0, 0};
   gpu::ShaderBindings bindings;
