@@ -109,6 +109,10 @@ class ModuleAnalysis {
   bool declareConstant(const Instruction& inst);
   // Module pass 2: global variables.
   bool modulePass2();
+  bool declareConstantBuffer(uint32_t id, uint32_t pointee, Pointer& ptr);
+  bool declareResource(uint32_t id, uint32_t pointee, Pointer& ptr);
+  bool declareRowsVariable(uint32_t id, uint32_t pointee, uint32_t storage, bool global, uint32_t init,
+                           Pointer& ptr);
   bool declareInterface(uint32_t id, uint32_t pointee, bool input, uint32_t row);
 };
 

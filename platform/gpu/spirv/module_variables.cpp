@@ -30,91 +30,102 @@ bool ModuleAnalysis::declareVariable(const Instruction& inst, bool global) {
   if (!type(ptrType) || types_[ptrType].kind != Type::Pointer || types_[ptrType].storage != storage)
     return fail("malformed SPIR-V: variable");
   uint32_t pointee = types_[ptrType].element;
-  const Type& t = types_[pointee];
-  const Decoration& d = decorations_[id];
   Value& v = values_[id];
   v.kind = Value::Ptr;
   v.type = ptrType;
-  Pointer& ptr = v.ptr;
-  ptr.type = pointee;
+  v.ptr.type = pointee;
   uint32_t init = inst.operandCount() > 3 ? inst.operand(3) : kNone;
-
   switch (storage) {
-    case spv::StorageClassUniform: {
-      if (decorations_[pointee].bufferBlock || !decorations_[pointee].block || t.kind != Type::Struct)
-        return fail("unsupported uniform " + nameOf(id) + " (only constant buffers are supported)");
-      if (d.set != 0) return fail("constant buffer " + nameOf(id) + " is not in descriptor set 0");
-      if (d.binding < 0 || d.binding >= kMaxConstantBufferSlots)
-        return fail("constant buffer " + nameOf(id) + " has binding " + std::to_string(d.binding) + " out of range");
-      ptr.space = Pointer::Uniform;
-      ptr.slot = static_cast<uint32_t>(d.binding);
-      return true;
-    }
-    case spv::StorageClassUniformConstant: {
-      uint32_t element = pointee;
-      uint32_t count = 1;
-      if (t.kind == Type::Array) { element = t.element; count = t.count; }
-      Type::Kind k = types_[element].kind;
-      if (k == Type::Image) {
-        if (d.set != 1) return fail("texture " + nameOf(id) + " is not in descriptor set 1");
-        if (d.binding < 0 || d.binding + count > kMaxTextureSlots)
-          return fail("texture " + nameOf(id) + " has binding " + std::to_string(d.binding) + " out of range");
-        ptr.space = Pointer::Texture;
-      } else if (k == Type::Sampler) {
-        if (d.set != 2) return fail("sampler " + nameOf(id) + " is not in descriptor set 2");
-        if (d.binding < 0 || d.binding + count > kMaxSamplerSlots)
-          return fail("sampler " + nameOf(id) + " has binding " + std::to_string(d.binding) + " out of range");
-        ptr.space = Pointer::Sampler;
-      } else if (k == Type::SampledImage) {
-        return fail("unsupported combined image sampler " + nameOf(id));
-      } else {
-        return fail("unsupported uniform constant " + nameOf(id));
-      }
-      ptr.slot = static_cast<uint32_t>(d.binding);
-      return true;
-    }
+    case spv::StorageClassUniform: return declareConstantBuffer(id, pointee, v.ptr);
+    case spv::StorageClassUniformConstant: return declareResource(id, pointee, v.ptr);
     case spv::StorageClassInput: case spv::StorageClassOutput: case spv::StorageClassPrivate:
-    case spv::StorageClassFunction: {
-      if (t.rows == 0) return fail("unsupported variable " + nameOf(id) + " of an opaque type");
-      if (storage == spv::StorageClassFunction && global) return fail("malformed SPIR-V: global Function variable");
-      if (storage != spv::StorageClassFunction && !global) return fail("malformed SPIR-V: local non-Function variable");
-      ptr.space = Pointer::Rows;
-      ptr.varRows = t.rows;
-      ptr.base = allocRows(t.rows);
-      if (p_.totalRows > kMaxRows) return fail("shader needs too many registers");
-      if (storage == spv::StorageClassInput || storage == spv::StorageClassOutput) {
-        ptr.readOnly = storage == spv::StorageClassInput;
-        if (!declareInterface(id, pointee, storage == spv::StorageClassInput, ptr.base)) return false;
-        if (storage == spv::StorageClassOutput) {
-          Op zero{OpKind::Broadcast};
-          zero.dst = ptr.base; zero.a = zeroRow_; zero.rows = static_cast<uint16_t>(t.rows);
-          prologue_.push_back(zero);
-          prologueOutputs_.push_back(id);
-        }
-        return true;
-      }
-      Op op{};
-      op.dst = ptr.base;
-      op.rows = static_cast<uint16_t>(t.rows);
-      if (init != kNone) {
-        const Value* src = rowsValue(init);
-        if (!src) return false;
-        op.kind = OpKind::Copy;
-        op.a = src->row;
-      } else {
-        op.kind = OpKind::Broadcast;
-        op.a = zeroRow_;
-      }
-      if (global) {
-        prologue_.push_back(op);
-        prologueOutputs_.push_back(0);
-      } else {
-        emit(op);
-      }
-      return true;
-    }
+    case spv::StorageClassFunction:
+      return declareRowsVariable(id, pointee, storage, global, init, v.ptr);
     default: return fail(std::string("unsupported storage class ") + spv::StorageClassString(storage));
   }
+}
+
+bool ModuleAnalysis::declareConstantBuffer(uint32_t id, uint32_t pointee, Pointer& ptr) {
+  const Type& t = types_[pointee];
+  const Decoration& d = decorations_[id];
+  if (decorations_[pointee].bufferBlock || !decorations_[pointee].block || t.kind != Type::Struct)
+    return fail("unsupported uniform " + nameOf(id) + " (only constant buffers are supported)");
+  if (d.set != 0) return fail("constant buffer " + nameOf(id) + " is not in descriptor set 0");
+  if (d.binding < 0 || d.binding >= kMaxConstantBufferSlots)
+    return fail("constant buffer " + nameOf(id) + " has binding " + std::to_string(d.binding) + " out of range");
+  ptr.space = Pointer::Uniform;
+  ptr.slot = static_cast<uint32_t>(d.binding);
+  return true;
+}
+
+// Textures and samplers, alone or in arrays of consecutive slots.
+bool ModuleAnalysis::declareResource(uint32_t id, uint32_t pointee, Pointer& ptr) {
+  const Type& t = types_[pointee];
+  const Decoration& d = decorations_[id];
+  uint32_t element = pointee;
+  uint32_t count = 1;
+  if (t.kind == Type::Array) { element = t.element; count = t.count; }
+  Type::Kind k = types_[element].kind;
+  if (k == Type::Image) {
+    if (d.set != 1) return fail("texture " + nameOf(id) + " is not in descriptor set 1");
+    if (d.binding < 0 || d.binding + count > kMaxTextureSlots)
+      return fail("texture " + nameOf(id) + " has binding " + std::to_string(d.binding) + " out of range");
+    ptr.space = Pointer::Texture;
+  } else if (k == Type::Sampler) {
+    if (d.set != 2) return fail("sampler " + nameOf(id) + " is not in descriptor set 2");
+    if (d.binding < 0 || d.binding + count > kMaxSamplerSlots)
+      return fail("sampler " + nameOf(id) + " has binding " + std::to_string(d.binding) + " out of range");
+    ptr.space = Pointer::Sampler;
+  } else if (k == Type::SampledImage) {
+    return fail("unsupported combined image sampler " + nameOf(id));
+  } else {
+    return fail("unsupported uniform constant " + nameOf(id));
+  }
+  ptr.slot = static_cast<uint32_t>(d.binding);
+  return true;
+}
+
+// Inputs, outputs and private or function variables: register rows.
+bool ModuleAnalysis::declareRowsVariable(uint32_t id, uint32_t pointee, uint32_t storage, bool global, uint32_t init,
+                                         Pointer& ptr) {
+  const Type& t = types_[pointee];
+  if (t.rows == 0) return fail("unsupported variable " + nameOf(id) + " of an opaque type");
+  if (storage == spv::StorageClassFunction && global) return fail("malformed SPIR-V: global Function variable");
+  if (storage != spv::StorageClassFunction && !global) return fail("malformed SPIR-V: local non-Function variable");
+  ptr.space = Pointer::Rows;
+  ptr.varRows = t.rows;
+  ptr.base = allocRows(t.rows);
+  if (p_.totalRows > kMaxRows) return fail("shader needs too many registers");
+  if (storage == spv::StorageClassInput || storage == spv::StorageClassOutput) {
+    ptr.readOnly = storage == spv::StorageClassInput;
+    if (!declareInterface(id, pointee, storage == spv::StorageClassInput, ptr.base)) return false;
+    if (storage == spv::StorageClassOutput) {
+      Op zero{OpKind::Broadcast};
+      zero.dst = ptr.base; zero.a = zeroRow_; zero.rows = static_cast<uint16_t>(t.rows);
+      prologue_.push_back(zero);
+      prologueOutputs_.push_back(id);
+    }
+    return true;
+  }
+  Op op{};
+  op.dst = ptr.base;
+  op.rows = static_cast<uint16_t>(t.rows);
+  if (init != kNone) {
+    const Value* src = rowsValue(init);
+    if (!src) return false;
+    op.kind = OpKind::Copy;
+    op.a = src->row;
+  } else {
+    op.kind = OpKind::Broadcast;
+    op.a = zeroRow_;
+  }
+  if (global) {
+    prologue_.push_back(op);
+    prologueOutputs_.push_back(0);
+  } else {
+    emit(op);
+  }
+  return true;
 }
 
 bool ModuleAnalysis::declareInterface(uint32_t id, uint32_t pointee, bool input, uint32_t row) {
