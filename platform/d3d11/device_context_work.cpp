@@ -18,17 +18,6 @@ namespace d3d11 {
 
 namespace {
 
-bool geometryInputMatches(gpu::GeometryPrimitive primitive, gpu::Topology topology) {
-  switch (primitive) {
-    case gpu::GeometryPrimitive::Point: return topology == gpu::Topology::PointList;
-    case gpu::GeometryPrimitive::Line:
-      return topology == gpu::Topology::LineList || topology == gpu::Topology::LineStrip;
-    case gpu::GeometryPrimitive::Triangle:
-      return topology == gpu::Topology::TriangleList || topology == gpu::Topology::TriangleStrip;
-  }
-  return false;
-}
-
 bool needsVertexInputs(const ShaderCode& code) {
   for (const d3dc::SignatureElement& input : code.reflection.inputs)
     if (!input.systemValue && input.location >= 0) return true;
@@ -65,7 +54,7 @@ void DeviceContext::Draw(UINT vertexCount, UINT startVertexLocation) {
     if (draw_.streams[slot].data == nullptr) return;
   }
   if (geometryShader_ != nullptr &&
-      !geometryInputMatches(geometryShader_->program()->inputPrimitive(), draw_.topology)) {
+      !gpu::geometryTakes(geometryShader_->program()->inputPrimitive(), draw_.topology)) {
     report("Draw: the geometry shader's input primitive does not match topology %d; nothing is "
            "drawn",
            int(topology_));

@@ -2,19 +2,11 @@
 
 #include <glslang/SPIRV/spirv.hpp>
 
+#include "spirv_words/spirv_words.h"
+
 namespace d3dc {
 
-size_t readSpirvString(const uint32_t* begin, const uint32_t* end, std::string& out) {
-  out.clear();
-  for (const uint32_t* word = begin; word < end; ++word) {
-    for (int byte = 0; byte < 4; ++byte) {
-      char c = static_cast<char>((*word >> (8 * byte)) & 0xFF);
-      if (c == '\0') return static_cast<size_t>(word - begin) + 1;
-      out.push_back(c);
-    }
-  }
-  return 0;
-}
+using spirv_words::readString;
 
 namespace {
 
@@ -34,36 +26,32 @@ bool isConstantOrVariable(uint32_t op) {
 bool SpirvModule::parse(const std::vector<uint32_t>& words, std::string& error) {
   words_ = &words;
   instructions_.clear();
-  if (words.size() < 5 || words[0] != spv::MagicNumber) {
-    error = "not a SPIR-V module";
+  std::vector<spirv_words::Instruction> split;
+  if (!spirv_words::checkHeader(words.data(), words.size(), error) ||
+      !spirv_words::splitInstructions(words.data(), words.size(), split, error))
     return false;
-  }
   bool inFunction = false;
   std::string text;
-  for (size_t offset = 5; offset < words.size();) {
+  for (const spirv_words::Instruction& read : split) {
     SpirvInstruction inst;
-    inst.opcode = words[offset] & spv::OpCodeMask;
-    inst.wordCount = words[offset] >> spv::WordCountShift;
-    inst.offset = offset;
-    if (inst.wordCount == 0 || offset + inst.wordCount > words.size()) {
-      error = "truncated SPIR-V instruction at word " + std::to_string(offset);
-      return false;
-    }
-    const uint32_t* ops = words.data() + offset + 1;
-    const uint32_t* end = words.data() + offset + inst.wordCount;
+    inst.opcode = read.opcode;
+    inst.wordCount = read.wordCount;
+    inst.offset = static_cast<size_t>(read.words - words.data());
+    const uint32_t* ops = read.words + 1;
+    const uint32_t* end = read.words + read.wordCount;
     const uint32_t n = inst.wordCount - 1;
     size_t index = instructions_.size();
     instructions_.push_back(inst);
     switch (inst.opcode) {
       case spv::OpName:
         if (n >= 2) {
-          readSpirvString(ops + 1, end, text);
+          readString(ops + 1, end, text);
           names_[ops[0]] = text;
         }
         break;
       case spv::OpMemberName:
         if (n >= 3) {
-          readSpirvString(ops + 2, end, text);
+          readString(ops + 2, end, text);
           memberNames_[{ops[0], ops[1]}] = text;
         }
         break;
@@ -73,7 +61,7 @@ bool SpirvModule::parse(const std::vector<uint32_t>& words, std::string& error) 
           SpirvDecoration decoration;
           decoration.decoration = ops[1];
           if (inst.opcode == spv::OpDecorateString)
-            readSpirvString(ops + 2, end, decoration.text);
+            readString(ops + 2, end, decoration.text);
           else
             decoration.operands.assign(ops + 2, end);
           decorations_[ops[0]].push_back(std::move(decoration));
@@ -85,7 +73,7 @@ bool SpirvModule::parse(const std::vector<uint32_t>& words, std::string& error) 
           SpirvDecoration decoration;
           decoration.decoration = ops[2];
           if (inst.opcode == spv::OpMemberDecorateString)
-            readSpirvString(ops + 3, end, decoration.text);
+            readString(ops + 3, end, decoration.text);
           else
             decoration.operands.assign(ops + 3, end);
           memberDecorations_[{ops[0], ops[1]}].push_back(std::move(decoration));
@@ -96,7 +84,7 @@ bool SpirvModule::parse(const std::vector<uint32_t>& words, std::string& error) 
         if (n >= 3 && executionModel_ == ~0u) {
           executionModel_ = ops[0];
           entryFunction_ = ops[1];
-          size_t nameWords = readSpirvString(ops + 2, end, entryName_);
+          size_t nameWords = readString(ops + 2, end, entryName_);
           if (nameWords == 0) {
             error = "unterminated entry point name";
             return false;
@@ -133,7 +121,6 @@ bool SpirvModule::parse(const std::vector<uint32_t>& words, std::string& error) 
         variables_.push_back(variable);
       }
     }
-    offset += inst.wordCount;
   }
   if (executionModel_ == ~0u) {
     error = "SPIR-V module has no entry point";

@@ -1,6 +1,7 @@
 // A read-only index over a SPIR-V module's words: instructions, names,
-// decorations, types, variables and the entry point.  Used by the register
-// rewrite and by reflection.  Internal to the shader compiler.
+// decorations, types, variables and the entry point, over the instructions of
+// the shared reader (spirv_words).  Used by the register rewrite and by
+// reflection.  Internal to the shader compiler.
 #pragma once
 
 #include <cstddef>
@@ -78,9 +79,5 @@ class SpirvModule {
   std::vector<uint32_t> interface_;
   std::map<uint32_t, std::vector<uint32_t>> modes_;
 };
-
-// Reads a NUL-terminated literal string from words [begin, end); returns the
-// number of words it occupies (0 when unterminated).
-size_t readSpirvString(const uint32_t* begin, const uint32_t* end, std::string& out);
 
 }  // namespace d3dc

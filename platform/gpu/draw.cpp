@@ -4,11 +4,9 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <string>
 #include <vector>
 
 #include "clipper.h"
-#include "common/reporter.h"
 #include "draw_types.h"
 #include "geometry_processing.h"
 #include "output_merger.h"
@@ -75,8 +73,20 @@ PixelRect clipRectOf(const DrawState& state, const PixelRect& targets) {
 
 }  // namespace
 
+bool geometryTakes(GeometryPrimitive input, Topology topology) {
+  switch (input) {
+    case GeometryPrimitive::Point: return topology == Topology::PointList;
+    case GeometryPrimitive::Line: return topology == Topology::LineList || topology == Topology::LineStrip;
+    case GeometryPrimitive::Triangle:
+      return topology == Topology::TriangleList || topology == Topology::TriangleStrip;
+  }
+  return false;
+}
+
 void draw(const DrawState& state, uint32_t vertexCount, uint32_t startVertex) {
   if (state.vertexShader == nullptr || vertexCount == 0) return;
+  if (state.geometryShader != nullptr && !geometryTakes(state.geometryShader->inputPrimitive(), state.topology))
+    return;
   if (!(state.viewport.width > 0) || !(state.viewport.height > 0)) return;
   if ((state.blend.sampleMask & 1u) == 0) return;  // the one sample is masked off
 
@@ -93,13 +103,8 @@ void draw(const DrawState& state, uint32_t vertexCount, uint32_t startVertex) {
   processVertices(state, vertexCount, startVertex, scratch.vertices);
   scratch.primitives.clear();
   assemblePrimitives(state.topology, vertexCount, scratch.primitives);
-  if (state.geometryShader != nullptr) {
-    std::string error;
-    if (!processGeometry(state, scratch.vertices, scratch.primitives, scratch.geometry, error)) {
-      platform::report("gpu::draw", "nothing drawn: %s", error.c_str());
-      return;
-    }
-  }
+  if (state.geometryShader != nullptr)
+    processGeometry(state, scratch.vertices, scratch.primitives, scratch.geometry);
 
   const ClipPlanes planes = makeClipPlanes(state.viewport, state.raster.depthClip);
   scratch.clipped.clear();

@@ -85,37 +85,12 @@ int verticesOf(GeometryPrimitive primitive) {
   return 3;
 }
 
-PrimitiveKind kindOf(GeometryPrimitive primitive) {
-  switch (primitive) {
-    case GeometryPrimitive::Point: return PrimitiveKind::Point;
-    case GeometryPrimitive::Line: return PrimitiveKind::Line;
-    case GeometryPrimitive::Triangle: break;
-  }
-  return PrimitiveKind::Triangle;
-}
-
-const char* nameOf(PrimitiveKind kind) {
-  switch (kind) {
-    case PrimitiveKind::Point: return "points";
-    case PrimitiveKind::Line: return "lines";
-    case PrimitiveKind::Triangle: break;
-  }
-  return "triangles";
-}
-
 }  // namespace
 
-bool processGeometry(const DrawState& state, std::vector<ShadedVertex>& vertices,
-                     std::vector<Primitive>& primitives, GeometryScratch& scratch,
-                     std::string& error) {
+void processGeometry(const DrawState& state, std::vector<ShadedVertex>& vertices,
+                     std::vector<Primitive>& primitives, GeometryScratch& scratch) {
   const ShaderProgram& shader = *state.geometryShader;
-  const GeometryPrimitive inputPrimitive = shader.inputPrimitive();
-  if (!primitives.empty() && primitives.front().kind != kindOf(inputPrimitive)) {
-    error = std::string("geometry shader takes ") + nameOf(kindOf(inputPrimitive)) +
-            " but the draw makes " + nameOf(primitives.front().kind);
-    return false;
-  }
-  const int inputVertices = verticesOf(inputPrimitive);
+  const int inputVertices = verticesOf(shader.inputPrimitive());
   const int chunkCount = int((primitives.size() + kPrimitivesPerChunk - 1) / kPrimitivesPerChunk);
   if (int(scratch.chunks.size()) < chunkCount) scratch.chunks.resize(chunkCount);
 
@@ -157,7 +132,6 @@ bool processGeometry(const DrawState& state, std::vector<ShadedVertex>& vertices
       primitives.push_back(primitive);
     }
   }
-  return true;
 }
 
 }  // namespace gpu::pipeline

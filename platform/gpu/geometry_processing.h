@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "draw_types.h"
@@ -20,10 +19,9 @@ struct GeometryScratch {
 
 // Replaces vertices and primitives by what the geometry shader emits for each
 // primitive, in input order; an output primitive keeps the primitiveId of the
-// primitive it came from.  False with a message when the shader's input
-// primitive does not match the draw's primitives.
-bool processGeometry(const DrawState& state, std::vector<ShadedVertex>& vertices,
-                     std::vector<Primitive>& primitives, GeometryScratch& scratch,
-                     std::string& error);
+// primitive it came from.  The primitives are of the kind the shader takes
+// (geometryTakes, checked by draw).
+void processGeometry(const DrawState& state, std::vector<ShadedVertex>& vertices,
+                     std::vector<Primitive>& primitives, GeometryScratch& scratch);
 
 }  // namespace gpu::pipeline

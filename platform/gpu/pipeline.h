@@ -109,7 +109,12 @@ struct DrawState {
   RasterState raster;
 };
 
-// Draws vertexCount vertices starting at startVertex.
+// Whether a geometry shader taking input primitives can run on the primitives
+// of a topology: the shader is checked at creation, this pairing at draw.
+bool geometryTakes(GeometryPrimitive input, Topology topology);
+
+// Draws vertexCount vertices starting at startVertex.  A geometry shader that
+// does not take the topology's primitives draws nothing.
 void draw(const DrawState& state, uint32_t vertexCount, uint32_t startVertex);
 
 // Fills level mip of a colour target with one value (converted to its format).

@@ -2,14 +2,14 @@
 // loops and the values that leave them, terminators, edges and phi copies.
 #include <algorithm>
 
-#include "builder.h"
+#include "function_translator.h"
 
 namespace gpu::spirv::analysis {
 
 // ---------------------------------------------------------------------------
 // Function layout
 
-bool Builder::layoutBlocks(size_t begin, size_t end) {
+bool FunctionTranslator::layoutBlocks(size_t begin, size_t end) {
   blocks_.clear();
   blockByLabel_.clear();
   for (size_t i = begin; i < end; ++i) {
@@ -131,7 +131,7 @@ bool Builder::layoutBlocks(size_t begin, size_t end) {
 // values are written with the running lanes' mask.  A use is any operand word
 // equal to the id (a literal that happens to equal it only costs a masked
 // copy); a phi operand is used at the end of its parent block.
-bool Builder::findLoopLiveOuts() {
+bool FunctionTranslator::findLoopLiveOuts() {
   defBlock_.assign(m_.idBound, -1);
   needsMask_.assign(m_.idBound, 0);
   pendingTypes_.clear();
@@ -179,7 +179,7 @@ bool Builder::findLoopLiveOuts() {
 // ---------------------------------------------------------------------------
 // Terminators, edges and phi copies
 
-uint32_t Builder::addEdge(uint32_t fromLabel, uint32_t toLabel) {
+uint32_t FunctionTranslator::addEdge(uint32_t fromLabel, uint32_t toLabel) {
   const BlockInfo& target = blocks_[blockByLabel_[toLabel]];
   Edge e;
   e.target = static_cast<uint32_t>(target.order);
@@ -203,7 +203,7 @@ uint32_t Builder::addEdge(uint32_t fromLabel, uint32_t toLabel) {
   return static_cast<uint32_t>(p_.edges.size() - 1);
 }
 
-bool Builder::translateTerminator(const BlockInfo& info, Block& block) {
+bool FunctionTranslator::translateTerminator(const BlockInfo& info, Block& block) {
   const Instruction& inst = m_.instructions[info.terminator];
   block.edgeBegin = static_cast<uint32_t>(p_.edges.size());
   auto edge = [&](uint32_t label) { return addEdge(info.label, label) != kNone; };
@@ -250,7 +250,7 @@ bool Builder::translateTerminator(const BlockInfo& info, Block& block) {
 
 // Outputs start as zero, except those the entry block stores whole: every lane
 // runs the entry block, so their first value is that store's.
-void Builder::emitPrologue(const BlockInfo& entry) {
+void FunctionTranslator::emitPrologue(const BlockInfo& entry) {
   for (size_t k = 0; k < prologue_.size(); ++k) {
     uint32_t output = prologueOutputs_[k];
     bool storedWhole = false;
@@ -262,7 +262,7 @@ void Builder::emitPrologue(const BlockInfo& entry) {
   }
 }
 
-bool Builder::translateFunction(size_t begin, size_t end) {
+bool FunctionTranslator::translateFunction(size_t begin, size_t end) {
   if (!layoutBlocks(begin, end) || !findLoopLiveOuts()) return false;
   preallocated_.assign(m_.idBound, false);
   // Result types of every value, for values used before their block is translated.

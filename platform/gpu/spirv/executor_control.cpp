@@ -43,68 +43,27 @@ inline void glsl450(const Op& op, Frame& f) {
   else baseline::execGlsl450<W>(op, f);
 }
 
+// One case label per op of a family (op_list.h), so the compiler sees one
+// switch over every op with a jump per family.
+#define GPU_SPIRV_CASE(name, operands) case OpKind::name:
+
 template <int W>
 void dispatch(const Op& op, Frame& f) {
   switch (op.kind) {
-    case OpKind::FAdd: case OpKind::FSub: case OpKind::FMul: case OpKind::FDiv: case OpKind::FRem:
-    case OpKind::FMod: case OpKind::FNeg: case OpKind::IAdd: case OpKind::ISub: case OpKind::IMul:
-    case OpKind::SDiv: case OpKind::UDiv: case OpKind::SRem: case OpKind::SMod: case OpKind::UMod:
-    case OpKind::SNeg: case OpKind::Dot: case OpKind::MatrixTimesVector:
-    case OpKind::VectorTimesMatrix: case OpKind::MatrixTimesMatrix: case OpKind::Transpose:
-    case OpKind::OuterProduct:
-      arith<W>(op, f);
-      break;
-    case OpKind::FOrdEqual: case OpKind::FOrdNotEqual: case OpKind::FOrdLess: case OpKind::FOrdGreater:
-    case OpKind::FOrdLessEqual: case OpKind::FOrdGreaterEqual: case OpKind::FUnordEqual:
-    case OpKind::FUnordNotEqual: case OpKind::FUnordLess: case OpKind::FUnordGreater:
-    case OpKind::FUnordLessEqual: case OpKind::FUnordGreaterEqual: case OpKind::IEqual:
-    case OpKind::INotEqual: case OpKind::SLess: case OpKind::SGreater: case OpKind::SLessEqual:
-    case OpKind::SGreaterEqual: case OpKind::ULess: case OpKind::UGreater: case OpKind::ULessEqual:
-    case OpKind::UGreaterEqual: case OpKind::LogicalAnd: case OpKind::LogicalOr:
-    case OpKind::LogicalEqual: case OpKind::LogicalNotEqual: case OpKind::LogicalNot:
-    case OpKind::IsNan: case OpKind::IsInf: case OpKind::Any: case OpKind::All: case OpKind::BitAnd:
-    case OpKind::BitOr: case OpKind::BitXor: case OpKind::BitNot: case OpKind::ShiftLeft:
-    case OpKind::ShiftRightLogical: case OpKind::ShiftRightArithmetic: case OpKind::BitCount:
-    case OpKind::BitReverse: case OpKind::Select:
-      logic<W>(op, f);
-      break;
-    case OpKind::FToS: case OpKind::FToU: case OpKind::SToF: case OpKind::UToF:
-      convert<W>(op, f);
-      break;
-    case OpKind::Copy: case OpKind::MaskedCopy: case OpKind::Broadcast:
-      execComposite<W>(op, f);
-      break;
-    case OpKind::LoadUniform: case OpKind::LoadUniformDynamic: case OpKind::DynamicOffset:
-    case OpKind::LoadDynamic: case OpKind::StoreDynamic:
-      execMemory<W>(op, f);
-      break;
-    case OpKind::Round: case OpKind::RoundEven: case OpKind::Trunc: case OpKind::FAbs: case OpKind::SAbs:
-    case OpKind::FSign: case OpKind::SSign: case OpKind::Floor: case OpKind::Ceil: case OpKind::Fract:
-    case OpKind::Radians: case OpKind::Degrees: case OpKind::Sin: case OpKind::Cos: case OpKind::Tan:
-    case OpKind::Asin: case OpKind::Acos: case OpKind::Atan: case OpKind::Sinh: case OpKind::Cosh:
-    case OpKind::Tanh: case OpKind::Atan2: case OpKind::Pow: case OpKind::Exp: case OpKind::Log:
-    case OpKind::Exp2: case OpKind::Log2: case OpKind::Sqrt: case OpKind::InverseSqrt: case OpKind::FMin:
-    case OpKind::UMin: case OpKind::SMin: case OpKind::FMax: case OpKind::UMax: case OpKind::SMax:
-    case OpKind::FClamp: case OpKind::UClamp: case OpKind::SClamp: case OpKind::FMix: case OpKind::Step:
-    case OpKind::SmoothStep: case OpKind::Fma: case OpKind::FindILsb: case OpKind::FindSMsb:
-    case OpKind::FindUMsb: case OpKind::Length: case OpKind::Distance: case OpKind::Cross:
-    case OpKind::Normalize: case OpKind::FaceForward: case OpKind::Reflect: case OpKind::Refract:
-      glsl450<W>(op, f);
-      break;
-    case OpKind::DPdxFine: case OpKind::DPdyFine: case OpKind::DPdxCoarse: case OpKind::DPdyCoarse:
-    case OpKind::FwidthFine: case OpKind::FwidthCoarse:
-      execDerivative<W>(op, f);
-      break;
-    case OpKind::ImageSample: case OpKind::ImageFetch: case OpKind::ImageQuerySize:
-    case OpKind::ImageQueryLevels:
-      execImage<W>(op, f);
-      break;
-    case OpKind::EmitVertex: case OpKind::EndPrimitive:
-      execGeometry<W>(op, f);
-      break;
+    GPU_SPIRV_ARITH_OPS(GPU_SPIRV_CASE) arith<W>(op, f); break;
+    GPU_SPIRV_LOGIC_OPS(GPU_SPIRV_CASE) logic<W>(op, f); break;
+    GPU_SPIRV_CONVERT_OPS(GPU_SPIRV_CASE) convert<W>(op, f); break;
+    GPU_SPIRV_COMPOSITE_OPS(GPU_SPIRV_CASE) execComposite<W>(op, f); break;
+    GPU_SPIRV_MEMORY_OPS(GPU_SPIRV_CASE) execMemory<W>(op, f); break;
+    GPU_SPIRV_GLSL450_OPS(GPU_SPIRV_CASE) glsl450<W>(op, f); break;
+    GPU_SPIRV_DERIVATIVE_OPS(GPU_SPIRV_CASE) execDerivative<W>(op, f); break;
+    GPU_SPIRV_IMAGE_OPS(GPU_SPIRV_CASE) execImage<W>(op, f); break;
+    GPU_SPIRV_GEOMETRY_OPS(GPU_SPIRV_CASE) execGeometry<W>(op, f); break;
     default: unexpectedOp("dispatch", op.kind);
   }
 }
+
+#undef GPU_SPIRV_CASE
 
 template <int W>
 uint64_t conditionBits(Frame& f, uint32_t row) {

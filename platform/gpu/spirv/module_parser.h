@@ -1,5 +1,7 @@
-// Splits a SPIR-V binary into instructions, checking the header and that every
-// instruction lies inside the module.  Internal to the SPIR-V executor.
+// Splits a SPIR-V binary into instructions (the shared reader, spirv_words),
+// checking the header, the version and the id bound the executor supports, and
+// that every instruction lies inside the module.  Internal to the SPIR-V
+// executor.
 #pragma once
 
 #include <cstddef>
@@ -7,18 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "spirv_words/spirv_words.h"
+
 namespace gpu::spirv {
 
-struct Instruction {
-  uint16_t opcode = 0;
-  uint16_t wordCount = 0;
-  const uint32_t* words = nullptr;  // words[0] is the opcode word; operands follow
-
-  uint32_t operandCount() const { return wordCount - 1u; }
-  uint32_t operand(uint32_t i) const { return words[1 + i]; }
-  // A literal string starting at operand i; *next receives the operand after it.
-  std::string string(uint32_t i, uint32_t* next = nullptr) const;
-};
+using Instruction = spirv_words::Instruction;
 
 struct Module {
   uint32_t version = 0;

@@ -4,40 +4,17 @@ namespace gpu::spirv {
 
 namespace {
 
-// Element-wise kinds by number of operands (unaryRows, binaryRows, ternaryRows).
+// Operands an element-wise op reads (unaryRows, binaryRows, ternaryRows); 0
+// for the others.
 int elementwiseOperands(OpKind kind) {
-  switch (kind) {
-    case OpKind::FNeg: case OpKind::SNeg: case OpKind::LogicalNot: case OpKind::IsNan: case OpKind::IsInf:
-    case OpKind::BitNot: case OpKind::BitCount: case OpKind::BitReverse:
-    case OpKind::FToS: case OpKind::FToU: case OpKind::SToF: case OpKind::UToF:
-    case OpKind::Round: case OpKind::RoundEven: case OpKind::Trunc: case OpKind::FAbs: case OpKind::SAbs:
-    case OpKind::FSign: case OpKind::SSign: case OpKind::Floor: case OpKind::Ceil: case OpKind::Fract:
-    case OpKind::Radians: case OpKind::Degrees: case OpKind::Sin: case OpKind::Cos: case OpKind::Tan:
-    case OpKind::Asin: case OpKind::Acos: case OpKind::Atan: case OpKind::Sinh: case OpKind::Cosh:
-    case OpKind::Tanh: case OpKind::Exp: case OpKind::Log: case OpKind::Exp2: case OpKind::Log2:
-    case OpKind::Sqrt: case OpKind::InverseSqrt: case OpKind::FindILsb: case OpKind::FindSMsb:
-    case OpKind::FindUMsb:
-      return 1;
-    case OpKind::FAdd: case OpKind::FSub: case OpKind::FMul: case OpKind::FDiv: case OpKind::FRem:
-    case OpKind::FMod: case OpKind::IAdd: case OpKind::ISub: case OpKind::IMul: case OpKind::SDiv:
-    case OpKind::UDiv: case OpKind::SRem: case OpKind::SMod: case OpKind::UMod:
-    case OpKind::FOrdEqual: case OpKind::FOrdNotEqual: case OpKind::FOrdLess: case OpKind::FOrdGreater:
-    case OpKind::FOrdLessEqual: case OpKind::FOrdGreaterEqual: case OpKind::FUnordEqual:
-    case OpKind::FUnordNotEqual: case OpKind::FUnordLess: case OpKind::FUnordGreater:
-    case OpKind::FUnordLessEqual: case OpKind::FUnordGreaterEqual: case OpKind::IEqual:
-    case OpKind::INotEqual: case OpKind::SLess: case OpKind::SGreater: case OpKind::SLessEqual:
-    case OpKind::SGreaterEqual: case OpKind::ULess: case OpKind::UGreater: case OpKind::ULessEqual:
-    case OpKind::UGreaterEqual: case OpKind::LogicalAnd: case OpKind::LogicalOr: case OpKind::LogicalEqual:
-    case OpKind::LogicalNotEqual: case OpKind::BitAnd: case OpKind::BitOr: case OpKind::BitXor:
-    case OpKind::ShiftLeft: case OpKind::ShiftRightLogical: case OpKind::ShiftRightArithmetic:
-    case OpKind::Atan2: case OpKind::Pow: case OpKind::FMin: case OpKind::UMin: case OpKind::SMin:
-    case OpKind::FMax: case OpKind::UMax: case OpKind::SMax: case OpKind::Step:
-      return 2;
-    case OpKind::FClamp: case OpKind::UClamp: case OpKind::SClamp: case OpKind::FMix: case OpKind::SmoothStep:
-    case OpKind::Fma: case OpKind::Select:
-      return 3;
-    default: return 0;
-  }
+  static constexpr uint8_t kOperands[] = {
+#define GPU_SPIRV_OP_OPERANDS(name, operands) operands,
+      GPU_SPIRV_OPS(GPU_SPIRV_OP_OPERANDS)
+#undef GPU_SPIRV_OP_OPERANDS
+  };
+  static_assert(sizeof(kOperands) == static_cast<size_t>(OpKind::Count));
+  size_t index = static_cast<size_t>(kind);
+  return index < sizeof(kOperands) ? kOperands[index] : 0;
 }
 
 void operand(std::vector<RowRange>& out, uint32_t row, uint8_t step, uint32_t rows) {

@@ -9,42 +9,15 @@
 
 #include <cstdint>
 
+#include "op_list.h"
+
 namespace gpu::spirv {
 
-// Grouped by the family that executes them (one executor_*.cpp per group).
+// In the order of op_list.h, family by family.
 enum class OpKind : uint16_t {
-  // executor_arith.cpp: float and integer arithmetic, matrices
-  FAdd, FSub, FMul, FDiv, FRem, FMod, FNeg,
-  IAdd, ISub, IMul, SDiv, UDiv, SRem, SMod, UMod, SNeg,
-  Dot, MatrixTimesVector, VectorTimesMatrix, MatrixTimesMatrix, Transpose, OuterProduct,
-  // executor_logic.cpp: comparisons, logic, bit operations, select
-  FOrdEqual, FOrdNotEqual, FOrdLess, FOrdGreater, FOrdLessEqual, FOrdGreaterEqual,
-  FUnordEqual, FUnordNotEqual, FUnordLess, FUnordGreater, FUnordLessEqual, FUnordGreaterEqual,
-  IEqual, INotEqual, SLess, SGreater, SLessEqual, SGreaterEqual,
-  ULess, UGreater, ULessEqual, UGreaterEqual,
-  LogicalAnd, LogicalOr, LogicalEqual, LogicalNotEqual, LogicalNot,
-  IsNan, IsInf, Any, All,
-  BitAnd, BitOr, BitXor, BitNot, ShiftLeft, ShiftRightLogical, ShiftRightArithmetic,
-  BitCount, BitReverse, Select,
-  // executor_convert.cpp
-  FToS, FToU, SToF, UToF,
-  // executor_composite.cpp: moves of rows
-  Copy, MaskedCopy, Broadcast,
-  // executor_memory.cpp: constant buffers and dynamically indexed variables
-  LoadUniform, LoadUniformDynamic, DynamicOffset, LoadDynamic, StoreDynamic,
-  // executor_glsl450.cpp
-  Round, RoundEven, Trunc, FAbs, SAbs, FSign, SSign, Floor, Ceil, Fract,
-  Radians, Degrees, Sin, Cos, Tan, Asin, Acos, Atan, Sinh, Cosh, Tanh, Atan2,
-  Pow, Exp, Log, Exp2, Log2, Sqrt, InverseSqrt,
-  FMin, UMin, SMin, FMax, UMax, SMax, FClamp, UClamp, SClamp, FMix, Step, SmoothStep, Fma,
-  FindILsb, FindSMsb, FindUMsb,
-  Length, Distance, Cross, Normalize, FaceForward, Reflect, Refract,
-  // executor_derivative.cpp: differences within 2x2 quads
-  DPdxFine, DPdyFine, DPdxCoarse, DPdyCoarse, FwidthFine, FwidthCoarse,
-  // executor_image.cpp: the texture unit
-  ImageSample, ImageFetch, ImageQuerySize, ImageQueryLevels,
-  // executor_control.cpp: geometry output
-  EmitVertex, EndPrimitive,
+#define GPU_SPIRV_OP_ENUM(name, operands) name,
+  GPU_SPIRV_OPS(GPU_SPIRV_OP_ENUM)
+#undef GPU_SPIRV_OP_ENUM
   Count
 };
 

@@ -1,8 +1,6 @@
 // Modules written in SPIR-V assembly, for what the HLSL compiler never emits:
 // function calls (inlined at analysis), and malformed or unsupported modules
 // that must be rejected with a message naming the problem.
-#include <spirv-tools/libspirv.hpp>
-
 #include <string>
 #include <vector>
 
@@ -10,16 +8,7 @@
 
 namespace {
 
-std::vector<uint32_t> assemble(const std::string& text, spv_target_env env = SPV_ENV_UNIVERSAL_1_0) {
-  spvtools::SpirvTools tools(env);
-  std::string messages;
-  tools.SetMessageConsumer([&](spv_message_level_t, const char*, const spv_position_t& p, const char* m) {
-    messages += std::to_string(p.line) + ": " + m + "\n";
-  });
-  std::vector<uint32_t> words;
-  EXPECT_TRUE(tools.Assemble(text, &words)) << messages;
-  return words;
-}
+using spirv_test::assemble;
 
 const char* kHeader = R"(
                OpCapability Shader
@@ -200,6 +189,69 @@ TEST(AssemblyModules, UnsupportedModulesAreRejectedByName) {
     std::string error;
     EXPECT_FALSE(gpu::ShaderProgram::create(words.data(), words.size(), error)) << c.name;
     EXPECT_NE(error.find(c.messagePart), std::string::npos) << c.name << ": " << error;
+  }
+}
+
+// A geometry shader taking mode's primitives, its input an array of n vertices
+// that it passes the first of on.
+std::string geometryModule(const std::string& mode, int n) {
+  return R"(
+               OpCapability Geometry
+               OpMemoryModel Logical GLSL450
+               OpEntryPoint Geometry %main "main" %in %out
+               OpExecutionMode %main )" + mode + R"(
+               OpExecutionMode %main Invocations 1
+               OpExecutionMode %main OutputPoints
+               OpExecutionMode %main OutputVertices 1
+               OpDecorate %in Location 0
+               OpDecorate %out Location 0
+               OpName %in "corners"
+       %void = OpTypeVoid
+     %fnVoid = OpTypeFunction %void
+      %float = OpTypeFloat 32
+    %v4float = OpTypeVector %float 4
+       %uint = OpTypeInt 32 0
+        %int = OpTypeInt 32 1
+          %n = OpConstant %uint )" + std::to_string(n) + R"(
+       %zero = OpConstant %int 0
+        %arr = OpTypeArray %v4float %n
+      %ptrIn = OpTypePointer Input %arr
+     %ptrInV = OpTypePointer Input %v4float
+     %ptrOut = OpTypePointer Output %v4float
+         %in = OpVariable %ptrIn Input
+        %out = OpVariable %ptrOut Output
+       %main = OpFunction %void None %fnVoid
+      %entry = OpLabel
+          %p = OpAccessChain %ptrInV %in %zero
+          %v = OpLoad %v4float %p
+               OpStore %out %v
+               OpEmitVertex
+               OpEndPrimitive
+               OpReturn
+               OpFunctionEnd
+)";
+}
+
+// The pipeline feeds a geometry shader as many vertices as its input
+// primitive has; inputs of another length are refused when the shader is made.
+TEST(AssemblyModules, GeometryInputsHaveTheirPrimitivesVertexCount) {
+  const struct {
+    const char* mode;
+    int vertices;
+    bool accepted;
+  } cases[] = {
+      {"InputPoints", 1, true}, {"InputLines", 2, true}, {"Triangles", 3, true},
+      {"InputPoints", 3, false}, {"Triangles", 2, false}, {"InputLines", 6, false},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint32_t> words = assemble(geometryModule(c.mode, c.vertices));
+    std::string error;
+    auto program = gpu::ShaderProgram::create(words.data(), words.size(), error);
+    EXPECT_EQ(program != nullptr, c.accepted) << c.mode << " " << c.vertices << ": " << error;
+    if (!c.accepted) {
+      EXPECT_NE(error.find("input 'corners' has " + std::to_string(c.vertices) + " vertices"), std::string::npos)
+          << c.mode << ": " << error;
+    }
   }
 }
 

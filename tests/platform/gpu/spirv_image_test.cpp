@@ -1,6 +1,7 @@
-// Texture access through the texture unit: Sample (point and linear, implicit
-// LOD from quad derivatives), SampleLevel, SampleGrad, SampleBias, Load,
-// GetDimensions, unbound slots; and the derivative instructions themselves.
+// Texture access through the texture unit: implicit-LOD sampling (point and
+// linear, LOD from quad derivatives), explicit Lod and Grad, Bias, fetches,
+// size and level queries, unbound slots; and the derivative instructions
+// themselves.  The modules are SPIR-V assembly, so a failure is the executor's.
 #include <cmath>
 
 #include "gpu/image.h"
@@ -34,11 +35,72 @@ gpu::SamplerDesc sampler(gpu::Filter filter, gpu::AddressMode address) {
   return d;
 }
 
-const char* kSample = R"(
-Texture2D t : register(t2);
-SamplerState s : register(s1);
-float4 PS(float4 uv : TEXCOORD0) : SV_Target { return t.Sample(s, uv.xy); }
+// A pixel shader in SPIR-V assembly with a texture at slot textureSlot and a
+// sampler at slot samplerSlot: the entry block loads the input into %a (its
+// components %a0..%a3, %uv = %a.xy), the texture into %ti and the pair into
+// %ts; body leaves the output in %r.
+std::string imageModule(int textureSlot, int samplerSlot, const std::string& body) {
+  return R"(
+               OpCapability Shader
+               OpCapability ImageQuery
+               OpCapability DerivativeControl
+               OpMemoryModel Logical GLSL450
+               OpEntryPoint Fragment %main "main" %ina %out
+               OpExecutionMode %main OriginUpperLeft
+               OpDecorate %ina Location 0
+               OpDecorate %out Location 0
+               OpDecorate %tex DescriptorSet 1
+               OpDecorate %tex Binding )" + std::to_string(textureSlot) + R"(
+               OpDecorate %smp DescriptorSet 2
+               OpDecorate %smp Binding )" + std::to_string(samplerSlot) + R"(
+       %void = OpTypeVoid
+     %fnVoid = OpTypeFunction %void
+      %float = OpTypeFloat 32
+        %int = OpTypeInt 32 1
+       %uint = OpTypeInt 32 0
+    %v2float = OpTypeVector %float 2
+      %v2int = OpTypeVector %int 2
+     %v2uint = OpTypeVector %uint 2
+    %v4float = OpTypeVector %float 4
+      %image = OpTypeImage %float 2D 0 0 0 1 Unknown
+    %sampler = OpTypeSampler
+    %sampled = OpTypeSampledImage %image
+   %ptrImage = OpTypePointer UniformConstant %image
+ %ptrSampler = OpTypePointer UniformConstant %sampler
+      %ptrIn = OpTypePointer Input %v4float
+     %ptrOut = OpTypePointer Output %v4float
+        %tex = OpVariable %ptrImage UniformConstant
+        %smp = OpVariable %ptrSampler UniformConstant
+        %ina = OpVariable %ptrIn Input
+        %out = OpVariable %ptrOut Output
+         %f0 = OpConstant %float 0
+         %f1 = OpConstant %float 1
+         %f2 = OpConstant %float 2
+       %f025 = OpConstant %float 0.25
+        %f05 = OpConstant %float 0.5
+       %f100 = OpConstant %float 100
+      %gradX = OpConstantComposite %v2float %f05 %f0
+      %gradY = OpConstantComposite %v2float %f0 %f025
+       %main = OpFunction %void None %fnVoid
+      %entry = OpLabel
+          %a = OpLoad %v4float %ina
+         %a0 = OpCompositeExtract %float %a 0
+         %a1 = OpCompositeExtract %float %a 1
+         %a2 = OpCompositeExtract %float %a 2
+         %a3 = OpCompositeExtract %float %a 3
+         %uv = OpVectorShuffle %v2float %a %a 0 1
+         %ti = OpLoad %image %tex
+         %si = OpLoad %sampler %smp
+         %ts = OpSampledImage %sampled %ti %si
+)" + body + R"(
+               OpStore %out %r
+               OpReturn
+               OpFunctionEnd
 )";
+}
+
+// Samples texture slot 2 with sampler slot 1 at the input's xy.
+const std::string kSample = imageModule(2, 1, "%r = OpImageSampleImplicitLod %v4float %ts %uv\n");
 
 struct SampleCase {
   const char* name;
@@ -51,7 +113,7 @@ void PrintTo(const SampleCase& c, std::ostream* os) { *os << c.name; }
 class Sampling : public testing::TestWithParam<SampleCase> {};
 
 TEST_P(Sampling, MatchesTheTextureUnit) {
-  auto program = spirv_test::build(kSample, "PS", "ps_5_0");
+  auto program = spirv_test::buildAssembly(kSample);
   ASSERT_TRUE(program);
   auto image = testImage(8, 4, 1);
   gpu::SamplerDesc desc = sampler(GetParam().filter, GetParam().address);
@@ -78,15 +140,17 @@ INSTANTIATE_TEST_SUITE_P(Filters, Sampling,
 
 // Coordinates that advance two texels of level 0 per pixel: implicit LOD 1.
 TEST(Sampling, LevelOfDetailComesFromQuadDerivativesOrOperands) {
-  const char* source = R"(
-Texture2D t : register(t0);
-SamplerState s : register(s0);
-float4 PS(float4 uv : TEXCOORD0) : SV_Target0 {
-  return float4(t.Sample(s, uv.xy).z, t.SampleLevel(s, uv.xy, 2).z,
-                t.SampleGrad(s, uv.xy, float2(0.5, 0), float2(0, 0.25)).z, t.SampleBias(s, uv.xy, 1).z);
-}
-)";
-  auto program = spirv_test::build(source, "PS", "ps_5_0");
+  auto program = spirv_test::buildAssembly(imageModule(0, 0, R"(
+         %s0 = OpImageSampleImplicitLod %v4float %ts %uv
+         %s1 = OpImageSampleExplicitLod %v4float %ts %uv Lod %f2
+         %s2 = OpImageSampleExplicitLod %v4float %ts %uv Grad %gradX %gradY
+         %s3 = OpImageSampleImplicitLod %v4float %ts %uv Bias %f1
+         %z0 = OpCompositeExtract %float %s0 2
+         %z1 = OpCompositeExtract %float %s1 2
+         %z2 = OpCompositeExtract %float %s2 2
+         %z3 = OpCompositeExtract %float %s3 2
+          %r = OpCompositeConstruct %v4float %z0 %z1 %z2 %z3
+)"));
   ASSERT_TRUE(program);
   auto image = testImage(16, 16, 0);
   gpu::SamplerDesc desc = sampler(gpu::Filter::Point, gpu::AddressMode::Clamp);
@@ -111,14 +175,17 @@ float4 PS(float4 uv : TEXCOORD0) : SV_Target0 {
 // from its row or column.  Slot q scales u and v by its own factors, so a
 // neighbour taken from another quad, or x and y mixed up, changes the level.
 TEST(Sampling, PartialBatchTakesLodAndDerivativesFromEachQuad) {
-  const char* source = R"(
-Texture2D t : register(t0);
-SamplerState s : register(s0);
-float4 PS(float4 a : TEXCOORD0) : SV_Target0 {
-  return float4(t.Sample(s, a.xy).z, ddx_fine(a.z) + 100 * ddy_fine(a.z), ddx_coarse(a.w), ddy_coarse(a.w));
-}
-)";
-  auto program = spirv_test::build(source, "PS", "ps_5_0");
+  auto program = spirv_test::buildAssembly(imageModule(0, 0, R"(
+         %s0 = OpImageSampleImplicitLod %v4float %ts %uv
+         %z0 = OpCompositeExtract %float %s0 2
+         %fx = OpDPdxFine %float %a2
+         %fy = OpDPdyFine %float %a2
+      %fy100 = OpFMul %float %f100 %fy
+         %c1 = OpFAdd %float %fx %fy100
+         %c2 = OpDPdxCoarse %float %a3
+         %c3 = OpDPdyCoarse %float %a3
+          %r = OpCompositeConstruct %v4float %z0 %c1 %c2 %c3
+)"));
   ASSERT_TRUE(program);
   auto image = testImage(16, 16, 0);  // levels 0..4
   gpu::SamplerDesc desc = sampler(gpu::Filter::Point, gpu::AddressMode::Wrap);
@@ -155,16 +222,24 @@ float4 PS(float4 a : TEXCOORD0) : SV_Target0 {
 }
 
 TEST(ImageAccess, LoadAndGetDimensions) {
-  const char* source = R"(
-Texture2D t : register(t5);
-float4 PS(float4 a : TEXCOORD0) : SV_Target0 {
-  uint w, h, levels;
-  t.GetDimensions(uint(a.z), w, h, levels);
-  float4 texel = t.Load(int3(a.xy, a.z));
-  return float4(texel.x + texel.y * 100, w, h, levels);
-}
-)";
-  auto program = spirv_test::build(source, "PS", "ps_5_0");
+  auto program = spirv_test::buildAssembly(imageModule(5, 0, R"(
+        %lod = OpConvertFToU %uint %a2
+       %size = OpImageQuerySizeLod %v2uint %ti %lod
+     %levels = OpImageQueryLevels %uint %ti
+        %ixy = OpConvertFToS %v2int %uv
+         %im = OpConvertFToS %int %a2
+      %texel = OpImageFetch %v4float %ti %ixy Lod %im
+         %t0 = OpCompositeExtract %float %texel 0
+         %t1 = OpCompositeExtract %float %texel 1
+       %t100 = OpFMul %float %t1 %f100
+         %c0 = OpFAdd %float %t0 %t100
+         %wu = OpCompositeExtract %uint %size 0
+         %hu = OpCompositeExtract %uint %size 1
+         %c1 = OpConvertUToF %float %wu
+         %c2 = OpConvertUToF %float %hu
+         %c3 = OpConvertUToF %float %levels
+          %r = OpCompositeConstruct %v4float %c0 %c1 %c2 %c3
+)"));
   ASSERT_TRUE(program);
   auto image = testImage(8, 4, 0);  // 8x4, 4x2, 2x1, 1x1
   gpu::ShaderBindings bindings;
@@ -185,7 +260,7 @@ float4 PS(float4 a : TEXCOORD0) : SV_Target0 {
 }
 
 TEST(ImageAccess, UnboundTextureReadsZeroAndUnboundSamplerIsTheDefault) {
-  auto program = spirv_test::build(kSample, "PS", "ps_5_0");
+  auto program = spirv_test::buildAssembly(kSample);
   ASSERT_TRUE(program);
   gpu::ShaderBindings bindings;
   auto batch = spirv_test::pixelBatch();
@@ -203,12 +278,16 @@ TEST(ImageAccess, UnboundTextureReadsZeroAndUnboundSamplerIsTheDefault) {
 }
 
 TEST(Derivatives, DifferencesWithinEachQuad) {
-  const char* source = R"(
-float4 PS(float4 a : TEXCOORD0) : SV_Target0 {
-  return float4(ddx(a.x), ddy(a.x), ddx_fine(a.y) + 100 * ddy_fine(a.y), fwidth(a.x));
-}
-)";
-  auto program = spirv_test::build(source, "PS", "ps_5_0");
+  auto program = spirv_test::buildAssembly(imageModule(0, 0, R"(
+         %c0 = OpDPdx %float %a0
+         %c1 = OpDPdy %float %a0
+         %fx = OpDPdxFine %float %a1
+         %fy = OpDPdyFine %float %a1
+      %fy100 = OpFMul %float %f100 %fy
+         %c2 = OpFAdd %float %fx %fy100
+         %c3 = OpFwidth %float %a0
+          %r = OpCompositeConstruct %v4float %c0 %c1 %c2 %c3
+)"));
   ASSERT_TRUE(program);
   auto f = [](int x, int y) { return float(x * x + 3 * y); };
   auto g = [](int x, int y) { return float(x * y); };

@@ -1,6 +1,8 @@
 // Matrices in HLSL's row-vector convention against constant buffers filled as
 // the compiler's reflection describes them, plus arrays in constant buffers
-// with constant and per-vertex indices.  A vertex shader over a VertexBatch.
+// with constant and per-vertex indices: the route from HLSL, a vertex shader
+// over a VertexBatch.  And constant buffers that are unbound or too short, in
+// SPIR-V assembly.
 #include <algorithm>
 
 #include "spirv_test_support.h"
@@ -117,10 +119,44 @@ TEST(Matrices, RowVectorProductsMatchHlsl) {
 }
 
 TEST(ConstantBuffers, UnboundOrShortBuffersReadZero) {
-  auto program = spirv_test::build(
-      "cbuffer C : register(b3) { float4 A; float4 B; }\n"
-      "float4 PS() : SV_Target { return A + B * 2; }",
-      "PS", "ps_5_0");
+  // out = A + B * 2 with A and B the two float4s of constant buffer b3.
+  auto program = spirv_test::buildAssembly(R"(
+               OpCapability Shader
+               OpMemoryModel Logical GLSL450
+               OpEntryPoint Fragment %main "main" %out
+               OpExecutionMode %main OriginUpperLeft
+               OpDecorate %out Location 0
+               OpDecorate %C Block
+               OpMemberDecorate %C 0 Offset 0
+               OpMemberDecorate %C 1 Offset 16
+               OpDecorate %cb DescriptorSet 0
+               OpDecorate %cb Binding 3
+       %void = OpTypeVoid
+     %fnVoid = OpTypeFunction %void
+      %float = OpTypeFloat 32
+        %int = OpTypeInt 32 1
+    %v4float = OpTypeVector %float 4
+          %C = OpTypeStruct %v4float %v4float
+       %ptrC = OpTypePointer Uniform %C
+      %ptrUV = OpTypePointer Uniform %v4float
+     %ptrOut = OpTypePointer Output %v4float
+         %cb = OpVariable %ptrC Uniform
+        %out = OpVariable %ptrOut Output
+         %i0 = OpConstant %int 0
+         %i1 = OpConstant %int 1
+         %f2 = OpConstant %float 2
+       %main = OpFunction %void None %fnVoid
+      %entry = OpLabel
+         %pa = OpAccessChain %ptrUV %cb %i0
+         %pb = OpAccessChain %ptrUV %cb %i1
+          %a = OpLoad %v4float %pa
+          %b = OpLoad %v4float %pb
+         %b2 = OpVectorTimesScalar %v4float %b %f2
+          %r = OpFAdd %v4float %a %b2
+               OpStore %out %r
+               OpReturn
+               OpFunctionEnd
+)");
   ASSERT_TRUE(program);
   gpu::ShaderBindings bindings;
   auto batch = spirv_test::pixelBatch();

@@ -1,8 +1,11 @@
-// Helpers for the SPIR-V executor's tests: HLSL compiled by the project's
-// shader compiler, and batches of lanes with known inputs.
+// Helpers for the SPIR-V executor's tests: modules in SPIR-V assembly (for
+// what the executor does with given SPIR-V), HLSL compiled by the project's
+// shader compiler (for the route from HLSL), and batches of lanes with known
+// inputs.
 #pragma once
 
 #include <gtest/gtest.h>
+#include <spirv-tools/libspirv.hpp>
 
 #include <cstring>
 #include <memory>
@@ -29,6 +32,26 @@ inline std::unique_ptr<gpu::ShaderProgram> build(const std::string& source, cons
   auto program = gpu::ShaderProgram::create(container.spirv.data(), container.spirv.size(), error);
   if (!program) ADD_FAILURE() << "executor rejected the shader: " << error << "\n" << source;
   if (containerOut) *containerOut = std::move(container);
+  return program;
+}
+
+inline std::vector<uint32_t> assemble(const std::string& text, spv_target_env env = SPV_ENV_UNIVERSAL_1_0) {
+  spvtools::SpirvTools tools(env);
+  std::string messages;
+  tools.SetMessageConsumer([&](spv_message_level_t, const char*, const spv_position_t& p, const char* m) {
+    messages += std::to_string(p.line) + ": " + m + "\n";
+  });
+  std::vector<uint32_t> words;
+  EXPECT_TRUE(tools.Assemble(text, &words)) << messages;
+  return words;
+}
+
+inline std::unique_ptr<gpu::ShaderProgram> buildAssembly(const std::string& text) {
+  std::vector<uint32_t> words = assemble(text);
+  if (words.empty()) return nullptr;
+  std::string error;
+  auto program = gpu::ShaderProgram::create(words.data(), words.size(), error);
+  if (!program) ADD_FAILURE() << "executor rejected the module: " << error << "\n" << text;
   return program;
 }
 
