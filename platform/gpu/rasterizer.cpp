@@ -27,6 +27,7 @@ struct TileStage {
   TileStage(const RasterJob& j, PixelBatch& b) : job(j), batch(b) {
     // The executor clears the flags it sets; other shaders may leave them alone.
     std::memset(batch.discarded, 0, kBatchLanes);
+    batch.bindingsEpoch = job.bindingsEpoch;
   }
 
   void begin(const RasterPrimitive& primitive) {

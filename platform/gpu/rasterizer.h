@@ -26,6 +26,7 @@ struct RasterJob {
   bool readsFrontFacing = false;  // the pixel shader declares it
   const ShaderProgram* pixelShader = nullptr;  // null: depth only
   const ShaderBindings* pixelBindings = nullptr;
+  uint64_t bindingsEpoch = 0;  // PixelBatch::bindingsEpoch of the draw's batches
   const OutputMerger* merger = nullptr;
   PixelRect area;  // union of the primitives' bounds
 };

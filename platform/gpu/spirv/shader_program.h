@@ -43,6 +43,9 @@ struct ShaderIoVariable {
   int components = 4;  // 1..4
   BuiltIn builtin = BuiltIn::None;
   Interpolation interpolation = Interpolation::Perspective;
+  // Inputs: bit c set when the shader may read component c.  The rasterizer
+  // interpolates only these; the others may hold anything.
+  uint8_t componentsRead = 0xF;
 };
 
 // What a draw binds for one shader stage.  Null entries read zero (textures),
@@ -76,6 +79,9 @@ struct PixelBatch {
   float fragCoord[4][kBatchLanes];                      // x + 0.5, y + 0.5, z, 1 / w
   uint8_t frontFacing[kBatchLanes];                     // filled when the shader declares it
   uint32_t primitiveId;
+  // Nonzero: every batch with this value is run with the same, unchanged
+  // bindings (one draw), so what the shader derives from them alone is kept.
+  uint64_t bindingsEpoch = 0;
   float inputs[kMaxIoLocations][4][kBatchLanes];        // interpolated, by input location
   float outputs[kMaxRenderTargets][4][kBatchLanes];     // SV_Target0..7
 };
@@ -99,6 +105,9 @@ class GeometrySink {
 
 enum class GeometryPrimitive : uint8_t { Point, Line, Triangle };
 enum class GeometryOutputTopology : uint8_t { PointList, LineStrip, TriangleStrip };
+
+// A new value for PixelBatch::bindingsEpoch, never 0 and never given out twice.
+uint64_t newBindingsEpoch();
 
 class ShaderProgram {
  public:
