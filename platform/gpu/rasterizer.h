@@ -14,7 +14,11 @@
 
 namespace gpu::pipeline {
 
-constexpr int kTileSize = 32;  // pixels; a multiple of the 8 x 8 block
+// Tiles are wide and one block tall, so a tile sweeps long runs of each
+// target and texture row that the CPU's prefetchers follow.  Multiples of the
+// 8 x 8 block; a tile's lanes hold offsets from its origin in 8 bits.
+constexpr int kTileWidth = 128;
+constexpr int kTileHeight = 8;
 constexpr int kBlockSize = kBlockWidth;  // a pixel batch's block
 
 struct RasterJob {
