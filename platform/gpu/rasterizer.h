@@ -19,6 +19,8 @@ namespace gpu::pipeline {
 // 8 x 8 block; a tile's lanes hold offsets from its origin in 8 bits.
 constexpr int kTileWidth = 128;
 constexpr int kTileHeight = 8;
+static_assert(kTileWidth <= 128 && kTileHeight <= 128, "a lane's offset in its tile is an int8_t");
+static_assert(kTileWidth % 8 == 0 && kTileHeight % 8 == 0, "tiles are made of whole blocks");
 constexpr int kBlockSize = kBlockWidth;  // a pixel batch's block
 
 struct RasterJob {
