@@ -39,6 +39,7 @@ VaryingLayout varyingsOf(const ShaderProgram* pixelShader) {
     if (input.location < 0 || input.location >= kMaxIoLocations) continue;
     const int components = std::clamp(input.components, 1, 4);
     for (int c = 0; c < components; ++c) {
+      if (!((input.componentsRead >> c) & 1)) continue;  // never read: not interpolated
       layout.location[layout.count] = uint8_t(input.location);
       layout.component[layout.count] = uint8_t(c);
       ++layout.count;
@@ -47,12 +48,13 @@ VaryingLayout varyingsOf(const ShaderProgram* pixelShader) {
   return layout;
 }
 
-bool declares(const ShaderProgram* pixelShader, BuiltIn builtin) {
-  if (pixelShader == nullptr) return false;
+// The components of a built-in input the pixel shader reads (0: not declared).
+uint8_t componentsRead(const ShaderProgram* pixelShader, BuiltIn builtin) {
+  if (pixelShader == nullptr) return 0;
   for (const ShaderIoVariable& input : pixelShader->inputs()) {
-    if (input.builtin == builtin) return true;
+    if (input.builtin == builtin) return input.componentsRead;
   }
-  return false;
+  return 0;
 }
 
 int clampToInt(double v) { return int(std::clamp(v, double(INT_MIN / 2), double(INT_MAX / 2))); }
@@ -129,10 +131,11 @@ void draw(const DrawState& state, uint32_t vertexCount, uint32_t startVertex) {
   job.planes = scratch.planes.data();
   job.varyings = params.varyings;
   job.needs.depth = scratch.merger.testsDepth();
-  job.needs.fragCoord = declares(state.pixelShader, BuiltIn::FragCoord);
-  job.readsFrontFacing = declares(state.pixelShader, BuiltIn::FrontFacing);
+  job.needs.fragCoord = componentsRead(state.pixelShader, BuiltIn::FragCoord);
+  job.readsFrontFacing = componentsRead(state.pixelShader, BuiltIn::FrontFacing) != 0;
   job.pixelShader = state.pixelShader;
   job.pixelBindings = &state.pixelBindings;
+  job.bindingsEpoch = newBindingsEpoch();
   job.merger = &scratch.merger;
   job.area = area;
   rasterize(job);

@@ -87,9 +87,9 @@ const BlockLaneTable kFullBlockLanes;
 void interpolate(const RasterPrimitive& primitive, const Plane* planes, const VaryingLayout& varyings,
                  const InterpolationNeeds& needs, const LaneSet& lanes, PixelBatch& batch) {
   const bool perspective = !primitive.affine && varyings.count > 0;
-  if (needs.fragCoord) pixelCentres(lanes, batch.fragCoord[0], batch.fragCoord[1]);
-  if (needs.fragCoord || needs.depth) evaluatePlane(planes[kDepthPlane], lanes, nullptr, batch.fragCoord[2]);
-  if (needs.fragCoord || perspective) evaluatePlane(planes[kRhwPlane], lanes, nullptr, batch.fragCoord[3]);
+  if (needs.fragCoord & 0x3) pixelCentres(lanes, batch.fragCoord[0], batch.fragCoord[1]);
+  if ((needs.fragCoord & 0x4) || needs.depth) evaluatePlane(planes[kDepthPlane], lanes, nullptr, batch.fragCoord[2]);
+  if ((needs.fragCoord & 0x8) || perspective) evaluatePlane(planes[kRhwPlane], lanes, nullptr, batch.fragCoord[3]);
 
   alignas(16) float w[kBatchLanes];
   if (perspective) {

@@ -52,13 +52,14 @@ inline LaneSet fullBlockLanes(int blockX, int blockY) {
 
 // What the draw's later stages read, fixed per draw.
 struct InterpolationNeeds {
-  bool fragCoord = true;  // the pixel shader declares it
-  bool depth = true;      // the output merger tests depth
+  uint8_t fragCoord = 0xF;  // bit c: the pixel shader reads fragCoord component c
+  bool depth = true;        // the output merger tests depth
 };
 
 // Fills the varyings of the layout, perspective-correct unless the primitive
-// is affine, and fragCoord (x + 0.5, y + 0.5, depth, 1/w) when needed (depth
-// alone for the depth test).
+// is affine, and the components of fragCoord (x + 0.5, y + 0.5, depth, 1/w)
+// that are needed (depth also for the depth test); the others are left as
+// they are.
 void interpolate(const RasterPrimitive& primitive, const Plane* planes, const VaryingLayout& varyings,
                  const InterpolationNeeds& needs, const LaneSet& lanes, PixelBatch& batch);
 

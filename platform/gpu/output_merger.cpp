@@ -201,17 +201,20 @@ void OutputMerger::writeRows(const ColorTarget& target, const PixelBatch& batch,
   const bool swap = target.format == TexelFormat::BGRA8Unorm;
   uint64_t rest = live;
   if (lanes.fullBlock) {
-    const size_t rowBytes = size_t(lanes.originX) * target.bytesPerTexel;
+    unsigned fullRows = 0;  // bit y: row y wholly live
     for (int y = 0; y < kBlockWidth; ++y) {
-      const int first = y * kBlockWidth;
-      if (((live >> first) & 0xFF) != 0xFF) continue;
-      uint8_t* row = target.base + size_t(lanes.originY + y) * target.pitch + rowBytes;
-      if (floats) {
-        storeRowFloat4(src, first, reinterpret_cast<float*>(row));
-      } else {
-        storeRowUnorm8(src, first, swap, row);
+      const uint64_t row = uint64_t(0xFF) << (y * kBlockWidth);
+      if ((live & row) != row) continue;
+      fullRows |= 1u << y;
+      rest &= ~row;
+    }
+    uint8_t* first = target.base + size_t(lanes.originY) * target.pitch + size_t(lanes.originX) * target.bytesPerTexel;
+    if (floats) {
+      storeBlockRowsFloat4(src, fullRows, first, target.pitch);
+    } else {
+      for (int y = 0; y < kBlockWidth; ++y) {
+        if ((fullRows >> y) & 1) storeRowUnorm8(src, y * kBlockWidth, swap, first + size_t(y) * target.pitch);
       }
-      rest &= ~(uint64_t(0xFF) << first);
     }
   }
   for (; rest != 0; rest &= rest - 1) {

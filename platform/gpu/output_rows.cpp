@@ -18,6 +18,25 @@ void storeRowFloat4(const LaneRows& src, int first, float* dst) {
   }
 }
 
+void storeBlockRowsFloat4Sse2(const LaneRows& src, unsigned rows, uint8_t* first, size_t pitch) {
+  for (int y = 0; y < kBlockWidth; ++y) {
+    if ((rows >> y) & 1) storeRowFloat4(src, y * kBlockWidth, reinterpret_cast<float*>(first + size_t(y) * pitch));
+  }
+}
+
+bool cpuHasAvx2() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has;
+}
+
+void storeBlockRowsFloat4(const LaneRows& src, unsigned rows, uint8_t* first, size_t pitch) {
+  static const auto chosen = cpuHasAvx2() ? storeBlockRowsFloat4Avx2 : storeBlockRowsFloat4Sse2;
+  chosen(src, rows, first, pitch);
+}
+
 namespace {
 
 // Four lanes of one channel as integers 0 .. 255.

@@ -4,6 +4,7 @@
 // to [0, 1] (NaN to 0), times 255, plus 0.5, truncated.  Internal to platform/gpu.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "lanes.h"
@@ -14,6 +15,15 @@ using LaneRows = float[4][kBatchLanes];
 
 // Lanes first .. first + 7 into 8 RGBA32Float texels at dst.
 void storeRowFloat4(const LaneRows& src, int first, float* dst);
+
+// The rows of a full block whose bit is set in rows (bit y: lanes 8y .. 8y + 7)
+// into RGBA32Float texels at first + y * pitch; other rows are left alone.
+// The AVX2 build (8 lanes a vector) is chosen once from the CPU's features;
+// the SSE2 one is its twin, and tests compare them.
+void storeBlockRowsFloat4(const LaneRows& src, unsigned rows, uint8_t* first, size_t pitch);
+void storeBlockRowsFloat4Sse2(const LaneRows& src, unsigned rows, uint8_t* first, size_t pitch);
+void storeBlockRowsFloat4Avx2(const LaneRows& src, unsigned rows, uint8_t* first, size_t pitch);
+bool cpuHasAvx2();
 
 // Lanes first .. first + 7 into 8 four-byte unorm texels at dst, channels in
 // memory order RGBA, or BGRA when swapRedBlue.

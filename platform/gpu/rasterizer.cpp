@@ -30,6 +30,7 @@ struct TileStage {
   TileStage(const RasterJob& j, PixelBatch& b) : job(j), batch(b) {
     // The executor clears the flags it sets; other shaders may leave them alone.
     std::memset(batch.discarded, 0, kBatchLanes);
+    batch.bindingsEpoch = job.bindingsEpoch;
   }
 
   void begin(const RasterPrimitive& primitive) {
@@ -202,7 +203,9 @@ void rasterizeTriangle(TileStage& stage, const RasterPrimitive& primitive, const
 
 // --- the tile loop -------------------------------------------------------------
 
-int floorToTile(int v) { return v >= 0 ? v / kTileSize : -((-v + kTileSize - 1) / kTileSize); }
+int floorDiv(int v, int size) { return v >= 0 ? v / size : -((-v + size - 1) / size); }
+int tileColumn(int x) { return floorDiv(x, kTileWidth); }
+int tileRow(int y) { return floorDiv(y, kTileHeight); }
 
 // Primitives of one tile: all of them, or the tile's bin (indices in draw order).
 struct TilePrimitives {
@@ -247,8 +250,8 @@ struct TileBins {
 void binPrimitives(const RasterJob& job, int tx0, int ty0, int columns, int tiles, TileBins& bins) {
   bins.offsets.assign(size_t(tiles) + 1, 0);
   auto forEachTile = [&](const RasterPrimitive& p, auto&& visit) {
-    const int x0 = floorToTile(p.bounds.x0) - tx0, x1 = floorToTile(p.bounds.x1 - 1) - tx0;
-    const int y0 = floorToTile(p.bounds.y0) - ty0, y1 = floorToTile(p.bounds.y1 - 1) - ty0;
+    const int x0 = tileColumn(p.bounds.x0) - tx0, x1 = tileColumn(p.bounds.x1 - 1) - tx0;
+    const int y0 = tileRow(p.bounds.y0) - ty0, y1 = tileRow(p.bounds.y1 - 1) - ty0;
     for (int ty = y0; ty <= y1; ++ty) {
       for (int tx = x0; tx <= x1; ++tx) visit(ty * columns + tx);
     }
@@ -270,8 +273,8 @@ void binPrimitives(const RasterJob& job, int tx0, int ty0, int columns, int tile
 
 void rasterize(const RasterJob& job) {
   if (job.area.empty() || job.primitiveCount == 0) return;
-  const int tx0 = floorToTile(job.area.x0), ty0 = floorToTile(job.area.y0);
-  const int tx1 = floorToTile(job.area.x1 - 1) + 1, ty1 = floorToTile(job.area.y1 - 1) + 1;
+  const int tx0 = tileColumn(job.area.x0), ty0 = tileRow(job.area.y0);
+  const int tx1 = tileColumn(job.area.x1 - 1) + 1, ty1 = tileRow(job.area.y1 - 1) + 1;
   const int columns = tx1 - tx0, tiles = columns * (ty1 - ty0);
 
   // The workers read the calling thread's bins through this reference (a
@@ -283,7 +286,7 @@ void rasterize(const RasterJob& job) {
 
   auto runTile = [&](int index) {
     const int tx = tx0 + index % columns, ty = ty0 + index / columns;
-    const PixelRect tile{tx * kTileSize, ty * kTileSize, (tx + 1) * kTileSize, (ty + 1) * kTileSize};
+    const PixelRect tile{tx * kTileWidth, ty * kTileHeight, (tx + 1) * kTileWidth, (ty + 1) * kTileHeight};
     TilePrimitives list{nullptr, job.primitiveCount};
     if (binned) {
       const uint32_t first = bins.offsets[size_t(index)], last = bins.offsets[size_t(index) + 1];

@@ -14,7 +14,13 @@
 
 namespace gpu::pipeline {
 
-constexpr int kTileSize = 32;  // pixels; a multiple of the 8 x 8 block
+// Tiles are wide and one block tall, so a tile sweeps long runs of each
+// target and texture row that the CPU's prefetchers follow.  Multiples of the
+// 8 x 8 block; a tile's lanes hold offsets from its origin in 8 bits.
+constexpr int kTileWidth = 128;
+constexpr int kTileHeight = 8;
+static_assert(kTileWidth <= 128 && kTileHeight <= 128, "a lane's offset in its tile is an int8_t");
+static_assert(kTileWidth % 8 == 0 && kTileHeight % 8 == 0, "tiles are made of whole blocks");
 constexpr int kBlockSize = kBlockWidth;  // a pixel batch's block
 
 struct RasterJob {
@@ -26,6 +32,7 @@ struct RasterJob {
   bool readsFrontFacing = false;  // the pixel shader declares it
   const ShaderProgram* pixelShader = nullptr;  // null: depth only
   const ShaderBindings* pixelBindings = nullptr;
+  uint64_t bindingsEpoch = 0;  // PixelBatch::bindingsEpoch of the draw's batches
   const OutputMerger* merger = nullptr;
   PixelRect area;  // union of the primitives' bounds
 };

@@ -19,6 +19,7 @@
 #include "gpu/flush_denormals.h"
 #include "inliner.h"
 #include "module_parser.h"
+#include "op_footprint.h"
 #include "program_builder.h"
 #include "program_options.h"
 #include "store_forwarding.h"
@@ -44,6 +45,7 @@ namespace spirv {
 namespace {
 
 std::atomic<uint64_t> nextProgramId{1};
+std::atomic<uint64_t> nextBindingsEpoch{1};
 
 struct AlignedFree {
   void operator()(float* p) const { std::free(p); }
@@ -88,6 +90,7 @@ struct Scratch {
   std::vector<uint32_t> inputs, seenInputs;  // what the uniform ops read, now and when last run
   bool seenValid = false;
   std::vector<uint64_t> pending;
+  uint64_t epoch = 0, epochProgram = 0;  // the bindings epoch and program the uniform results are of
   bool busy = false;
 };
 
@@ -247,93 +250,98 @@ class ShaderProgramImpl final : public ShaderProgram {
 
   void runVertices(const ShaderBindings& bindings, VertexBatch& batch) const override {
     if (program_.stage != ShaderStage::Vertex || batch.count <= 0) return;
-    constexpr int W = kBatchLanes;
-    FlushDenormals flush;
-    ScratchLease scratch;
-    bool stale = scratch->lanes.prepare(program_, id_, W);
-    runUniformOps(*scratch, program_, uniformInputs_, id_, bindings, stale);
-    RegisterFile& file = scratch->lanes;
-    for (const IoCopy& io : program_.inputCopies) {
-      if (io.source == IoSource::Location) alias(file, io.row, io.components, &batch.inputs[io.location][0][0]);
-      else alias(file, io.row, 1, reinterpret_cast<float*>(batch.vertexIndex));  // VertexIndex
-    }
-    auto outputOf = [&batch](const IoCopy& io) {
-      return io.source == IoSource::Position ? &batch.position[0][0] : &batch.outputs[io.location][0][0];
-    };
-    if (outputsInPlace_)
-      for (const IoCopy& io : program_.outputCopies) alias(file, io.row, io.components, outputOf(io));
-    Frame f = frame(*scratch, bindings, laneMaskOf(batch.count));
-    execute<W>(f);
-    if (!outputsInPlace_)
-      for (const IoCopy& io : program_.outputCopies)
-        for (int c = 0; c < io.components; ++c)
-          std::memcpy(outputOf(io) + c * kBatchLanes, file.own(io.row + c), sizeof(float) * W);
+    run(bindings, kBatchLanes, laneMaskOf(batch.count), 0, [&](Scratch& s, Frame& f) {
+      RegisterFile& file = s.lanes;
+      for (const IoCopy& io : program_.inputCopies) {
+        if (io.source == IoSource::Location) alias(file, io.row, io.components, &batch.inputs[io.location][0][0]);
+        else alias(file, io.row, 1, reinterpret_cast<float*>(batch.vertexIndex));  // VertexIndex
+      }
+      auto outputOf = [&batch](const IoCopy& io) {
+        return io.source == IoSource::Position ? &batch.position[0][0] : &batch.outputs[io.location][0][0];
+      };
+      if (outputsInPlace_)
+        for (const IoCopy& io : program_.outputCopies) alias(file, io.row, io.components, outputOf(io));
+      execute<kBatchLanes>(f);
+      if (!outputsInPlace_)
+        for (const IoCopy& io : program_.outputCopies)
+          for (int c = 0; c < io.components; ++c)
+            std::memcpy(outputOf(io) + c * kBatchLanes, file.own(io.row + c), sizeof(float) * kBatchLanes);
+    });
   }
 
   void runPixels(const ShaderBindings& bindings, PixelBatch& batch) const override {
     if (program_.stage != ShaderStage::Pixel || batch.count <= 0) return;
     constexpr int W = kBatchLanes;
-    FlushDenormals flush;
-    ScratchLease scratch;
-    bool stale = scratch->lanes.prepare(program_, id_, W);
-    runUniformOps(*scratch, program_, uniformInputs_, id_, bindings, stale);
-    RegisterFile& file = scratch->lanes;
-    for (const IoCopy& io : program_.inputCopies) {
-      switch (io.source) {
-        case IoSource::Location: alias(file, io.row, io.components, &batch.inputs[io.location][0][0]); break;
-        case IoSource::FragCoord: alias(file, io.row, io.components, &batch.fragCoord[0][0]); break;
-        case IoSource::FrontFacing: {
-          uint32_t* d = reinterpret_cast<uint32_t*>(file.own(io.row));
-          for (int l = 0; l < W; ++l) d[l] = batch.frontFacing[l] ? 1u : 0u;
-          break;
-        }
-        case IoSource::PrimitiveId: broadcastWord(file.own(io.row), batch.primitiveId, W); break;
-        default: break;
-      }
-    }
-    if (outputsInPlace_)
-      for (const IoCopy& io : program_.outputCopies)
-        alias(file, io.row, io.components, &batch.outputs[io.location][0][0]);
-    std::memset(batch.discarded, 0, sizeof(batch.discarded));
     // Partial batches use quad slots spread over the block: the batch's mask says which.
-    Frame f = frame(*scratch, bindings, batch.laneMask);
-    f.discarded = batch.discarded;
-    execute<W>(f);
-    if (!outputsInPlace_)
-      for (const IoCopy& io : program_.outputCopies)
-        for (int c = 0; c < io.components; ++c)
-          std::memcpy(&batch.outputs[io.location][c][0], file.own(io.row + c), sizeof(float) * W);
+    run(bindings, W, batch.laneMask, batch.bindingsEpoch, [&](Scratch& s, Frame& f) {
+      RegisterFile& file = s.lanes;
+      for (const IoCopy& io : program_.inputCopies) {
+        switch (io.source) {
+          case IoSource::Location: alias(file, io.row, io.components, &batch.inputs[io.location][0][0]); break;
+          case IoSource::FragCoord: alias(file, io.row, io.components, &batch.fragCoord[0][0]); break;
+          case IoSource::FrontFacing: {
+            uint32_t* d = reinterpret_cast<uint32_t*>(file.own(io.row));
+            for (int l = 0; l < W; ++l) d[l] = batch.frontFacing[l] ? 1u : 0u;
+            break;
+          }
+          case IoSource::PrimitiveId: broadcastWord(file.own(io.row), batch.primitiveId, W); break;
+          default: break;
+        }
+      }
+      if (outputsInPlace_)
+        for (const IoCopy& io : program_.outputCopies)
+          alias(file, io.row, io.components, &batch.outputs[io.location][0][0]);
+      std::memset(batch.discarded, 0, sizeof(batch.discarded));
+      f.discarded = batch.discarded;
+      execute<W>(f);
+      if (!outputsInPlace_)
+        for (const IoCopy& io : program_.outputCopies)
+          for (int c = 0; c < io.components; ++c)
+            std::memcpy(&batch.outputs[io.location][c][0], file.own(io.row + c), sizeof(float) * W);
+    });
   }
 
   void runGeometry(const ShaderBindings& bindings, const GeometryInput& input, GeometrySink& sink) const override {
     if (program_.stage != ShaderStage::Geometry) return;
     constexpr int W = 1;
-    FlushDenormals flush;
-    ScratchLease scratch;
-    scratch->lanes.prepare(program_, id_, W);
-    Frame f = frame(*scratch, bindings, 1);  // one lane
-    f.sink = &sink;
-    int vertexCount = std::min(std::max(input.vertexCount, 0), kMaxGeometryInputVertices);
-    for (const IoCopy& io : program_.inputCopies) {
-      if (io.source == IoSource::PrimitiveId) {
-        broadcastWord(scratch->lanes.own(io.row), input.primitiveId, W);
-        continue;
-      }
-      for (int v = 0; v < io.vertices; ++v)
-        for (int c = 0; c < io.components; ++c) {
-          float value = 0.0f;
-          if (v < vertexCount)
-            value = io.source == IoSource::Position ? input.position[v][c] : input.inputs[v][io.location][c];
-          *scratch->lanes.own(io.row + v * io.components + c) = value;
+    run(bindings, W, 1, 0, [&](Scratch& s, Frame& f) {  // one lane
+      f.sink = &sink;
+      int vertexCount = std::min(std::max(input.vertexCount, 0), kMaxGeometryInputVertices);
+      for (const IoCopy& io : program_.inputCopies) {
+        if (io.source == IoSource::PrimitiveId) {
+          broadcastWord(s.lanes.own(io.row), input.primitiveId, W);
+          continue;
         }
-    }
-    execute<W>(f);
+        for (int v = 0; v < io.vertices; ++v)
+          for (int c = 0; c < io.components; ++c) {
+            float value = 0.0f;
+            if (v < vertexCount)
+              value = io.source == IoSource::Position ? input.position[v][c] : input.inputs[v][io.location][c];
+            *s.lanes.own(io.row + v * io.components + c) = value;
+          }
+      }
+      execute<W>(f);
+    });
   }
 
   size_t uniformOpCount() const { return program_.uniformOps.size(); }
 
  private:
-  Frame frame(Scratch& s, const ShaderBindings& bindings, uint64_t lanes) const {
+  // What every run starts with: denormals flushed, this thread's registers
+  // ready for the program at the width, the uniform results in place (kept
+  // from the last batch of the same bindings epoch), and a frame over the
+  // lanes; then the stage's own body.
+  template <class Body>
+  void run(const ShaderBindings& bindings, int width, uint64_t lanes, uint64_t epoch, Body&& body) const {
+    FlushDenormals flush;
+    ScratchLease scratch;
+    Scratch& s = *scratch;
+    const bool stale = s.lanes.prepare(program_, id_, width);
+    if (stale || epoch == 0 || s.epoch != epoch || s.epochProgram != id_) {
+      runUniformOps(s, program_, uniformInputs_, id_, bindings, stale);
+      s.epoch = epoch;
+      s.epochProgram = id_;
+    }
     if (s.pending.size() < program_.blocks.size()) s.pending.resize(program_.blocks.size());
     Frame f;
     f.rows = s.lanes.rows.data();
@@ -341,7 +349,7 @@ class ShaderProgramImpl final : public ShaderProgram {
     f.program = &program_;
     f.bindings = &bindings;
     f.allMask = lanes;
-    return f;
+    body(s, f);
   }
 
   Program program_;
@@ -354,6 +362,37 @@ class ShaderProgramImpl final : public ShaderProgram {
 }  // namespace spirv
 
 namespace spirv {
+
+namespace {
+
+// Which components of each input any op, branch or copy reads.
+void markComponentsRead(Program& program) {
+  std::vector<RowRange> reads;
+  for (const Op& op : program.ops) opReads(program, op, reads);
+  for (const Op& op : program.uniformOps) opReads(program, op, reads);
+  nonOpReads(program, reads);
+  auto readsRow = [&reads](uint32_t row) {
+    for (const RowRange& r : reads)
+      if (row >= r.first && row - r.first < r.count) return true;
+    return false;
+  };
+  for (ShaderIoVariable& input : program.inputs) {
+    const IoCopy* copy = nullptr;
+    for (const IoCopy& io : program.inputCopies) {
+      const bool same = input.builtin == BuiltIn::None
+                            ? io.source == IoSource::Location && io.location == input.location
+                            : input.builtin == BuiltIn::FragCoord && io.source == IoSource::FragCoord;
+      if (same && io.vertices == 0) copy = &io;
+    }
+    if (copy == nullptr) continue;  // read another way (or per vertex): keep every component
+    uint8_t read = 0;
+    for (int c = 0; c < copy->components; ++c)
+      if (readsRow(copy->row + c)) read |= uint8_t(1u << c);
+    input.componentsRead = read;
+  }
+}
+
+}  // namespace
 
 std::unique_ptr<ShaderProgram> createProgram(const uint32_t* words, size_t wordCount, std::string& error,
                                              const ProgramOptions& options) {
@@ -368,6 +407,7 @@ std::unique_ptr<ShaderProgram> createProgram(const uint32_t* words, size_t wordC
   if (!buildProgram(module, program, error)) return nullptr;
   if (options.hoistUniformOps) hoistUniformOps(program);
   if (options.forwardEntryStores) forwardEntryStores(program);
+  markComponentsRead(program);
   return std::make_unique<ShaderProgramImpl>(std::move(program));
 }
 
@@ -377,6 +417,8 @@ size_t uniformOpCount(const ShaderProgram& program) {
 }
 
 }  // namespace spirv
+
+uint64_t newBindingsEpoch() { return spirv::nextBindingsEpoch.fetch_add(1, std::memory_order_relaxed); }
 
 std::unique_ptr<ShaderProgram> ShaderProgram::create(const uint32_t* words, size_t wordCount, std::string& error) {
   return spirv::createProgram(words, wordCount, error, spirv::ProgramOptions{});

@@ -43,6 +43,9 @@ struct ShaderIoVariable {
   int components = 4;  // 1..4
   BuiltIn builtin = BuiltIn::None;
   Interpolation interpolation = Interpolation::Perspective;
+  // Inputs: bit c set when the shader may read component c.  The rasterizer
+  // interpolates only these; the others may hold anything.
+  uint8_t componentsRead = 0xF;
 };
 
 // What a stage samples with where no sampler is bound: trilinear, clamped,
@@ -58,11 +61,13 @@ struct ShaderBindings {
   const SamplerDesc* samplers[kMaxSamplerSlots] = {};
 };
 
+// The lane arrays start on cache lines: the executor reads and writes them in
+// place as register rows, a vector at a time.
 struct VertexBatch {
-  int count = 0;                                       // vertices in this batch, <= kBatchLanes
-  float inputs[kMaxIoLocations][4][kBatchLanes];       // by input location
-  float outputs[kMaxIoLocations][4][kBatchLanes];      // by output location
-  float position[4][kBatchLanes];                      // SV_Position (clip space)
+  int count = 0;                                                  // vertices in this batch, <= kBatchLanes
+  alignas(64) float inputs[kMaxIoLocations][4][kBatchLanes];      // by input location
+  alignas(64) float outputs[kMaxIoLocations][4][kBatchLanes];     // by output location
+  alignas(64) float position[4][kBatchLanes];                     // SV_Position (clip space)
   uint32_t vertexIndex[kBatchLanes];
 };
 
@@ -71,17 +76,21 @@ struct VertexBatch {
 // derivatives within a quad.  laneMask marks the quads in use (all four lanes
 // of each); lanes outside it hold no pixel and need not run.  Lanes in use
 // with mask 0 are helper lanes: they run, but their results are not used.
-// fragCoord is filled when the shader declares it.
+// fragCoord is filled when the shader declares it.  The lane arrays start on
+// cache lines, as VertexBatch's do.
 struct PixelBatch {
   int count = 0;                                        // lanes in use, four per quad
   uint64_t laneMask = 0;                                // bit l: lane l is in use
   uint8_t mask[kBatchLanes];                            // 1: a covered pixel
   uint8_t discarded[kBatchLanes];                       // set by the shader (discard)
-  float fragCoord[4][kBatchLanes];                      // x + 0.5, y + 0.5, z, 1 / w
+  alignas(64) float fragCoord[4][kBatchLanes];          // x + 0.5, y + 0.5, z, 1 / w
   uint8_t frontFacing[kBatchLanes];                     // filled when the shader declares it
   uint32_t primitiveId;
-  float inputs[kMaxIoLocations][4][kBatchLanes];        // interpolated, by input location
-  float outputs[kMaxRenderTargets][4][kBatchLanes];     // SV_Target0..7
+  // Nonzero: every batch with this value is run with the same, unchanged
+  // bindings (one draw), so what the shader derives from them alone is kept.
+  uint64_t bindingsEpoch = 0;
+  alignas(64) float inputs[kMaxIoLocations][4][kBatchLanes];     // interpolated, by input location
+  alignas(64) float outputs[kMaxRenderTargets][4][kBatchLanes];  // SV_Target0..7
 };
 
 struct GeometryInput {
@@ -103,6 +112,9 @@ class GeometrySink {
 
 enum class GeometryPrimitive : uint8_t { Point, Line, Triangle };
 enum class GeometryOutputTopology : uint8_t { PointList, LineStrip, TriangleStrip };
+
+// A new value for PixelBatch::bindingsEpoch, never 0 and never given out twice.
+uint64_t newBindingsEpoch();
 
 class ShaderProgram {
  public:

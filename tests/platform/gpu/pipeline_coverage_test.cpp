@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "gpu/rasterizer.h"
 #include "pipeline_test_support.h"
 
 namespace pipeline_test {
@@ -251,8 +252,12 @@ void PrintTo(const ScissorCase& c, std::ostream* os) { *os << c.name; }
 
 class PipelineTilePaths : public testing::TestWithParam<ScissorCase> {};
 
+// Two tiles and a part across, six and a part down: every lane offset a tile
+// holds, and tile edges inside the scissor rects.
+constexpr int kTileW = gpu::pipeline::kTileWidth, kTileH = gpu::pipeline::kTileHeight;
+
 TEST_P(PipelineTilePaths, PartialTilesShadeAsWholeOnes) {
-  const int width = 64, height = 48;
+  const int width = 2 * kTileW + 24, height = 6 * kTileH + 6;
   auto shader = std::make_unique<LambdaPixelShader>(std::vector<int>{kAttribute1}, [](PixelBatch& b) {
     for (int l = 0; l < kBatchLanes; ++l) {
       b.outputs[0][0][l] = b.inputs[kAttribute1][0][l];
@@ -289,10 +294,12 @@ TEST_P(PipelineTilePaths, PartialTilesShadeAsWholeOnes) {
 
 INSTANTIATE_TEST_SUITE_P(Rects, PipelineTilePaths,
                          testing::Values(ScissorCase{"Unaligned", {3, 5, 61, 43}},
+                                         ScissorCase{"AcrossTiles", {kTileW - 5, 3, 2 * kTileW + 19, 5 * kTileH + 2}},
                                          ScissorCase{"BlockAligned", {8, 8, 56, 40}},
-                                         ScissorCase{"OneTile", {32, 0, 64, 32}},
-                                         ScissorCase{"OneColumn", {31, 0, 32, 48}},
-                                         ScissorCase{"OneQuadRow", {0, 17, 64, 19}}),
+                                         ScissorCase{"OneTile", {kTileW, kTileH, 2 * kTileW, 2 * kTileH}},
+                                         ScissorCase{"OneColumn", {kTileW - 1, 0, kTileW, 6 * kTileH + 6}},
+                                         ScissorCase{"LastColumnOfATile", {kTileW - 2, 0, kTileW + 2, 6 * kTileH + 6}},
+                                         ScissorCase{"OneQuadRow", {0, 17, 2 * kTileW + 24, 19}}),
                          [](const testing::TestParamInfo<ScissorCase>& info) { return std::string(info.param.name); });
 
 TEST(PipelineCoverage, RendersIntoTheBoundMipLevel) {

@@ -11,6 +11,7 @@
 
 #include "gpu/format.h"
 #include "gpu/output_merger.h"
+#include "gpu/output_rows.h"
 #include "pipeline_test_support.h"
 
 namespace pipeline_test {
@@ -184,6 +185,31 @@ TEST(MergerRowWriters, EncodeUnormExactlyAsTheFormatTable) {
           EXPECT_EQ(got[b], want[b]) << target.info().name << " value " << rgba[0] << " byte " << b;
         }
       }
+    }
+  }
+}
+
+// Both builds of the float4 block writer against texels written one lane at a
+// time: the rows asked for hold their lanes' values, bit for bit (NaNs
+// included), and every other byte of the target is left as it was.
+TEST(MergerRowWriters, Float4BlockWritersMatchLaneByLane) {
+  using Writer = void (*)(const gpu::pipeline::LaneRows&, unsigned, uint8_t*, size_t);
+  std::vector<std::pair<const char*, Writer>> writers = {{"sse2", gpu::pipeline::storeBlockRowsFloat4Sse2}};
+  if (gpu::pipeline::cpuHasAvx2()) writers.push_back({"avx2", gpu::pipeline::storeBlockRowsFloat4Avx2});
+  auto batch = batchOfEdgeValues(5);
+  constexpr size_t kPitch = 10 * 16 + 4;  // rows wider than the block, not a multiple of a line
+  for (const auto& [name, write] : writers) {
+    for (unsigned rows : {0xFFu, 0x01u, 0x80u, 0x5Au, 0x00u}) {
+      std::vector<uint8_t> got(kPitch * 9), want(kPitch * 9);
+      for (size_t i = 0; i < got.size(); ++i) got[i] = want[i] = uint8_t(i * 29 + 3);
+      uint8_t* origin = got.data() + kPitch + 20;  // one row and a bit in: bytes on every side
+      write(batch->outputs[0], rows, origin, kPitch);
+      for (int l = 0; l < kBatchLanes; ++l) {
+        if (((rows >> gpu::laneY(l)) & 1) == 0) continue;
+        uint8_t* texel = want.data() + kPitch + 20 + size_t(gpu::laneY(l)) * kPitch + size_t(gpu::laneX(l)) * 16;
+        for (int c = 0; c < 4; ++c) std::memcpy(texel + 4 * c, &batch->outputs[0][c][l], 4);
+      }
+      EXPECT_EQ(got, want) << name << " rows 0x" << std::hex << rows;
     }
   }
 }

@@ -101,8 +101,10 @@ std::unique_ptr<gpu::PixelBatch> batchOf(int count) {
 // covered lanes must match bit for bit.  The general program runs on a thread
 // of its own, so it never disturbs the registers this thread keeps between
 // batches of the other.
-void expectSamePixels(const Programs& p, const gpu::ShaderBindings& bindings, int count, const std::string& what) {
+void expectSamePixels(const Programs& p, const gpu::ShaderBindings& bindings, int count, const std::string& what,
+                      uint64_t bindingsEpoch = 0) {
   auto a = batchOf(count), b = batchOf(count);
+  a->bindingsEpoch = bindingsEpoch;
   p.hoisted->runPixels(bindings, *a);
   std::thread([&] { p.general->runPixels(bindings, *b); }).join();
   for (int l = 0; l < count; ++l) {
@@ -237,6 +239,95 @@ float4 PS(float4 uv : TEXCOORD0, float4 pos : SV_Position) : SV_Target {
   for (const Step& step : steps) {
     step.change();
     expectSamePixels(p, fx.bindings, kBatchLanes, step.what);
+  }
+}
+
+// Batches of one bindings epoch keep the uniform results of the last one on
+// the thread; another program run in between, a run outside any epoch with
+// other bindings, or a new epoch must make the next batch compute them again.
+TEST(ProgramPasses, UniformResultsKeptWithinABindingsEpoch) {
+  std::string source = std::string(kDeclarations) + R"(
+float4 PS(float4 uv : TEXCOORD0, float4 pos : SV_Position) : SV_Target {
+  float w, h; t0.GetDimensions(w, h);
+  return (pos.xyxy - 0.5) / float4(w, h, scale.x, offset.y) + uv;
+}
+)";
+  Programs p = buildBoth(source, "PS", "ps_5_0");
+  // The same shape with other values: its uniform results land in the same rows.
+  Programs other = buildBoth(std::string(kDeclarations) + R"(
+float4 PS(float4 uv : TEXCOORD0, float4 pos : SV_Position) : SV_Target {
+  float w, h; t0.GetDimensions(w, h);
+  return (pos.xyxy - 0.5) / float4(h, w, offset.y, scale.x) + uv;
+}
+)",
+                             "PS", "ps_5_0");
+  ASSERT_TRUE(p.hoisted && p.general && other.hoisted && other.general);
+  Fixture fx;
+  Fixture changed;
+  changed.params.scale[0] = -7.0f;
+  changed.params.offset[1] = 0.125f;
+  changed.texture = image(32, 2, 1, 5.0f);
+  changed.bind();
+  const uint64_t first = gpu::newBindingsEpoch(), second = gpu::newBindingsEpoch();
+  ASSERT_NE(first, 0u);
+  ASSERT_NE(first, second);
+  struct Step {
+    const char* what;
+    std::function<void()> before;
+    const Fixture* bound;
+    uint64_t epoch;
+  } steps[] = {
+      {"first batch of an epoch", [] {}, &fx, first},
+      {"same epoch again", [] {}, &fx, first},
+      {"same epoch after another program",
+       [&] { expectSamePixels(other, fx.bindings, kBatchLanes, "another program in the epoch", first); },
+       &fx, first},
+      {"new epoch, other bindings", [] {}, &changed, second},
+      {"same epoch after a run outside any",
+       [&] {
+         auto batch = batchOf(kBatchLanes);
+         p.hoisted->runPixels(fx.bindings, *batch);
+       },
+       &changed, second},
+      {"outside any epoch", [] {}, &fx, 0},
+  };
+  for (const Step& step : steps) {
+    step.before();
+    expectSamePixels(p, step.bound->bindings, kBatchLanes, step.what, step.epoch);
+  }
+}
+
+// The components of each input that a shader reads, which are all the
+// rasterizer interpolates: a component read only by a branch, a copy, a
+// dynamic index or a sample's coordinates counts as read.
+TEST(ProgramPasses, InputComponentsRead) {
+  struct Case {
+    const char* body;  // of float4 PS(float4 uv : TEXCOORD0, float4 pos : SV_Position) : SV_Target
+    unsigned uv, pos;
+  } cases[] = {
+      {"return pos.xyxy;", 0x0, 0x3},
+      {"return uv.yyyy + pos.w;", 0x2, 0x8},
+      {"if (uv.z > 0) return 1; return 0;", 0x4, 0x0},
+      {"float4 v = uv; v.x = 0; return v;", 0xF, 0x0},  // copied whole: every component counts
+      {"return uv[counts.x & 3];", 0xF, 0x0},
+      {"float w, h; t0.GetDimensions(w, h); return t0.Sample(s0, (pos.xy - 0.5) / float2(w, h)) * uv.w;", 0x8, 0x3},
+      {"float4 acc = 0; for (int i = 0; i < counts.x; ++i) acc += uv.x; return acc + pos.z;", 0x1, 0x4},
+  };
+  for (const Case& c : cases) {
+    std::string source = std::string(kDeclarations) +
+                         "float4 PS(float4 uv : TEXCOORD0, float4 pos : SV_Position) : SV_Target {\n" + c.body +
+                         "\n}\n";
+    Programs p = buildBoth(source, "PS", "ps_5_0");
+    ASSERT_TRUE(p.hoisted && p.general) << c.body;
+    for (const gpu::ShaderProgram* program : {p.hoisted.get(), p.general.get()}) {
+      unsigned uv = 0, pos = 0;
+      for (const gpu::ShaderIoVariable& in : program->inputs()) {
+        if (in.builtin == gpu::BuiltIn::FragCoord) pos = in.componentsRead;
+        if (in.builtin == gpu::BuiltIn::None && in.location == 0) uv = in.componentsRead;
+      }
+      EXPECT_EQ(uv, c.uv) << c.body;
+      EXPECT_EQ(pos, c.pos) << c.body;
+    }
   }
 }
 
