@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include <xmmintrin.h>
+#include <emmintrin.h>
 
 #include <cuda_device_runtime.h>
 
@@ -13,6 +13,20 @@ namespace {
 std::atomic<unsigned>& width() {
   static std::atomic<unsigned> w{cuda::cpuRunsEightLanes() ? 8u : 4u};
   return w;
+}
+
+// Whether lane l writes byte x[0] + 16 l of row y[0], for every lane (4 or 8).
+bool isRowSpan(const int* x, const int* y, unsigned lanes) {
+  const __m128i x0 = _mm_set1_epi32(x[0]), y0 = _mm_set1_epi32(y[0]);
+  __m128i same = _mm_setzero_si128();
+  same = _mm_cmpeq_epi32(same, same);
+  for (unsigned l = 0; l < lanes; l += 4) {
+    const __m128i step = _mm_setr_epi32(16 * l, 16 * (l + 1), 16 * (l + 2), 16 * (l + 3));
+    __m128i xs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + l));
+    __m128i ys = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + l));
+    same = _mm_and_si128(same, _mm_and_si128(_mm_cmpeq_epi32(xs, _mm_add_epi32(x0, step)), _mm_cmpeq_epi32(ys, y0)));
+  }
+  return _mm_movemask_epi8(same) == 0xFFFF;
 }
 
 }  // namespace
@@ -61,10 +75,8 @@ void cudaTex2DLanesFloat4(const cuda::TextureFetch* fetch, const float* u, const
 void cudaSurf2DWriteLanesFloat4(const cuda::SurfaceStore* store, const float* value, const int* x, const int* y,
                                 unsigned mask, unsigned lanes, int mode) {
   const unsigned all = (1u << lanes) - 1;
-  bool span = mask == all && store && store->texels && x[0] >= 0 && y[0] >= 0 && y[0] < store->height &&
-              static_cast<size_t>(x[0]) + 16u * lanes <= store->rowBytes;
-  for (unsigned l = 1; span && l < lanes; ++l) span = x[l] == x[0] + static_cast<int>(16 * l) && y[l] == y[0];
-  if (span) {
+  if (mask == all && store && store->texels && x[0] >= 0 && y[0] >= 0 && y[0] < store->height &&
+      static_cast<size_t>(x[0]) + 16u * lanes <= store->rowBytes && isRowSpan(x, y, lanes)) {
     uint8_t* row = store->texels + static_cast<size_t>(y[0]) * store->rowPitch + static_cast<size_t>(x[0]);
     for (unsigned l0 = 0; l0 < lanes; l0 += 4) {
       __m128 t0 = _mm_loadu_ps(value + l0), t1 = _mm_loadu_ps(value + lanes + l0);

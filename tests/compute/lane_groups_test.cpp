@@ -105,6 +105,31 @@ TEST_F(LaneGroups, TestKernelsMatchTheThreadLoop) {
     });
 }
 
+// A block entry over ranges of blocks that start and end inside a grid row or
+// cross into the next: lane groups run the same threads as the thread loop.
+TEST_F(LaneGroups, BlockRangesMatchTheThreadLoop) {
+  struct Range {
+    unsigned int first, count;
+  } ranges[] = {{0, 9}, {1, 4}, {2, 2}, {4, 1}, {5, 4}};
+  for (const Range& r : ranges)
+    expectSameAtEveryWidth("blocks " + std::to_string(r.first) + " + " + std::to_string(r.count), [&] {
+      std::vector<uint32_t> out = filled(kWidth * kHeight);
+      unsigned char parameters[32] = {};
+      using Layout = cuda::device::ParameterLayout<float*, int, float>;
+      float* outPointer = reinterpret_cast<float*>(out.data());
+      const int width = kWidth;
+      const float scale = 0.125f;
+      std::memcpy(parameters + Layout::offsets.at[0], &outPointer, sizeof outPointer);
+      std::memcpy(parameters + Layout::offsets.at[1], &width, sizeof width);
+      std::memcpy(parameters + Layout::offsets.at[2], &scale, sizeof scale);
+      const cudaBlockLaunch launch{parameters, uint3{kGrid.x, kGrid.y, kGrid.z}, uint3{kBlock.x, kBlock.y, kBlock.z},
+                                   r.first, r.count};
+      cudaRunKernelLaneGroups<&lanes_uniform_varying, &lanes_uniform_varying_lanes8, &lanes_uniform_varying_lanes4>(
+          launch);
+      return std::make_pair(cudaSuccess, out);
+    });
+}
+
 // What the lane compiler took and what it refused: a kernel that silently fell
 // back would make the comparisons above compare the thread loop with itself.
 TEST_F(LaneGroups, CompilerTookTheKernelsItHandlesAndRefusedTheOthers) {

@@ -2,6 +2,7 @@
 // surf2Dwrite, how grids map onto threads, and how bad launches fail.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -162,6 +163,34 @@ TEST_F(Runtime, EveryThreadOfTheGridRunsOnceWithItsCoordinates) {
   }
   cudaFree(out);
   cudaFree(hits);
+}
+
+// A task runs a range of blocks, a row of threads across the range's blocks at
+// a time: ranges that start and end inside a grid row, cross into the next row
+// or the next slice of the grid, or hold one block, run each of their threads
+// once with its coordinates and no thread outside them.
+TEST(BlockEntry, RunsExactlyTheThreadsOfItsBlockRange) {
+  const uint3 grid{3, 2, 2}, block{5, 4, 2};
+  const unsigned int blocks = 12, threads = 40, total = blocks * threads;
+  struct Range {
+    unsigned int first, count;
+  } ranges[] = {{0, 12}, {2, 7}, {4, 1}, {1, 2}, {5, 4}, {9, 3}};
+  std::vector<unsigned int> out(total), hits(total);
+  for (const Range& r : ranges) {
+    std::fill(out.begin(), out.end(), 0xFFFFFFFFu);
+    std::fill(hits.begin(), hits.end(), 0u);
+    unsigned char parameters[2 * sizeof(unsigned int*)];
+    unsigned int *outPointer = out.data(), *hitsPointer = hits.data();
+    std::memcpy(parameters, &outPointer, sizeof outPointer);
+    std::memcpy(parameters + sizeof outPointer, &hitsPointer, sizeof hitsPointer);
+    cudaRunKernelBlocks<&record_coordinates>(cudaBlockLaunch{parameters, grid, block, r.first, r.count});
+    for (unsigned int id = 0; id < total; ++id) {
+      const unsigned int b = id / threads;
+      const bool inside = b >= r.first && b < r.first + r.count;
+      ASSERT_EQ(hits[id], inside ? 1u : 0u) << "blocks " << r.first << " + " << r.count << ", thread " << id;
+      EXPECT_EQ(out[id], inside ? ((b << 16) | (id % threads)) : 0xFFFFFFFFu) << id;
+    }
+  }
 }
 
 TEST_F(Runtime, SurfaceWritesHonourTheBoundaryMode) {
