@@ -189,6 +189,23 @@ TEST_F(LaneGroups, FetchAndSurfaceWriteMatchTheThreadLoop) {
       cudaError_t result = launch(lanes_fetch_store, kGrid, kBlock, source.x, source.y, c.step, c.mode);
       return std::make_pair(result, texelsOf(out, target));
     });
+  // A surface of one float per texel: the float4 writes land at the same bytes
+  // (x * 16 of each row), spans included, and stop where its shorter rows end.
+  cudaArray* floats = nullptr;
+  const cudaChannelFormatDesc floatDesc = cudaCreateChannelDesc<float>();
+  const int floatsWide = 100;  // rows of 400 bytes: 25 float4 writes
+  ASSERT_EQ(cudaMallocArray(&floats, &floatDesc, floatsWide, target.y, cudaArraySurfaceLoadStore), cudaSuccess);
+  ASSERT_EQ(cudaBindSurfaceToArray(&lane_test_surface, floats, &floatDesc), cudaSuccess);
+  expectSameAtEveryWidth("a surface of floats", [&] {
+    std::memset(floats->texels(), 0xA5, floats->rowPitch() * target.y);
+    cudaError_t result = launch(lanes_fetch_store, kGrid, kBlock, source.x, source.y, 16, (int)cudaBoundaryModeZero);
+    std::vector<uint32_t> words(static_cast<size_t>(floatsWide) * target.y);
+    for (int y = 0; y < target.y; ++y)
+      std::memcpy(words.data() + static_cast<size_t>(y) * floatsWide, floats->texels() + y * floats->rowPitch(),
+                  floatsWide * sizeof(float));
+    return std::make_pair(result, words);
+  });
+  cudaFreeArray(floats);
   in.release();
   out.release();
 }
