@@ -47,10 +47,7 @@ cudaError_t bindFetch(TextureFetch& fetch, const textureReference& ref, bool rea
   fetch.view = gpu::ImageView{image, mip, 1};
   fetch.sampler = sampler;
   fetch.lanes = gpu::LaneFetch(fetch.view, sampler);
-  fetch.linearWrapFloat4 = image->format() == gpu::TexelFormat::RGBA32Float && sampler.normalizedCoords &&
-                           filter == gpu::Filter::Linear && sampler.addressU == gpu::AddressMode::Wrap &&
-                           sampler.addressV == gpu::AddressMode::Wrap;
-  if (fetch.linearWrapFloat4) fetch.level = gpu::fast::makeLinearWrapLevel(*image, mip);
+  fetch.linearWrapFloat4 = gpu::fast::linearWrapLevelOf(fetch.view, sampler, fetch.level);
   fetch.bound = true;
   return cudaSuccess;
 }

@@ -149,6 +149,16 @@ LevelChoice chooseLevel(const ImageView& view, const SamplerDesc& s, float lod) 
   return choice;
 }
 
+bool fast::linearWrapLevelOf(const ImageView& view, const SamplerDesc& s, LinearWrapLevel& level) {
+  const LevelChoice choice = chooseLevel(view, s, 0.0f);
+  if (choice.levels == 0 || !choice.single() || choice.filter != Filter::Linear) return false;
+  if (view.image->format() != TexelFormat::RGBA32Float || !s.normalizedCoords || s.addressU != AddressMode::Wrap ||
+      s.addressV != AddressMode::Wrap)
+    return false;
+  level = makeLinearWrapLevel(*view.image, choice.level0);
+  return true;
+}
+
 void sample(const ImageView& view, const SamplerDesc& s, float u, float v, float lod, float rgba[4]) {
   LevelChoice choice = chooseLevel(view, s, lod);
   if (choice.levels == 0) {

@@ -18,6 +18,9 @@
 #include "image.h"
 
 namespace gpu {
+
+struct SamplerDesc;
+
 namespace fast {
 
 // Fixed-point coordinates beyond this are clamped before conversion to int, so
@@ -85,6 +88,13 @@ inline LinearWrapLevel makeLinearWrapLevel(const Image& image, int mip) {
   level.maskY = isPowerOfTwo(level.height) ? level.height - 1 : -1;
   return level;
 }
+
+// Whether a fetch through view and sampler at level of detail 0 is the case
+// sampleLinearWrap computes (one RGBA32Float level, bilinear, wrap in u and v,
+// normalized coordinates), and if so that level.  The texture unit decides it
+// with its own mip selection, so a caller taking the inline path reads what
+// gpu::sample would.
+bool linearWrapLevelOf(const ImageView& view, const SamplerDesc& sampler, LinearWrapLevel& level);
 
 GPU_FAST_INLINE Float4 loadFloat4(const uint8_t* p) {
   Float4 v;

@@ -110,7 +110,8 @@ extern __thread __attribute__((tls_model("initial-exec"))) unsigned long long cu
 // ---- block entries -----------------------------------------------------------
 // The entry a module image lists for a kernel: it reads the arguments from the
 // parameter block once per block range, then runs every thread of every block
-// in the range as a loop, x fastest.  A module's host code instantiates these in
+// in the range as a loop, x fastest, a row of threads across the range's blocks
+// at a time (forEachBlockRow).  A module's host code instantiates these in
 // the kernels' own translation unit, so each kernel is inlined into its loop.
 
 namespace cuda::device {
@@ -139,6 +140,29 @@ inline T readParameter(const unsigned char* at) {
   return value;
 }
 
+// The threads of blocks [firstBlock, firstBlock + blockCount) as rows of a block:
+// row(blockIdx, y, z) runs threads x = 0 .. blockDim.x - 1 of row (y, z).  The
+// blocks of one grid row in the range are swept together, row y of each before
+// row y + 1 of any, so a range of blocks reads and writes whole rows of the data
+// one after the other (the order the caches and their prefetchers serve best)
+// instead of one block's short rows at a time.  Without barriers or shared
+// memory the threads are independent, so any order is a valid one.
+template <class Row>
+__forceinline__ void forEachBlockRow(const cudaBlockLaunch& launch, Row&& row) {
+  const uint3 grid = launch.gridDim, block = launch.blockDim;
+  const unsigned int end = launch.firstBlock + launch.blockCount;
+  for (unsigned int b = launch.firstBlock; b < end;) {
+    const unsigned int rowEnd = b - b % grid.x + grid.x;
+    const unsigned int last = rowEnd < end ? rowEnd : end;
+    const unsigned int firstX = b % grid.x, endX = firstX + (last - b);
+    const unsigned int by = (b / grid.x) % grid.y, bz = b / (grid.x * grid.y);
+    for (unsigned int z = 0; z < block.z; ++z)
+      for (unsigned int y = 0; y < block.y; ++y)
+        for (unsigned int bx = firstX; bx < endX; ++bx) row(uint3{bx, by, bz}, y, z);
+    b = last;
+  }
+}
+
 template <class F>
 struct KernelSignature;
 template <class... Args>
@@ -155,19 +179,16 @@ struct KernelSignature<void (*)(Args...)> {
     gridDim = launch.gridDim;
     blockDim = launch.blockDim;
     cudaThreadFaults = 0;
-    const uint3 grid = launch.gridDim, block = launch.blockDim;
-    for (unsigned int b = launch.firstBlock; b < launch.firstBlock + launch.blockCount; ++b) {
-      blockIdx = uint3{b % grid.x, (b / grid.x) % grid.y, b / (grid.x * grid.y)};
-      for (unsigned int z = 0; z < block.z; ++z)
-        for (unsigned int y = 0; y < block.y; ++y) {
-          threadIdx.y = y;
-          threadIdx.z = z;
-          for (unsigned int x = 0; x < block.x; ++x) {
-            threadIdx.x = x;
-            Kernel(std::get<I>(args)...);
-          }
-        }
-    }
+    const unsigned int width = launch.blockDim.x;
+    forEachBlockRow(launch, [&](uint3 block, unsigned int y, unsigned int z) {
+      blockIdx = block;
+      threadIdx.y = y;
+      threadIdx.z = z;
+      for (unsigned int x = 0; x < width; ++x) {
+        threadIdx.x = x;
+        Kernel(std::get<I>(args)...);
+      }
+    });
     if (cudaThreadFaults != 0) cuda::reportDeviceFault();
   }
 
@@ -180,16 +201,14 @@ struct KernelSignature<void (*)(Args...)> {
     cudaLaneGroup group{};
     group.gridDim = launch.gridDim;
     group.blockDim = launch.blockDim;
-    const uint3 grid = launch.gridDim, block = launch.blockDim;
-    for (unsigned int b = launch.firstBlock; b < launch.firstBlock + launch.blockCount; ++b) {
-      group.blockIdx = uint3{b % grid.x, (b / grid.x) % grid.y, b / (grid.x * grid.y)};
-      for (unsigned int z = 0; z < block.z; ++z)
-        for (unsigned int y = 0; y < block.y; ++y)
-          for (unsigned int x = 0; x < block.x; x += width) {
-            group.threadIdx = uint3{x, y, z};
-            lanes(&group, std::get<I>(args)...);
-          }
-    }
+    const unsigned int blockWidth = launch.blockDim.x;
+    forEachBlockRow(launch, [&](uint3 block, unsigned int y, unsigned int z) {
+      group.blockIdx = block;
+      for (unsigned int x = 0; x < blockWidth; x += width) {
+        group.threadIdx = uint3{x, y, z};
+        lanes(&group, std::get<I>(args)...);
+      }
+    });
     if (cudaThreadFaults != 0) cuda::reportDeviceFault();
   }
 };

@@ -172,6 +172,31 @@ TEST_F(LaneGroups, StoresInALoopStayUnderItsMask) {
   });
 }
 
+// A block entry over ranges of blocks that start and end inside a grid row or
+// cross into the next: lane groups run the same threads as the thread loop.
+TEST_F(LaneGroups, BlockRangesMatchTheThreadLoop) {
+  struct Range {
+    unsigned int first, count;
+  } ranges[] = {{0, 9}, {1, 4}, {2, 2}, {4, 1}, {5, 4}};
+  for (const Range& r : ranges)
+    expectSameAtEveryWidth("blocks " + std::to_string(r.first) + " + " + std::to_string(r.count), [&] {
+      std::vector<uint32_t> out = filled(kWidth * kHeight);
+      unsigned char parameters[32] = {};
+      using Layout = cuda::device::ParameterLayout<float*, int, float>;
+      float* outPointer = reinterpret_cast<float*>(out.data());
+      const int width = kWidth;
+      const float scale = 0.125f;
+      std::memcpy(parameters + Layout::offsets.at[0], &outPointer, sizeof outPointer);
+      std::memcpy(parameters + Layout::offsets.at[1], &width, sizeof width);
+      std::memcpy(parameters + Layout::offsets.at[2], &scale, sizeof scale);
+      const cudaBlockLaunch launch{parameters, uint3{kGrid.x, kGrid.y, kGrid.z}, uint3{kBlock.x, kBlock.y, kBlock.z},
+                                   r.first, r.count};
+      cudaRunKernelLaneGroups<&lanes_uniform_varying, &lanes_uniform_varying_lanes8, &lanes_uniform_varying_lanes4>(
+          launch);
+      return std::make_pair(cudaSuccess, out);
+    });
+}
+
 // What the lane compiler took and what it refused: a kernel that silently fell
 // back would make the comparisons above compare the thread loop with itself.
 TEST_F(LaneGroups, CompilerTookTheKernelsItHandlesAndRefusedTheOthers) {
@@ -246,6 +271,23 @@ TEST_F(LaneGroups, FetchAndSurfaceWriteMatchTheThreadLoop) {
     cudaError_t result = launch(lanes_fetch_loop, kGrid, kBlock, source.x, source.y, (int)cudaBoundaryModeZero);
     return std::make_pair(result, texelsOf(out, target));
   });
+  // A surface of one float per texel: the float4 writes land at the same bytes
+  // (x * 16 of each row), spans included, and stop where its shorter rows end.
+  cudaArray* floats = nullptr;
+  const cudaChannelFormatDesc floatDesc = cudaCreateChannelDesc<float>();
+  const int floatsWide = 100;  // rows of 400 bytes: 25 float4 writes
+  ASSERT_EQ(cudaMallocArray(&floats, &floatDesc, floatsWide, target.y, cudaArraySurfaceLoadStore), cudaSuccess);
+  ASSERT_EQ(cudaBindSurfaceToArray(&lane_test_surface, floats, &floatDesc), cudaSuccess);
+  expectSameAtEveryWidth("a surface of floats", [&] {
+    std::memset(floats->texels(), 0xA5, floats->rowPitch() * target.y);
+    cudaError_t result = launch(lanes_fetch_store, kGrid, kBlock, source.x, source.y, 16, (int)cudaBoundaryModeZero);
+    std::vector<uint32_t> words(static_cast<size_t>(floatsWide) * target.y);
+    for (int y = 0; y < target.y; ++y)
+      std::memcpy(words.data() + static_cast<size_t>(y) * floatsWide, floats->texels() + y * floats->rowPitch(),
+                  floatsWide * sizeof(float));
+    return std::make_pair(result, words);
+  });
+  cudaFreeArray(floats);
   in.release();
   out.release();
 }

@@ -2,6 +2,7 @@
 // surf2Dwrite, how grids map onto threads, and how bad launches fail.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -12,6 +13,7 @@
 #include "cuda/runtime_counts.h"
 #include "cuda/runtime_state.h"
 #include "gpu/texture_unit.h"
+#include "gpu/texture_unit_fast.h"
 #include "test_module.h"
 
 namespace {
@@ -96,6 +98,56 @@ TEST_F(Runtime, FetchesEqualTheTextureUnit) {
   cudaFreeArray(array);
 }
 
+// The inline fetch of tex2D is taken where the texture unit says a fetch is its
+// case, and then reads what gpu::sample reads: on a view of a lower mip level,
+// and with a sampler that could blend levels but reads one at LOD 0.  Other
+// formats, filters, address modes, texel-space coordinates and empty views
+// step aside.
+TEST(InlineFetch, TakenExactlyWhereTheTextureUnitReadsOneFloat4LevelLinearWrap) {
+  gpu::Image float4s(gpu::TexelFormat::RGBA32Float, 20, 12, 3), bytes(gpu::TexelFormat::RGBA8Unorm, 20, 12);
+  std::mt19937 rng(7);
+  for (int mip = 0; mip < 3; ++mip)
+    for (int y = 0; y < float4s.height(mip); ++y)
+      for (int x = 0; x < 4 * float4s.width(mip); ++x)
+        reinterpret_cast<float*>(float4s.data(mip) + y * float4s.rowPitch(mip))[x] =
+            std::uniform_real_distribution<float>(0, 1)(rng);
+  gpu::SamplerDesc linearWrap;
+  linearWrap.minFilter = linearWrap.magFilter = gpu::Filter::Linear;
+  linearWrap.addressU = linearWrap.addressV = gpu::AddressMode::Wrap;
+  gpu::SamplerDesc trilinear = linearWrap, point = linearWrap, clampV = linearWrap, texelSpace = linearWrap;
+  trilinear.mipFilter = gpu::Filter::Linear;
+  point.minFilter = point.magFilter = gpu::Filter::Point;
+  clampV.addressV = gpu::AddressMode::Clamp;
+  texelSpace.normalizedCoords = false;
+  struct Case {
+    const char* name;
+    gpu::ImageView view;
+    gpu::SamplerDesc sampler;
+    bool taken;
+  } cases[] = {{"linear wrap", {&float4s, 0, 1}, linearWrap, true},
+               {"a lower mip level", {&float4s, 1, 2}, linearWrap, true},
+               {"trilinear at LOD 0", {&float4s, 0, 3}, trilinear, true},
+               {"8-bit texels", {&bytes, 0, 1}, linearWrap, false},
+               {"point filter", {&float4s, 0, 1}, point, false},
+               {"clamp in v", {&float4s, 0, 1}, clampV, false},
+               {"texel-space coordinates", {&float4s, 0, 1}, texelSpace, false},
+               {"empty view", {&float4s, 3, 1}, linearWrap, false},
+               {"no image", {}, linearWrap, false}};
+  for (const Case& c : cases) {
+    gpu::fast::LinearWrapLevel level;
+    ASSERT_EQ(gpu::fast::linearWrapLevelOf(c.view, c.sampler, level), c.taken) << c.name;
+    if (!c.taken) continue;
+    for (int i = 0; i < 200; ++i) {
+      const float u = std::uniform_real_distribution<float>(-1.5f, 2.5f)(rng);
+      const float v = std::uniform_real_distribution<float>(-1.5f, 2.5f)(rng);
+      float expected[4];
+      gpu::sample(c.view, c.sampler, u, v, 0.0f, expected);
+      const gpu::fast::Float4 got = gpu::fast::sampleLinearWrap(level, u, v);
+      for (int k = 0; k < 4; ++k) ASSERT_EQ(got[k], expected[k]) << c.name << " at " << u << ", " << v;
+    }
+  }
+}
+
 // Pitched memory as a 2-D texture reads each row at its pitch, not at the row size.
 TEST_F(Runtime, PitchedMemoryBoundAsTexture) {
   void* p = nullptr;
@@ -162,6 +214,34 @@ TEST_F(Runtime, EveryThreadOfTheGridRunsOnceWithItsCoordinates) {
   }
   cudaFree(out);
   cudaFree(hits);
+}
+
+// A task runs a range of blocks, a row of threads across the range's blocks at
+// a time: ranges that start and end inside a grid row, cross into the next row
+// or the next slice of the grid, or hold one block, run each of their threads
+// once with its coordinates and no thread outside them.
+TEST(BlockEntry, RunsExactlyTheThreadsOfItsBlockRange) {
+  const uint3 grid{3, 2, 2}, block{5, 4, 2};
+  const unsigned int blocks = 12, threads = 40, total = blocks * threads;
+  struct Range {
+    unsigned int first, count;
+  } ranges[] = {{0, 12}, {2, 7}, {4, 1}, {1, 2}, {5, 4}, {9, 3}};
+  std::vector<unsigned int> out(total), hits(total);
+  for (const Range& r : ranges) {
+    std::fill(out.begin(), out.end(), 0xFFFFFFFFu);
+    std::fill(hits.begin(), hits.end(), 0u);
+    unsigned char parameters[2 * sizeof(unsigned int*)];
+    unsigned int *outPointer = out.data(), *hitsPointer = hits.data();
+    std::memcpy(parameters, &outPointer, sizeof outPointer);
+    std::memcpy(parameters + sizeof outPointer, &hitsPointer, sizeof hitsPointer);
+    cudaRunKernelBlocks<&record_coordinates>(cudaBlockLaunch{parameters, grid, block, r.first, r.count});
+    for (unsigned int id = 0; id < total; ++id) {
+      const unsigned int b = id / threads;
+      const bool inside = b >= r.first && b < r.first + r.count;
+      ASSERT_EQ(hits[id], inside ? 1u : 0u) << "blocks " << r.first << " + " << r.count << ", thread " << id;
+      EXPECT_EQ(out[id], inside ? ((b << 16) | (id % threads)) : 0xFFFFFFFFu) << id;
+    }
+  }
 }
 
 TEST_F(Runtime, SurfaceWritesHonourTheBoundaryMode) {
