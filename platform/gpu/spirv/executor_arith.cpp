@@ -147,6 +147,74 @@ void divideByUniform(const Op& op, Frame& f) {
   }
 }
 
+// A fused pair of float ops (FChain), one row at a time.  Each step is the
+// same single-precision operation its own op would do, in the same order (no
+// contraction in either build), so only the store of the first result is saved.
+constexpr int kChainScale = 4;  // a uniform division turned into a multiply by its exact reciprocal
+
+template <int K>
+inline float chainStep(float x, float y, float k) {
+  if constexpr (K == kChainAdd) return x + y;
+  else if constexpr (K == kChainSub) return x - y;
+  else if constexpr (K == kChainMul) return x * y;
+  else if constexpr (K == kChainDiv) return x / y;
+  else return x * k;
+}
+
+using ChainRowFn = void (*)(const float*, const float*, float, const float*, float, float*);
+
+template <int W, int F, int G, bool Right>
+void chainRow(const float* __restrict a, const float* __restrict b, float bk, const float* __restrict c, float ck,
+              float* __restrict d) {
+  GPU_SPIRV_LANES
+  for (int l = 0; l < W; ++l) {
+    float t = chainStep<F>(a[l], b[l], bk);
+    d[l] = Right ? chainStep<G>(c[l], t, ck) : chainStep<G>(t, c[l], ck);
+  }
+}
+
+template <int W, int F>
+ChainRowFn chainRowOf(int g, bool right) {
+  switch (g) {
+    case kChainAdd: return right ? chainRow<W, F, kChainAdd, true> : chainRow<W, F, kChainAdd, false>;
+    case kChainSub: return right ? chainRow<W, F, kChainSub, true> : chainRow<W, F, kChainSub, false>;
+    case kChainMul: return right ? chainRow<W, F, kChainMul, true> : chainRow<W, F, kChainMul, false>;
+    case kChainDiv: return right ? chainRow<W, F, kChainDiv, true> : chainRow<W, F, kChainDiv, false>;
+    default: return chainRow<W, F, kChainScale, false>;  // a scale is never the fused value's right side
+  }
+}
+
+template <int W>
+ChainRowFn chainRowOf(int f, int g, bool right) {
+  switch (f) {
+    case kChainAdd: return chainRowOf<W, kChainAdd>(g, right);
+    case kChainSub: return chainRowOf<W, kChainSub>(g, right);
+    case kChainMul: return chainRowOf<W, kChainMul>(g, right);
+    case kChainDiv: return chainRowOf<W, kChainDiv>(g, right);
+    default: return chainRowOf<W, kChainScale>(g, right);
+  }
+}
+
+template <int W>
+void chain(const Op& op, Frame& f) {
+  const int first = op.aux & 3, second = (op.aux >> kChainSecondShift) & 3;
+  const bool right = op.aux & kChainIntoRight;
+  float* __restrict d = rowF<W>(f, op.dst);
+  const float* __restrict a = rowF<W>(f, op.a);
+  const float* __restrict b = rowF<W>(f, op.b);
+  const float* __restrict c = rowF<W>(f, op.c);
+  for (uint32_t r = 0; r < op.rows; ++r) {
+    const float* ar = a + r * op.aStep * W;
+    const float* br = b + r * op.bStep * W;
+    const float* cr = c + r * op.cStep * W;
+    float bk = 0, ck = 0;
+    int fr = first, gr = second;
+    if ((op.aux & kChainFirstUniformDivisor) && exactReciprocal(br[0], bk)) fr = kChainScale;
+    if ((op.aux & kChainSecondUniformDivisor) && exactReciprocal(cr[0], ck)) gr = kChainScale;
+    chainRowOf<W>(fr, gr, right)(ar, br, bk, cr, ck, d + r * W);
+  }
+}
+
 }  // namespace
 
 template <int W>
@@ -193,6 +261,7 @@ void execArith(const Op& op, Frame& f) {
     case OpKind::MatrixTimesMatrix: matrixTimesMatrix<W>(op, f); break;
     case OpKind::Transpose: transpose<W>(op, f); break;
     case OpKind::OuterProduct: outerProduct<W>(op, f); break;
+    case OpKind::FChain: chain<W>(op, f); break;
     default: unexpectedOp("arith", op.kind);
   }
 }

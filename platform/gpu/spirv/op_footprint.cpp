@@ -115,4 +115,36 @@ void nonOpReads(const Program& p, std::vector<RowRange>& out) {
   for (const IoCopy& io : p.outputCopies) out.push_back({io.row, io.components});
 }
 
+RowUses countRowUses(const Program& p) {
+  RowUses uses{std::vector<uint8_t>(p.totalRows, 0), std::vector<uint8_t>(p.totalRows, 0)};
+  auto count = [&p](std::vector<uint8_t>& n, const std::vector<RowRange>& ranges) {
+    for (const RowRange& r : ranges)
+      for (uint32_t k = r.first; k < r.first + r.count && k < p.totalRows; ++k) n[k] = n[k] < 2 ? n[k] + 1 : 2;
+  };
+  std::vector<RowRange> ranges;
+  for (const Op& op : p.ops) {
+    ranges.clear();
+    opReads(p, op, ranges);
+    count(uses.readers, ranges);
+    ranges.clear();
+    opWrites(p, op, ranges);
+    count(uses.writers, ranges);
+  }
+  for (const Op& op : p.uniformOps) {
+    ranges.clear();
+    opReads(p, op, ranges);
+    count(uses.readers, ranges);
+    ranges.clear();
+    opWrites(p, op, ranges);
+    count(uses.writers, ranges);
+  }
+  ranges.clear();
+  nonOpReads(p, ranges);
+  count(uses.readers, ranges);
+  for (const RowCopy& c : p.copies) count(uses.writers, {{c.dst, c.rows}});
+  for (const IoCopy& io : p.inputCopies)
+    count(uses.writers, {{io.row, uint32_t(io.components) * (io.vertices ? io.vertices : 1)}});
+  return uses;
+}
+
 }  // namespace gpu::spirv

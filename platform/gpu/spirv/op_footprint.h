@@ -32,4 +32,11 @@ void opReads(const Program& program, const Op& op, std::vector<RowRange>& out);
 // loop headers, and the outputs' rows when the batch ends.
 void nonOpReads(const Program& program, std::vector<RowRange>& out);
 
+// How many times each row is read and written anywhere in the program (ops,
+// uniform ops, branches, copies, inputs and outputs), counted up to 2.
+struct RowUses {
+  std::vector<uint8_t> readers, writers;
+};
+RowUses countRowUses(const Program& program);
+
 }  // namespace gpu::spirv

@@ -13,7 +13,7 @@
   X(FAdd, 2) X(FSub, 2) X(FMul, 2) X(FDiv, 2) X(FRem, 2) X(FMod, 2) X(FNeg, 1)                      \
   X(IAdd, 2) X(ISub, 2) X(IMul, 2) X(SDiv, 2) X(UDiv, 2) X(SRem, 2) X(SMod, 2) X(UMod, 2) X(SNeg, 1) \
   X(Dot, 0) X(MatrixTimesVector, 0) X(VectorTimesMatrix, 0) X(MatrixTimesMatrix, 0) X(Transpose, 0)  \
-  X(OuterProduct, 0)
+  X(OuterProduct, 0) X(FChain, 3)
 
 // executor_logic.cpp: comparisons, logic, bit operations, select
 #define GPU_SPIRV_LOGIC_OPS(X)                                                                        \

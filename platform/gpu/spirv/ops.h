@@ -27,6 +27,16 @@ const char* opKindName(OpKind kind);
 // lane), so the division may look at one lane to pick its way.
 constexpr uint32_t kUniformDivisor = 1;
 
+// FChain computes g(f(a, b), c), or g(c, f(a, b)), lane by lane without
+// writing f's result: two float ops of an element-wise pair (pair_fusion.h).
+// aux holds f and g (ChainStep), the side of g that f's result takes, and
+// whether f's or g's divisor is a uniform row (as kUniformDivisor).
+enum ChainStep : uint32_t { kChainAdd, kChainSub, kChainMul, kChainDiv };
+constexpr uint32_t kChainSecondShift = 2;
+constexpr uint32_t kChainIntoRight = 1u << 4;          // g(c, f(a, b))
+constexpr uint32_t kChainFirstUniformDivisor = 1u << 5;
+constexpr uint32_t kChainSecondUniformDivisor = 1u << 6;  // g divides by c
+
 struct Op {
   OpKind kind;
   uint8_t aStep = 1, bStep = 1, cStep = 1;  // 1: one row per result row; 0: broadcast row

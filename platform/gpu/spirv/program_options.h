@@ -15,6 +15,7 @@ namespace gpu::spirv {
 struct ProgramOptions {
   bool hoistUniformOps = true;     // false: every op runs on every lane
   bool forwardEntryStores = true;  // false: stored values are copied into their variables
+  bool fusePairs = true;           // false: each float op of a pair writes its own result
 };
 
 std::unique_ptr<ShaderProgram> createProgram(const uint32_t* words, size_t wordCount, std::string& error,
@@ -22,6 +23,9 @@ std::unique_ptr<ShaderProgram> createProgram(const uint32_t* words, size_t wordC
 
 // How many ops a program runs once per batch instead of on every lane.
 size_t uniformOpCount(const ShaderProgram& program);
+
+// How many fused pairs of float ops (FChain, pair_fusion.h) a program runs.
+size_t fusedPairCount(const ShaderProgram& program);
 
 // The build of the element-wise ops that runs wide rows: chosen at start-up
 // (AVX2 where the CPU has it); useLaneIsa switches every thread to isa and

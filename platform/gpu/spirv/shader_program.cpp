@@ -20,6 +20,7 @@
 #include "inliner.h"
 #include "module_parser.h"
 #include "op_footprint.h"
+#include "pair_fusion.h"
 #include "program_builder.h"
 #include "program_options.h"
 #include "store_forwarding.h"
@@ -325,6 +326,11 @@ class ShaderProgramImpl final : public ShaderProgram {
   }
 
   size_t uniformOpCount() const { return program_.uniformOps.size(); }
+  size_t fusedPairCount() const {
+    size_t n = 0;
+    for (const Op& op : program_.ops) n += op.kind == OpKind::FChain;
+    return n;
+  }
 
  private:
   // What every run starts with: denormals flushed, this thread's registers
@@ -407,6 +413,7 @@ std::unique_ptr<ShaderProgram> createProgram(const uint32_t* words, size_t wordC
   if (!buildProgram(module, program, error)) return nullptr;
   if (options.hoistUniformOps) hoistUniformOps(program);
   if (options.forwardEntryStores) forwardEntryStores(program);
+  if (options.fusePairs) fusePairs(program);
   markComponentsRead(program);
   return std::make_unique<ShaderProgramImpl>(std::move(program));
 }
@@ -414,6 +421,11 @@ std::unique_ptr<ShaderProgram> createProgram(const uint32_t* words, size_t wordC
 size_t uniformOpCount(const ShaderProgram& program) {
   auto* impl = dynamic_cast<const ShaderProgramImpl*>(&program);
   return impl ? impl->uniformOpCount() : 0;
+}
+
+size_t fusedPairCount(const ShaderProgram& program) {
+  auto* impl = dynamic_cast<const ShaderProgramImpl*>(&program);
+  return impl ? impl->fusedPairCount() : 0;
 }
 
 }  // namespace spirv

@@ -16,32 +16,9 @@ bool overlaps(const std::vector<RowRange>& ranges, uint32_t first, uint32_t coun
 
 void forwardEntryStores(Program& p) {
   if (p.blocks.empty()) return;
-  // Readers and writers of every row in the whole program.
-  std::vector<uint8_t> readers(p.totalRows, 0), writers(p.totalRows, 0);
-  auto count = [&](std::vector<uint8_t>& n, const std::vector<RowRange>& ranges) {
-    for (const RowRange& r : ranges)
-      for (uint32_t k = r.first; k < r.first + r.count && k < p.totalRows; ++k) n[k] = n[k] < 2 ? n[k] + 1 : 2;
-  };
-  std::vector<RowRange> ranges;
-  for (const Op& op : p.ops) {
-    ranges.clear();
-    opReads(p, op, ranges);
-    count(readers, ranges);
-    ranges.clear();
-    opWrites(p, op, ranges);
-    count(writers, ranges);
-  }
-  for (const Op& op : p.uniformOps) {
-    ranges.clear();
-    opReads(p, op, ranges);
-    count(readers, ranges);
-  }
-  ranges.clear();
-  nonOpReads(p, ranges);
-  count(readers, ranges);
-  for (const RowCopy& c : p.copies) count(writers, {{c.dst, c.rows}});
-  for (const IoCopy& io : p.inputCopies)
-    count(writers, {{io.row, uint32_t(io.components) * (io.vertices ? io.vertices : 1)}});
+  const RowUses uses = countRowUses(p);
+  const std::vector<uint8_t>& readers = uses.readers;
+  const std::vector<uint8_t>& writers = uses.writers;
 
   const Block& entry = p.blocks[0];
   std::vector<bool> removed(entry.opCount, false);

@@ -29,7 +29,9 @@ struct Programs {
   std::unique_ptr<gpu::ShaderProgram> hoisted, general;
 };
 
-Programs buildBoth(const std::string& source, const char* entry, const char* target) {
+// The program with every pass against one made with `general`'s options.
+Programs buildWith(const std::string& source, const char* entry, const char* target,
+                   const gpu::spirv::ProgramOptions& general) {
   d3dc::ShaderContainer container;
   std::string messages, error;
   Programs p;
@@ -38,12 +40,17 @@ Programs buildBoth(const std::string& source, const char* entry, const char* tar
     return p;
   }
   p.hoisted = gpu::spirv::createProgram(container.spirv.data(), container.spirv.size(), error, {});
+  p.general = gpu::spirv::createProgram(container.spirv.data(), container.spirv.size(), error, general);
+  EXPECT_TRUE(p.hoisted && p.general) << error;
+  return p;
+}
+
+Programs buildBoth(const std::string& source, const char* entry, const char* target) {
   gpu::spirv::ProgramOptions none;
   none.hoistUniformOps = false;
   none.forwardEntryStores = false;
-  p.general = gpu::spirv::createProgram(container.spirv.data(), container.spirv.size(), error, none);
-  EXPECT_TRUE(p.hoisted && p.general) << error;
-  return p;
+  none.fusePairs = false;
+  return buildWith(source, entry, target, none);
 }
 
 std::unique_ptr<gpu::Image> image(int w, int h, int mips, float seed) {
@@ -358,6 +365,73 @@ float4 PS(float4 uv : TEXCOORD0, float4 edge : TEXCOORD1) : SV_Target {
   for (const gpu::Image* img : {odd.get(), square.get()}) {
     fx.bindings.textures[0] = {img, 0, 1};
     expectSamePixels(p, fx.bindings, 40, "texture " + std::to_string(img->width()));
+  }
+}
+
+// Pairs of float ops fused into one (pair_fusion.h) against the same program
+// with each op writing its result, in both builds of the element-wise ops: on
+// the edge values of TEXCOORD1 (infinities, NaN, denormals, signed zeros) and
+// divisors exact and not, and pairs the fusion must leave alone (a result read
+// twice, broadcast, written to a target another op reads, or carried by a loop).
+TEST(ProgramPasses, FusedPairsOfFloatOps) {
+  struct Case {
+    const char* body;  // of float4 PS(float4 uv : TEXCOORD0, float4 e : TEXCOORD1, float4 pos : SV_Position)
+    size_t fused;  // pairs
+  } cases[] = {
+      {"float w, h; t0.GetDimensions(w, h); return float4((pos.xy - 0.5) / float2(w, h), uv.zw);", 1},
+      {"return (e - uv) / scale;", 1},          // the divisor's rows exact and not: 1.5, -0.5, 3, 0.75
+      {"return e / offset + uv;", 1},           // the first op divides by a uniform
+      {"return offset - (e + uv);", 1},         // the result on the second op's right
+      {"return scale / (e + uv);", 1},          // ... as its divisor
+      {"return (e * uv) * (e + uv);", 1},       // the second pair fuses; the first op's result goes elsewhere
+      {"float4 acc = e; for (int i = 0; i < counts.x; ++i) acc = (acc - uv) * scale; return acc;", 1},
+      {"float4 t = e * uv; return t * t;", 0},  // read as both operands
+      {"return (e.x + uv.x) * uv;", 0},         // one row broadcast over four
+      {"float4 t = e - uv; return t / uv + t;", 1},  // t read by two ops stays; the division and sum fuse
+  };
+  gpu::spirv::ProgramOptions unfused;
+  unfused.fusePairs = false;
+  const gpu::spirv::LaneIsa chosen = gpu::spirv::laneIsaInUse();
+  for (const Case& c : cases) {
+    std::string source = std::string(kDeclarations) +
+                         "float4 PS(float4 uv : TEXCOORD0, float4 e : TEXCOORD1, float4 pos : SV_Position) : "
+                         "SV_Target {\n" + c.body + "\n}\n";
+    Programs p = buildWith(source, "PS", "ps_5_0", unfused);
+    ASSERT_TRUE(p.hoisted && p.general) << c.body;
+    EXPECT_EQ(gpu::spirv::fusedPairCount(*p.general), 0u) << c.body;
+    EXPECT_EQ(gpu::spirv::fusedPairCount(*p.hoisted), c.fused) << c.body;
+    Fixture fx;
+    for (gpu::spirv::LaneIsa isa : {gpu::spirv::LaneIsa::Baseline, gpu::spirv::LaneIsa::Avx2}) {
+      if (!gpu::spirv::useLaneIsa(isa)) continue;
+      const std::string what = std::string(c.body) + (isa == gpu::spirv::LaneIsa::Avx2 ? " (AVX2)" : " (baseline)");
+      expectSamePixels(p, fx.bindings, kBatchLanes, what);
+      expectSamePixels(p, fx.bindings, 40, what + ", partial batch");
+    }
+    gpu::spirv::useLaneIsa(chosen);
+  }
+}
+
+// Targets written by a fused pair: a result another op reads back is left to its own op.
+TEST(ProgramPasses, FusedPairsIntoTargets) {
+  struct Case {
+    const char* body;  // of void PS(float4 uv : TEXCOORD0, out float4 o0 : SV_Target0, out float4 o1 : SV_Target1)
+    bool fuses;
+  } cases[] = {
+      {"o0 = (uv - offset) * scale; o1 = uv;", true},
+      {"o0 = uv * scale; o1 = o0 + offset;", false},  // the first result is a target
+  };
+  gpu::spirv::ProgramOptions unfused;
+  unfused.fusePairs = false;
+  for (const Case& c : cases) {
+    std::string source = std::string(kDeclarations) +
+                         "void PS(float4 uv : TEXCOORD0, out float4 o0 : SV_Target0, out float4 o1 : SV_Target1) {\n" +
+                         c.body + "\n}\n";
+    Programs p = buildWith(source, "PS", "ps_5_0", unfused);
+    ASSERT_TRUE(p.hoisted && p.general) << c.body;
+    EXPECT_EQ(gpu::spirv::fusedPairCount(*p.hoisted) > 0, c.fuses) << c.body;
+    Fixture fx;
+    expectSamePixels(p, fx.bindings, kBatchLanes, c.body);
+    expectSamePixels(p, fx.bindings, 24, std::string(c.body) + ", partial batch");
   }
 }
 
