@@ -92,6 +92,7 @@ struct Scratch {
   bool seenValid = false;
   std::vector<uint64_t> pending;
   uint64_t epoch = 0, epochProgram = 0;  // the bindings epoch and program the uniform results are of
+  const PixelBatch* aliased = nullptr;   // the batch whose arrays the lane rows point into
   bool busy = false;
 };
 
@@ -131,6 +132,18 @@ void broadcastWord(float* row, uint32_t word, int w) {
 // Points an interface variable's rows at a batch's array of component rows.
 void alias(RegisterFile& file, uint32_t row, int components, float* first) {
   for (int c = 0; c < components; ++c) file.rows[row + c] = first + static_cast<size_t>(c) * kBatchLanes;
+}
+
+// Zeroes the batch's discard flags; they are read far more cheaply than
+// written, and are mostly zero already.
+void clearDiscards(PixelBatch& batch) {
+  uint64_t any = 0;
+  for (size_t i = 0; i < sizeof(batch.discarded); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, batch.discarded + i, 8);
+    any |= word;
+  }
+  if (any) std::memset(batch.discarded, 0, sizeof(batch.discarded));
 }
 
 // Outputs can be written in place when no two share a slot of the batch
@@ -253,6 +266,7 @@ class ShaderProgramImpl final : public ShaderProgram {
     if (program_.stage != ShaderStage::Vertex || batch.count <= 0) return;
     run(bindings, kBatchLanes, laneMaskOf(batch.count), 0, [&](Scratch& s, Frame& f) {
       RegisterFile& file = s.lanes;
+      s.aliased = nullptr;
       for (const IoCopy& io : program_.inputCopies) {
         if (io.source == IoSource::Location) alias(file, io.row, io.components, &batch.inputs[io.location][0][0]);
         else alias(file, io.row, 1, reinterpret_cast<float*>(batch.vertexIndex));  // VertexIndex
@@ -276,10 +290,16 @@ class ShaderProgramImpl final : public ShaderProgram {
     // Partial batches use quad slots spread over the block: the batch's mask says which.
     run(bindings, W, batch.laneMask, batch.bindingsEpoch, [&](Scratch& s, Frame& f) {
       RegisterFile& file = s.lanes;
+      // A thread runs its batches in one array, so the rows usually point there already.
+      const bool aliasRows = s.aliased != &batch;
       for (const IoCopy& io : program_.inputCopies) {
         switch (io.source) {
-          case IoSource::Location: alias(file, io.row, io.components, &batch.inputs[io.location][0][0]); break;
-          case IoSource::FragCoord: alias(file, io.row, io.components, &batch.fragCoord[0][0]); break;
+          case IoSource::Location:
+            if (aliasRows) alias(file, io.row, io.components, &batch.inputs[io.location][0][0]);
+            break;
+          case IoSource::FragCoord:
+            if (aliasRows) alias(file, io.row, io.components, &batch.fragCoord[0][0]);
+            break;
           case IoSource::FrontFacing: {
             uint32_t* d = reinterpret_cast<uint32_t*>(file.own(io.row));
             for (int l = 0; l < W; ++l) d[l] = batch.frontFacing[l] ? 1u : 0u;
@@ -289,10 +309,11 @@ class ShaderProgramImpl final : public ShaderProgram {
           default: break;
         }
       }
-      if (outputsInPlace_)
+      if (outputsInPlace_ && aliasRows)
         for (const IoCopy& io : program_.outputCopies)
           alias(file, io.row, io.components, &batch.outputs[io.location][0][0]);
-      std::memset(batch.discarded, 0, sizeof(batch.discarded));
+      s.aliased = &batch;
+      clearDiscards(batch);
       f.discarded = batch.discarded;
       execute<W>(f);
       if (!outputsInPlace_)
@@ -343,6 +364,7 @@ class ShaderProgramImpl final : public ShaderProgram {
     ScratchLease scratch;
     Scratch& s = *scratch;
     const bool stale = s.lanes.prepare(program_, id_, width);
+    if (stale) s.aliased = nullptr;  // the row table was rebuilt
     if (stale || epoch == 0 || s.epoch != epoch || s.epochProgram != id_) {
       runUniformOps(s, program_, uniformInputs_, id_, bindings, stale);
       s.epoch = epoch;

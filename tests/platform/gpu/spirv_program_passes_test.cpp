@@ -435,6 +435,49 @@ TEST(ProgramPasses, FusedPairsIntoTargets) {
   }
 }
 
+// A thread's lane rows point into the arrays of the batch they last ran on;
+// another batch, another program on the same batch, or a discard left in the
+// batch must all show in the next run.
+TEST(ProgramPasses, RowsFollowTheBatchTheyRunOn) {
+  const std::string body = "float4 PS(float4 uv : TEXCOORD0, float4 pos : SV_Position) : SV_Target {\n";
+  Programs p = buildBoth(std::string(kDeclarations) + body + "if (uv.x > 60) discard; return uv * scale + pos;\n}\n",
+                         "PS", "ps_5_0");
+  Programs other = buildBoth(std::string(kDeclarations) + body + "return uv.wzyx - pos.y;\n}\n", "PS", "ps_5_0");
+  ASSERT_TRUE(p.hoisted && p.general && other.hoisted && other.general);
+  Fixture fx;
+  auto variant = [](int v) {
+    auto batch = batchOf(kBatchLanes);
+    for (int c = 0; c < 4; ++c)
+      for (int l = 0; l < kBatchLanes; ++l) {
+        batch->inputs[0][c][l] += 100.0f * v;
+        batch->fragCoord[c][l] = l + 0.5f + v * 16.0f + c;
+        batch->outputs[0][c][l] = -1.0f;
+      }
+    return batch;
+  };
+  std::unique_ptr<gpu::PixelBatch> batches[] = {variant(0), variant(1)};
+  struct Step {
+    const Programs* programs;
+    int batch;
+  } steps[] = {{&p, 0}, {&p, 1}, {&p, 1}, {&p, 0}, {&other, 0}, {&p, 0}, {&other, 1}, {&p, 1}};
+  for (const Step& step : steps) {
+    gpu::PixelBatch& mine = *batches[step.batch];
+    std::memset(mine.discarded, 1, step.batch ? sizeof(mine.discarded) : 0);  // left by an earlier draw
+    for (int c = 0; c < 4; ++c)
+      for (int l = 0; l < kBatchLanes; ++l) mine.outputs[0][c][l] = -1.0f;
+    step.programs->hoisted->runPixels(fx.bindings, mine);
+    auto reference = variant(step.batch);
+    std::thread([&] { step.programs->general->runPixels(fx.bindings, *reference); }).join();
+    const std::string what = "step on batch " + std::to_string(step.batch);
+    for (int l = 0; l < kBatchLanes; ++l) {
+      EXPECT_EQ(mine.discarded[l], reference->discarded[l]) << what << ", lane " << l;
+      if (reference->discarded[l]) continue;
+      for (int c = 0; c < 4; ++c)
+        EXPECT_EQ(mine.outputs[0][c][l], reference->outputs[0][c][l]) << what << ", lane " << l << " component " << c;
+    }
+  }
+}
+
 TEST(ProgramPasses, VertexShaderMatrixFromConstants) {
   const char* source = R"(
 cbuffer Frame : register(b0) { float4x4 world; float4 tint; };
