@@ -53,7 +53,7 @@ class LaneFetch {
     fetchGroups(u, v, mask & 0xFFu, 1, out, stride);
   }
 
-  // groups consecutive groups of 8 lanes in one call: group g is lanes 8g .. 8g + 7
+  // groups (at most 8) consecutive groups of 8 lanes in one call: group g is lanes 8g .. 8g + 7
   // of u, v and out, with bits 8g .. 8g + 7 of mask.
   void fetchGroups(const float* u, const float* v, uint64_t mask, int groups, float* out, ptrdiff_t stride) const {
     if (kernel_)

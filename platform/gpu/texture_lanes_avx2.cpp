@@ -60,7 +60,8 @@ struct Isa {
     __m256 w00, w10, w01, w11;
   };
   static GPU_SIMD_INLINE SpanWeights spanWeights(float a, float b) {
-    return {_mm256_set1_ps((1.0f - a) * (1.0f - b)), _mm256_set1_ps(a * (1.0f - b)), _mm256_set1_ps((1.0f - a) * b), _mm256_set1_ps(a * b)};
+    return {_mm256_set1_ps((1.0f - a) * (1.0f - b)), _mm256_set1_ps(a * (1.0f - b)), _mm256_set1_ps((1.0f - a) * b),
+            _mm256_set1_ps(a * b)};
   }
 
   // Lanes 2p and 2p + 1 in one register: columns [2p | 2p + 1] and [2p + 1 | 2p + 2]

@@ -257,9 +257,10 @@ GPU_SIMD_INLINE void pointLanes(const Level& level, const float* u, const float*
 }
 
 // Groups of 8 lanes, kLanes at a time; a part with no lane on is not read.
-// Each part's coordinates are split here; a whole part that forms a span inside
-// the level (across no seam or edge) is read in place, other spans column by
-// column, and every other part lane by lane.
+// Each part's coordinates are split first; a whole part that forms a span
+// inside the level (across no seam or edge) is noted and read in place after
+// all parts are split, so that no span's loads wait on the splitting before
+// them.  Other spans go column by column, every other part lane by lane.
 template <TexelCode Code, bool Linear, bool Border>
 void fetchGroup(const Level& level, const float* u, const float* v, uint64_t mask, int groups, float* out,
                 ptrdiff_t stride) {
@@ -277,8 +278,14 @@ void fetchGroup(const Level& level, const float* u, const float* v, uint64_t mas
   const uint32_t columnStarts = level.x.spanStarts, rowStarts = level.y.spanStarts;
   const uint8_t* const texels = level.texels;
   const size_t pitch = static_cast<size_t>(level.rowPitch);
-  int32_t knownWeights = -1;  // the fractions spanWeights was last given (none yet)
-  typename Isa::SpanWeights weights;
+  struct InPlace {
+    const uint8_t* row0;  // the first texel of the span's upper row
+    int32_t first;        // its first lane
+    int32_t fractions;    // its weights' 8-bit fractions, u's low
+  };
+  constexpr int kMaxParts = kMaxGroups * 8 / kLanes;
+  InPlace spans[kMaxParts];
+  int count = 0;
   for (int first = 0; first < 8 * groups; first += kLanes) {
     unsigned part = static_cast<unsigned>(mask >> first) & kAllLanes;
     if (!part) continue;
@@ -295,17 +302,21 @@ void fetchGroup(const Level& level, const float* u, const float* v, uint64_t mas
       spanAddressed<Code, Border>(level, t, s, out + first, stride);
       continue;
     }
-    const int32_t fractions = (t & 255) | (s & 255) << 8;
-    if (fractions != knownWeights) {
-      weights = Isa::spanWeights(weightOf(t), weightOf(s));
-      knownWeights = fractions;
+    spans[count++] = {texels + static_cast<size_t>(r0) * pitch + (static_cast<size_t>(c0) << 4), first,
+                      (t & 255) | (s & 255) << 8};
+  }
+  int32_t knownWeights = -1;  // the fractions spanWeights was last given (none yet)
+  typename Isa::SpanWeights weights;
+  for (int k = 0; k < count; ++k) {
+    const InPlace& span = spans[k];
+    if (span.fractions != knownWeights) {
+      weights = Isa::spanWeights(weightOf(span.fractions), weightOf(span.fractions >> 8));
+      knownWeights = span.fractions;
     }
-    const float* row0 = reinterpret_cast<const float*>(texels + static_cast<size_t>(r0) * pitch +
-                                                       (static_cast<size_t>(c0) << 4));
-    const float* row1 = reinterpret_cast<const float*>(reinterpret_cast<const uint8_t*>(row0) + pitch);
     F rgba[4];
-    Isa::span(row0, row1, weights, rgba);
-    Isa::store(out + first, stride, kAllLanes, rgba);
+    Isa::span(reinterpret_cast<const float*>(span.row0), reinterpret_cast<const float*>(span.row0 + pitch), weights,
+              rgba);
+    Isa::store(out + span.first, stride, kAllLanes, rgba);
   }
 }
 

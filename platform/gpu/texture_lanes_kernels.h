@@ -49,8 +49,10 @@ struct Level {
   float border[4] = {0, 0, 0, 0};
 };
 
-// groups x 8 lanes: lane l reads u[l], v[l] (all readable) and, when bit l of
-// mask is set, writes out[c * stride + l] for c = 0..3.
+// groups x 8 lanes (groups <= kMaxGroups): lane l reads u[l], v[l] (all
+// readable) and, when bit l of mask is set, writes out[c * stride + l] for
+// c = 0..3.
+constexpr int kMaxGroups = 8;
 using GroupFetch = void (*)(const Level& level, const float* u, const float* v, uint64_t mask, int groups,
                             float* out, ptrdiff_t stride);
 

@@ -51,7 +51,8 @@ struct Isa {
     __m128 w00, w10, w01, w11;
   };
   static GPU_SIMD_INLINE SpanWeights spanWeights(float a, float b) {
-    return {_mm_set1_ps((1.0f - a) * (1.0f - b)), _mm_set1_ps(a * (1.0f - b)), _mm_set1_ps((1.0f - a) * b), _mm_set1_ps(a * b)};
+    return {_mm_set1_ps((1.0f - a) * (1.0f - b)), _mm_set1_ps(a * (1.0f - b)), _mm_set1_ps((1.0f - a) * b),
+            _mm_set1_ps(a * b)};
   }
 
   // Lane k blends columns k and k + 1 of both rows; each texel is loaded once.
