@@ -299,11 +299,22 @@ void fetchGroup(const Level& level, const float* u, const float* v, uint64_t mas
     const int32_t c0 = (t >> 8) & columnMask, r0 = (s >> 8) & rowMask;
     if (Code != TexelCode::Float4 || static_cast<uint32_t>(c0) >= columnStarts ||
         static_cast<uint32_t>(r0) >= rowStarts) {
-      spanAddressed<Code, Border>(level, t, s, out + first, stride);
+      // Float texels are gathered lane by lane faster than they are staged.
+      if (Code == TexelCode::Float4)
+        linearLanes<Code, Border>(level, tx, ty, part, out + first, stride);
+      else
+        spanAddressed<Code, Border>(level, t, s, out + first, stride);
       continue;
     }
-    spans[count++] = {texels + static_cast<size_t>(r0) * pitch + (static_cast<size_t>(c0) << 4), first,
-                      (t & 255) | (s & 255) << 8};
+    const uint8_t* row0 = texels + static_cast<size_t>(r0) * pitch + (static_cast<size_t>(c0) << 4);
+    spans[count++] = {row0, first, (t & 255) | (s & 255) << 8};
+    // Spans mostly come along a row: the next to the right reads the lower row's
+    // next kLanes texels, which no span above it has read (the upper row was the
+    // lower one of the span above).  Asked for now, they are near when it comes.
+    const uint8_t* ahead = row0 + pitch + 16 * (kLanes + 1);
+    _mm_prefetch(reinterpret_cast<const char*>(ahead), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(ahead + 8 * kLanes), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(ahead + 16 * kLanes - 1), _MM_HINT_T0);
   }
   int32_t knownWeights = -1;  // the fractions spanWeights was last given (none yet)
   typename Isa::SpanWeights weights;
