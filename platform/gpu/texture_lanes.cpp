@@ -93,7 +93,7 @@ unsigned groupMask(const uint8_t* bytes, int count) {
 // rebound, recreated or freed in between.  Compared as bytes: every key is
 // zeroed before it is filled and the sampler is copied in whole, so bytes that
 // differ at most make a fetch be resolved again.
-struct FetchKey {
+struct alignas(16) FetchKey {
   const Image* image;
   const uint8_t* texels;
   size_t rowPitch;
@@ -120,6 +120,17 @@ void makeKey(const ImageView& view, const SamplerDesc& sampler, float lod, Fetch
   std::memcpy(key.sampler, &sampler, sizeof(SamplerDesc));
 }
 
+// Two keys byte for byte, inline (a library call costs more than the comparison).
+bool sameBytes(const FetchKey& a, const FetchKey& b) {
+  static_assert(sizeof(FetchKey) % 16 == 0);
+  const auto* pa = reinterpret_cast<const __m128i*>(&a);
+  const auto* pb = reinterpret_cast<const __m128i*>(&b);
+  __m128i differ = _mm_setzero_si128();
+  for (size_t block = 0; block < sizeof(FetchKey) / 16; ++block)
+    differ = _mm_or_si128(differ, _mm_xor_si128(_mm_load_si128(pa + block), _mm_load_si128(pb + block)));
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) == 0xFFFF;
+}
+
 // The fetches this thread resolved last, so that the batches of a draw (or of
 // draws that keep their bindings) resolve the level once.  A few entries: a
 // shader may sample several textures per batch.
@@ -137,7 +148,7 @@ const LaneFetch& resolvedFetch(const ImageView& view, const SamplerDesc& sampler
   FetchKey key;
   makeKey(view, sampler, lod, key);
   for (int e = 0; e < resolved.used; ++e)
-    if (std::memcmp(&resolved.keys[e], &key, sizeof(key)) == 0) return resolved.fetches[e];
+    if (sameBytes(resolved.keys[e], key)) return resolved.fetches[e];
   const int e = resolved.next;
   resolved.next = (e + 1) % ResolvedFetches::kEntries;
   if (resolved.used < ResolvedFetches::kEntries) ++resolved.used;
