@@ -1,6 +1,6 @@
 // The lane-group fetch: resolving a view and sampler into a level the SIMD
 // kernels read, the choice of kernels from the CPU, and the 64-lane batch over
-// groups of 8.
+// groups of 8 (which keeps what it resolved for the batches after).
 #include "texture_lanes.h"
 
 #include <emmintrin.h>
