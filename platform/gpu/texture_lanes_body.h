@@ -271,12 +271,11 @@ void fetchGroup(const Level& level, const float* u, const float* v, uint64_t mas
     }
     return;
   }
-  // Kept in locals: stores to out could otherwise alias them.
+  // Kept in locals: stores to out could otherwise alias them.  What only spans
+  // read is read where they are found (a call of one group that is not a span
+  // would pay for it in vain).
   const bool normalizedX = level.x.normalized, normalizedY = level.y.normalized;
   const float scaleX = level.x.scale, scaleY = level.y.scale;
-  const int32_t columnMask = level.x.spanMask, rowMask = level.y.spanMask;
-  const uint32_t columnStarts = level.x.spanStarts, rowStarts = level.y.spanStarts;
-  const uint8_t* const texels = level.texels;
   const size_t pitch = static_cast<size_t>(level.rowPitch);
   struct InPlace {
     const uint8_t* row0;  // the first texel of the span's upper row
@@ -296,9 +295,9 @@ void fetchGroup(const Level& level, const float* u, const float* v, uint64_t mas
       continue;
     }
     const int32_t t = V::first(tx), s = V::first(ty);
-    const int32_t c0 = (t >> 8) & columnMask, r0 = (s >> 8) & rowMask;
-    if (Code != TexelCode::Float4 || static_cast<uint32_t>(c0) >= columnStarts ||
-        static_cast<uint32_t>(r0) >= rowStarts) {
+    const int32_t c0 = (t >> 8) & level.x.spanMask, r0 = (s >> 8) & level.y.spanMask;
+    if (Code != TexelCode::Float4 || static_cast<uint32_t>(c0) >= level.x.spanStarts ||
+        static_cast<uint32_t>(r0) >= level.y.spanStarts) {
       // Float texels are gathered lane by lane faster than they are staged.
       if (Code == TexelCode::Float4)
         linearLanes<Code, Border>(level, tx, ty, part, out + first, stride);
@@ -306,7 +305,7 @@ void fetchGroup(const Level& level, const float* u, const float* v, uint64_t mas
         spanAddressed<Code, Border>(level, t, s, out + first, stride);
       continue;
     }
-    const uint8_t* row0 = texels + static_cast<size_t>(r0) * pitch + (static_cast<size_t>(c0) << 4);
+    const uint8_t* row0 = level.texels + static_cast<size_t>(r0) * pitch + (static_cast<size_t>(c0) << 4);
     spans[count++] = {row0, first, (t & 255) | (s & 255) << 8};
     // Spans mostly come along a row: the next to the right reads the lower row's
     // next kLanes texels, which no span above it has read (the upper row was the
