@@ -7,8 +7,9 @@
 // Isa with the parts that depend on the vector width:
 //   blend(texel, a, b, rgba)  bilinear weighting of four texels per lane
 //   point(texel, rgba)        one texel per lane
-//   span(row0, row1, a, b, rgba)  the coherent span: one weight pair, rows of
-//                             kLanes + 1 consecutive float4 texels
+//   spanWeights(a, b)         a span's four weights (SpanWeights), in every lane
+//   span(row0, row1, weights, rgba)  the coherent span: one weight pair, rows
+//                             of kLanes + 1 consecutive float4 texels
 //   store(out, stride, mask, rgba)
 // where texel(lane, q) gives texel q (00, 10, 01, 11) of a lane as an __m128.
 //
@@ -174,9 +175,9 @@ GPU_SIMD_INLINE bool isSpan(I tx, I ty) {
 // 8-bit weight of a fixed-point coordinate.
 GPU_SIMD_INLINE float weightOf(int32_t t) { return static_cast<float>(t & 255) * (1.0f / 256.0f); }
 
-// A span from lane 0's fixed-point coordinates, addressed column by column: the
-// one that meets a seam, an edge, the border or texels to decode.  Its
-// kLanes + 1 texels of each row go into a staging row first.
+// A span of texels to decode, from lane 0's fixed-point coordinates, addressed
+// column by column (seams, edges and the border included): each of the
+// kLanes + 1 texels of a row is decoded once, into a staging row.
 template <TexelCode Code, bool Border>
 __attribute__((noinline)) void spanAddressed(const Level& level, int32_t tx, int32_t ty, float* out,
                                              ptrdiff_t stride) {
