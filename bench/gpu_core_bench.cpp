@@ -142,6 +142,39 @@ void BM_LaneFetch(benchmark::State& state) {
 }
 BENCHMARK(BM_LaneFetch)->ArgsProduct({{0, 1}, {0, 1}});
 
+// The same fetch as the batch entry makes it, 8 groups a call, over the 8 x 8
+// pixel blocks of a 512 x 512 float4 picture in rows of 32 x 32 tiles (the
+// filter pass's order, every group a span): the kernel without resolving the
+// fetch; range(0) the instruction set (0 SSE2, 1 AVX2).
+void BM_LaneFetchBlocks(benchmark::State& state) {
+  gpu::LaneIsa isa = state.range(0) ? gpu::LaneIsa::Avx2 : gpu::LaneIsa::Sse2;
+  if (!gpu::laneIsaSupported(isa)) {
+    state.SkipWithError("instruction set not supported");
+    return;
+  }
+  constexpr int kSize = 512, kTile = 32;
+  gpu::Image image(gpu::TexelFormat::RGBA32Float, kSize, kSize);
+  fillPattern(image);
+  gpu::LaneFetch fetch(gpu::ImageView{&image, 0, 1}, linearSampler(gpu::AddressMode::Wrap), 0.0f, isa);
+  alignas(64) float u[gpu::kBatchLanes], v[gpu::kBatchLanes], out[4 * gpu::kBatchLanes];
+  const float scale = 1.0f / kSize;
+  for (auto _ : state) {
+    for (int ty = 0; ty < kSize; ty += kTile)
+      for (int tx = 0; tx < kSize; tx += kTile)
+        for (int y0 = ty; y0 < ty + kTile; y0 += 8)
+          for (int x0 = tx; x0 < tx + kTile; x0 += 8) {
+            for (int lane = 0; lane < gpu::kBatchLanes; ++lane) {
+              u[lane] = static_cast<float>(x0 + lane % 8) * scale;
+              v[lane] = static_cast<float>(y0 + lane / 8) * scale;
+            }
+            fetch.fetchGroups(u, v, ~0ull, gpu::kBatchLanes / gpu::kLaneGroup, out, gpu::kBatchLanes);
+            benchmark::DoNotOptimize(out);
+          }
+  }
+  state.SetItemsProcessed(state.iterations() * kSize * kSize);
+}
+BENCHMARK(BM_LaneFetchBlocks)->Arg(0)->Arg(1);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -28,6 +28,8 @@ GPU_SIMD_INLINE void store(int32_t* p, I a) { _mm_storeu_si128(reinterpret_cast<
 GPU_SIMD_INLINE F splat(float x) { return {_mm_set1_ps(x)}; }
 GPU_SIMD_INLINE I splat(int32_t x) { return {_mm_set1_epi32(x)}; }
 GPU_SIMD_INLINE I iota() { return {_mm_setr_epi32(0, 1, 2, 3)}; }
+// Lane k holds k * step.
+GPU_SIMD_INLINE I steps(int32_t step) { return {_mm_setr_epi32(0, step, 2 * step, 3 * step)}; }
 GPU_SIMD_INLINE float first(F a) { return _mm_cvtss_f32(a.v); }
 GPU_SIMD_INLINE int32_t first(I a) { return _mm_cvtsi128_si32(a.v); }
 
@@ -42,6 +44,12 @@ GPU_SIMD_INLINE F toFloat(I a) { return {_mm_cvtepi32_ps(a.v)}; }
 // Comparisons give all ones (-1) in lanes where they hold.
 GPU_SIMD_INLINE I less(F a, F b) { return {_mm_castps_si128(_mm_cmplt_ps(a.v, b.v))}; }
 GPU_SIMD_INLINE I equal(F a, F b) { return {_mm_castps_si128(_mm_cmpeq_ps(a.v, b.v))}; }
+
+// floor(a) for |a| < 2^31: truncated, then one less where that went up.
+GPU_SIMD_INLINE I floorToInt(F a) {
+  __m128i t = _mm_cvttps_epi32(a.v);
+  return {_mm_add_epi32(t, _mm_castps_si128(_mm_cmplt_ps(a.v, _mm_cvtepi32_ps(t))))};
+}
 
 GPU_SIMD_INLINE I operator+(I a, I b) { return {_mm_add_epi32(a.v, b.v)}; }
 GPU_SIMD_INLINE I operator-(I a, I b) { return {_mm_sub_epi32(a.v, b.v)}; }

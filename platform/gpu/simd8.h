@@ -28,6 +28,10 @@ GPU_SIMD_INLINE void store(int32_t* p, I a) { _mm256_storeu_si256(reinterpret_ca
 GPU_SIMD_INLINE F splat(float x) { return {_mm256_set1_ps(x)}; }
 GPU_SIMD_INLINE I splat(int32_t x) { return {_mm256_set1_epi32(x)}; }
 GPU_SIMD_INLINE I iota() { return {_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)}; }
+// Lane k holds k * step.
+GPU_SIMD_INLINE I steps(int32_t step) {
+  return {_mm256_setr_epi32(0, step, 2 * step, 3 * step, 4 * step, 5 * step, 6 * step, 7 * step)};
+}
 GPU_SIMD_INLINE float first(F a) { return _mm256_cvtss_f32(a.v); }
 GPU_SIMD_INLINE int32_t first(I a) { return _mm_cvtsi128_si32(_mm256_castsi256_si128(a.v)); }
 
@@ -42,6 +46,11 @@ GPU_SIMD_INLINE F toFloat(I a) { return {_mm256_cvtepi32_ps(a.v)}; }
 // Comparisons give all ones (-1) in lanes where they hold (ordered: false for NaN).
 GPU_SIMD_INLINE I less(F a, F b) { return {_mm256_castps_si256(_mm256_cmp_ps(a.v, b.v, _CMP_LT_OS))}; }
 GPU_SIMD_INLINE I equal(F a, F b) { return {_mm256_castps_si256(_mm256_cmp_ps(a.v, b.v, _CMP_EQ_OQ))}; }
+
+// floor(a) for |a| < 2^31 (rounded toward minus infinity, then converted exactly).
+GPU_SIMD_INLINE I floorToInt(F a) {
+  return {_mm256_cvttps_epi32(_mm256_round_ps(a.v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC))};
+}
 
 GPU_SIMD_INLINE I operator+(I a, I b) { return {_mm256_add_epi32(a.v, b.v)}; }
 GPU_SIMD_INLINE I operator-(I a, I b) { return {_mm256_sub_epi32(a.v, b.v)}; }

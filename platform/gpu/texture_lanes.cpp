@@ -1,6 +1,6 @@
 // The lane-group fetch: resolving a view and sampler into a level the SIMD
 // kernels read, the choice of kernels from the CPU, and the 64-lane batch over
-// groups of 8.
+// groups of 8 (which keeps what it resolved for the batches after).
 #include "texture_lanes.h"
 
 #include <emmintrin.h>
@@ -47,7 +47,8 @@ lanes::TexelCode texelCode(TexelFormat format) {
   }
 }
 
-lanes::Axis axisOf(int size, AddressMode mode, bool normalized) {
+// steps: the indices after the first that a span reads in place (see Axis).
+lanes::Axis axisOf(int size, AddressMode mode, bool normalized, int steps) {
   lanes::Axis axis;
   axis.size = size;
   axis.powerOfTwoMask = (size & (size - 1)) == 0 ? size - 1 : -1;
@@ -57,6 +58,13 @@ lanes::Axis axisOf(int size, AddressMode mode, bool normalized) {
   if (axis.powerOfTwoMask < 0) {  // only other sizes wrap through a quotient
     axis.reciprocal = 1.0f / static_cast<float>(size);
     axis.mirrorReciprocal = 1.0f / static_cast<float>(2 * size);
+  }
+  // Modes that repeat do so every size (wrap) or 2 size (mirror) texels; inside
+  // a period that is a power of two the index is a mask away.
+  const bool periodic = mode == AddressMode::Wrap || mode == AddressMode::Mirror;
+  if (!periodic || (axis.powerOfTwoMask >= 0 && size <= (1 << 29))) {
+    axis.spanMask = !periodic ? -1 : mode == AddressMode::Wrap ? size - 1 : 2 * size - 1;
+    axis.spanStarts = size > steps ? static_cast<uint32_t>(size - steps) : 0u;
   }
   return axis;
 }
@@ -77,6 +85,76 @@ unsigned groupMask(const uint8_t* bytes, int count) {
   unsigned bits = 0;
   for (int lane = 0; lane < count; ++lane) bits |= (bytes[lane] != 0 ? 1u : 0u) << lane;
   return bits;
+}
+
+// What resolving a fetch reads: the view, the image's layout (its levels follow
+// from the first one's texels, size and pitch, the format and the level count),
+// the sampler and the LOD.  Equal keys resolve to equal fetches, whatever was
+// rebound, recreated or freed in between.  Compared as bytes: every key is
+// zeroed before it is filled and the sampler is copied in whole, so bytes that
+// differ at most make a fetch be resolved again.
+struct alignas(16) FetchKey {
+  const Image* image;
+  const uint8_t* texels;
+  size_t rowPitch;
+  int32_t width, height, mips, mostDetailedMip, mipLevels;
+  uint32_t format;
+  float lod;
+  unsigned char sampler[sizeof(SamplerDesc)];
+};
+
+void makeKey(const ImageView& view, const SamplerDesc& sampler, float lod, FetchKey& key) {
+  std::memset(&key, 0, sizeof(key));
+  key.image = view.image;
+  if (view.image) {
+    key.texels = view.image->data(0);
+    key.rowPitch = view.image->rowPitch(0);
+    key.width = view.image->width(0);
+    key.height = view.image->height(0);
+    key.mips = view.image->mipLevels();
+    key.format = static_cast<uint32_t>(view.image->format());
+  }
+  key.mostDetailedMip = view.mostDetailedMip;
+  key.mipLevels = view.mipLevels;
+  key.lod = lod;
+  std::memcpy(key.sampler, &sampler, sizeof(SamplerDesc));
+}
+
+// Two keys byte for byte, inline (a library call costs more than the comparison).
+bool sameBytes(const FetchKey& a, const FetchKey& b) {
+  static_assert(sizeof(FetchKey) % 16 == 0);
+  const auto* pa = reinterpret_cast<const __m128i*>(&a);
+  const auto* pb = reinterpret_cast<const __m128i*>(&b);
+  __m128i differ = _mm_setzero_si128();
+  for (size_t block = 0; block < sizeof(FetchKey) / 16; ++block)
+    differ = _mm_or_si128(differ, _mm_xor_si128(_mm_load_si128(pa + block), _mm_load_si128(pb + block)));
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) == 0xFFFF;
+}
+
+// The fetches this thread resolved last, so that the batches of a draw (or of
+// draws that keep their bindings) resolve the level once.  A few entries: a
+// shader may sample several textures per batch.
+struct ResolvedFetches {
+  static constexpr int kEntries = 4;
+  FetchKey keys[kEntries]{};
+  LaneFetch fetches[kEntries];
+  int used = 0;
+  int next = 0;  // the entry replaced next
+};
+
+constinit thread_local ResolvedFetches resolved;
+
+const LaneFetch& resolvedFetch(const ImageView& view, const SamplerDesc& sampler, float lod) {
+  FetchKey key;
+  makeKey(view, sampler, lod, key);
+  for (int e = 0; e < resolved.used; ++e)
+    if (sameBytes(resolved.keys[e], key)) return resolved.fetches[e];
+  const int e = resolved.next;
+  resolved.next = (e + 1) % ResolvedFetches::kEntries;
+  if (resolved.used < ResolvedFetches::kEntries) ++resolved.used;
+  resolved.keys[e] = key;
+  resolved.fetches[e] = LaneFetch(view, sampler, lod);
+  return resolved.fetches[e];
 }
 
 bool sameChoice(const LevelChoice& a, const LevelChoice& b) {
@@ -116,13 +194,13 @@ LaneFetch::LaneFetch(const ImageView& view, const SamplerDesc& sampler, float lo
   level_.texels = image.data(mip);
   level_.rowPitch = static_cast<int32_t>(pitch);
   level_.texelShift = shift;
-  level_.x = axisOf(width, sampler.addressU, sampler.normalizedCoords);
-  level_.y = axisOf(height, sampler.addressV, sampler.normalizedCoords);
+  const lanes::Kernels& kernels = kernelsFor(isa);
+  level_.x = axisOf(width, sampler.addressU, sampler.normalizedCoords, kernels.lanes);
+  level_.y = axisOf(height, sampler.addressV, sampler.normalizedCoords, 1);
   level_.code = texelCode(image.format());
   level_.linear = choice.filter == Filter::Linear;
   level_.decode = image.info().decode;
   std::memcpy(level_.border, sampler.borderColor, sizeof(level_.border));
-  const lanes::Kernels& kernels = kernelsFor(isa);
   bool border = sampler.addressU == AddressMode::Border || sampler.addressV == AddressMode::Border;
   const lanes::Kernels::Table& table = border ? kernels.border : kernels.plain;
   kernel_ = table.fetch[static_cast<int>(level_.code)][level_.linear ? 1 : 0];
@@ -176,7 +254,7 @@ void sampleBatch(const ImageView& view, const SamplerDesc& sampler, int n, const
       oneLod = (mask && !mask[lane]) || std::memcmp(&lod[lane], &lod[firstOn], sizeof(float)) == 0;
   const int fullGroups = n / kLaneGroup;
   if (oneLod) {
-    LaneFetch fetch(view, sampler, lod ? lod[firstOn] : 0.0f);
+    const LaneFetch& fetch = resolvedFetch(view, sampler, lod ? lod[firstOn] : 0.0f);
     uint64_t bits = ~0ull;
     if (mask) {
       bits = 0;

@@ -18,9 +18,11 @@
 // formats through their decode function; every address mode and both filters
 // are vectorised.  When a group's 8 lanes share one weight pair and one row pair
 // and hit consecutive columns (a span of a row at texel corners, for example),
-// each texel is loaded once and shared by neighbouring lanes, across a wrap
-// seam too.  Blends between mip levels and levels of 2 GB or more go lane by
-// lane through gpu::sample.
+// each texel is loaded once and shared by neighbouring lanes: float texels in
+// place when the span stays inside the level, other formats (across a seam or
+// an edge too) through a staging row.  A call's spans are read after all its
+// groups' coordinates are split.  Blends between mip levels and levels of 2 GB
+// or more go lane by lane through gpu::sample.
 #pragma once
 
 #include <cstddef>
@@ -53,7 +55,7 @@ class LaneFetch {
     fetchGroups(u, v, mask & 0xFFu, 1, out, stride);
   }
 
-  // groups consecutive groups of 8 lanes in one call: group g is lanes 8g .. 8g + 7
+  // groups (at most 8) consecutive groups of 8 lanes in one call: group g is lanes 8g .. 8g + 7
   // of u, v and out, with bits 8g .. 8g + 7 of mask.
   void fetchGroups(const float* u, const float* v, uint64_t mask, int groups, float* out, ptrdiff_t stride) const {
     if (kernel_)

@@ -55,11 +55,19 @@ struct Isa {
                  pair(texel(3), texel(7)), rgba);
   }
 
+  // The four weights of a span, in every lane.
+  struct SpanWeights {
+    __m256 w00, w10, w01, w11;
+  };
+  static GPU_SIMD_INLINE SpanWeights spanWeights(float a, float b) {
+    return {_mm256_set1_ps((1.0f - a) * (1.0f - b)), _mm256_set1_ps(a * (1.0f - b)), _mm256_set1_ps((1.0f - a) * b),
+            _mm256_set1_ps(a * b)};
+  }
+
   // Lanes 2p and 2p + 1 in one register: columns [2p | 2p + 1] and [2p + 1 | 2p + 2]
   // of each row, two overlapping loads; every texel is read from L1 at most twice.
-  static GPU_SIMD_INLINE void span(const float* row0, const float* row1, float a, float b, V::F rgba[4]) {
-    __m256 w00 = _mm256_set1_ps((1.0f - a) * (1.0f - b)), w10 = _mm256_set1_ps(a * (1.0f - b));
-    __m256 w01 = _mm256_set1_ps((1.0f - a) * b), w11 = _mm256_set1_ps(a * b);
+  static GPU_SIMD_INLINE void span(const float* row0, const float* row1, const SpanWeights& w, V::F rgba[4]) {
+    const __m256 w00 = w.w00, w10 = w.w10, w01 = w.w01, w11 = w.w11;
     __m256 r[4];
 #pragma GCC unroll 4
     for (int p = 0; p < 4; ++p) {
@@ -96,7 +104,7 @@ namespace gpu {
 namespace lanes {
 
 namespace {
-constexpr Kernels kAvx2Kernels{avx2::kernelTable<false>(), avx2::kernelTable<true>()};
+constexpr Kernels kAvx2Kernels{avx2::kLanes, avx2::kernelTable<false>(), avx2::kernelTable<true>()};
 }
 
 const Kernels& avx2Kernels() { return kAvx2Kernels; }

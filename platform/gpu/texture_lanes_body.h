@@ -7,8 +7,9 @@
 // Isa with the parts that depend on the vector width:
 //   blend(texel, a, b, rgba)  bilinear weighting of four texels per lane
 //   point(texel, rgba)        one texel per lane
-//   span(row0, row1, a, b, rgba)  the coherent span: one weight pair, rows of
-//                             kLanes + 1 consecutive float4 texels
+//   spanWeights(a, b)         a span's four weights (SpanWeights), in every lane
+//   span(row0, row1, weights, rgba)  the coherent span: one weight pair, rows
+//                             of kLanes + 1 consecutive float4 texels
 //   store(out, stride, mask, rgba)
 // where texel(lane, q) gives texel q (00, 10, 01, 11) of a lane as an __m128.
 //
@@ -29,26 +30,30 @@ constexpr float kCoordinateLimit = 1073741824.0f;  // as fast::kCoordinateLimit
 
 // Texel coordinates are used as they are (not multiplied by 1, which would flush
 // subnormals to zero under flush-to-zero where the scalar path keeps them).
-GPU_SIMD_INLINE F texelSpace(F coordinate, const Axis& axis) {
-  return axis.normalized ? coordinate * V::splat(axis.scale) : coordinate;
+GPU_SIMD_INLINE F texelSpace(F coordinate, bool normalized, float scale) {
+  return normalized ? coordinate * V::splat(scale) : coordinate;
 }
 
-// xb in fixed point with 8 fractional bits, rounded to nearest, as index and
-// weight; NaN and infinities clamp to the limits first.
-GPU_SIMD_INLINE void split(F xb, I& index, F& weight) {
+GPU_SIMD_INLINE F texelSpace(F coordinate, const Axis& axis) {
+  return texelSpace(coordinate, axis.normalized, axis.scale);
+}
+
+// xb in fixed point with 8 fractional bits, rounded to nearest: index * 256 +
+// weight * 256.  NaN and infinities clamp to the limits first.
+GPU_SIMD_INLINE I fixedPoint(F xb) {
   F f = xb * V::splat(256.0f) + V::splat(0.5f);
   f = V::min(V::max(f, V::splat(-kCoordinateLimit)), V::splat(kCoordinateLimit));
-  I t = V::truncate(f);
-  t = t + V::less(f, V::toFloat(t));  // floor: a true comparison is -1
+  return V::floorToInt(f);
+}
+
+GPU_SIMD_INLINE void split(I t, I& index, F& weight) {
   index = V::shiftRight<8>(t);
   weight = V::toFloat(t & V::splat(255)) * V::splat(1.0f / 256.0f);
 }
 
 // floor(x) with the same clamps, for point filtering.
 GPU_SIMD_INLINE I floorIndex(F x) {
-  x = V::min(V::max(x, V::splat(-kCoordinateLimit)), V::splat(kCoordinateLimit));
-  I t = V::truncate(x);
-  return t + V::less(x, V::toFloat(t));
+  return V::floorToInt(V::min(V::max(x, V::splat(-kCoordinateLimit)), V::splat(kCoordinateLimit)));
 }
 
 // i mod n in [0, n) for |i| <= 2^30 + 1 (what split and floorIndex produce).
@@ -97,6 +102,36 @@ GPU_SIMD_INLINE I address(I i, const Axis& axis, I& valid) {
   return i;
 }
 
+// address for one index (a lane of the span), the same texel as the vector
+// form; valid is false only for a Border texel outside.
+template <bool Border>
+GPU_SIMD_INLINE int32_t addressOne(int32_t i, const Axis& axis, bool& valid) {
+  const int32_t n = axis.size;
+  valid = true;
+  switch (axis.mode) {
+    case Address::Wrap: {
+      if (axis.powerOfTwoMask >= 0) return i & axis.powerOfTwoMask;
+      int32_t r = i % n;
+      return r < 0 ? r + n : r;
+    }
+    case Address::Mirror: {
+      int32_t r = i % (2 * n);
+      if (r < 0) r += 2 * n;
+      return r < n ? r : 2 * n - 1 - r;
+    }
+    case Address::Clamp:
+      return i < 0 ? 0 : (i > n - 1 ? n - 1 : i);
+    case Address::Border:
+      if (Border) valid = i >= 0 && i < n;
+      return i < 0 ? 0 : (i > n - 1 ? n - 1 : i);
+    case Address::MirrorOnce: {
+      int32_t m = i < 0 ? -1 - i : i;
+      return m > n - 1 ? n - 1 : m;
+    }
+  }
+  return i;
+}
+
 // Lane offsets go to memory and come back as scalar loads: left to itself the
 // compiler extracts them from the vector one by one, which costs more.
 template <class T>
@@ -129,70 +164,54 @@ GPU_SIMD_INLINE __m128 texelOrBorder(const Level& level, const uint8_t* p, int32
   return _mm_or_ps(_mm_and_ps(keep, t), _mm_andnot_ps(keep, _mm_loadu_ps(level.border)));
 }
 
-// The coherent span: every lane has one weight pair and one row pair, and lane
-// k's left column is lane 0's plus k, before addressing.  Then the lanes read
-// kLanes + 1 columns of two rows, each texel once.
-GPU_SIMD_INLINE bool isSpan(I i, I j, F a, F b) {
-  I same = V::equal(i, V::splat(V::first(i)) + V::iota()) & V::equal(j, V::splat(V::first(j))) &
-           V::equal(a, V::splat(V::first(a))) & V::equal(b, V::splat(V::first(b)));
+// The coherent span: every lane has lane 0's weight pair and row pair, and lane
+// k's left column is lane 0's plus k (before addressing).  On the fixed-point
+// coordinates that is one comparison per axis.
+GPU_SIMD_INLINE bool isSpan(I tx, I ty) {
+  I same = V::equal(tx - V::steps(256), V::splat(V::first(tx))) & V::equal(ty, V::splat(V::first(ty)));
   return V::bits(same) == kAllLanes;
 }
 
+// 8-bit weight of a fixed-point coordinate.
+GPU_SIMD_INLINE float weightOf(int32_t t) { return static_cast<float>(t & 255) * (1.0f / 256.0f); }
+
+// A span of texels to decode, from lane 0's fixed-point coordinates, addressed
+// column by column (seams, edges and the border included): each of the
+// kLanes + 1 texels of a row is decoded once, into a staging row.
 template <TexelCode Code, bool Border>
-GPU_SIMD_INLINE void span(const Level& level, I i0, I i1, I vx0, I vx1, I j0, I j1, I vy0, I vy1, F a, F b,
-                          F rgba[4]) {
-  const int32_t c0 = V::first(i0);
-  const size_t row0 = static_cast<size_t>(V::first(j0)) * static_cast<size_t>(level.rowPitch);
-  const size_t row1 = static_cast<size_t>(V::first(j1)) * static_cast<size_t>(level.rowPitch);
-  // Columns address(i + k) for k = 0..kLanes: i0's lanes and i1's last lane.
-  I consecutive = V::equal(i0, V::splat(c0) + V::iota()) & V::equal(i1, V::splat(c0 + 1) + V::iota());
-  if (Border) consecutive = consecutive & vx0 & vx1 & V::splat(V::first(vy0) & V::first(vy1));
-  if (Code == TexelCode::Float4 && V::bits(consecutive) == kAllLanes) {
-    const uint8_t* column = level.texels + (static_cast<size_t>(c0) << 4);
-    Isa::span(reinterpret_cast<const float*>(column + row0), reinterpret_cast<const float*>(column + row1),
-              V::first(a), V::first(b), rgba);
-    return;
-  }
-  // A seam, a reflection, the border or a texel to decode inside the span: the
-  // kLanes + 1 texels of each row into a staging row first.
-  alignas(32) int32_t columns[2 * kLanes], validX[2 * kLanes];
-  V::store(columns, i0);
-  V::store(columns + kLanes, i1);
-  V::store(validX, vx0);
-  V::store(validX + kLanes, vx1);
-  columns[kLanes] = columns[2 * kLanes - 1];
-  validX[kLanes] = validX[2 * kLanes - 1];
-  const int32_t validRow0 = V::first(vy0), validRow1 = V::first(vy1);
+__attribute__((noinline)) void spanAddressed(const Level& level, int32_t tx, int32_t ty, float* out,
+                                             ptrdiff_t stride) {
+  const int32_t i = tx >> 8, j = ty >> 8;
+  bool validRow0, validRow1;
+  const size_t row0 = static_cast<size_t>(addressOne<Border>(j, level.y, validRow0)) *
+                      static_cast<size_t>(level.rowPitch);
+  const size_t row1 = static_cast<size_t>(addressOne<Border>(j + 1, level.y, validRow1)) *
+                      static_cast<size_t>(level.rowPitch);
   alignas(32) float staged0[4 * (kLanes + 1)], staged1[4 * (kLanes + 1)];
   for (int k = 0; k <= kLanes; ++k) {
-    const uint8_t* column = level.texels + (static_cast<size_t>(columns[k]) << level.texelShift);
-    _mm_store_ps(staged0 + 4 * k,
-                 texelOrBorder<Code, Border>(level, column + row0, validX[k] & validRow0));
-    _mm_store_ps(staged1 + 4 * k,
-                 texelOrBorder<Code, Border>(level, column + row1, validX[k] & validRow1));
+    bool valid;
+    const int32_t c = addressOne<Border>(i + k, level.x, valid);
+    const uint8_t* column = level.texels + (static_cast<size_t>(c) << level.texelShift);
+    _mm_store_ps(staged0 + 4 * k, texelOrBorder<Code, Border>(level, column + row0, valid && validRow0 ? -1 : 0));
+    _mm_store_ps(staged1 + 4 * k, texelOrBorder<Code, Border>(level, column + row1, valid && validRow1 ? -1 : 0));
   }
-  Isa::span(staged0, staged1, V::first(a), V::first(b), rgba);
+  F rgba[4];
+  Isa::span(staged0, staged1, Isa::spanWeights(weightOf(tx), weightOf(ty)), rgba);
+  Isa::store(out, stride, kAllLanes, rgba);
 }
 
+// Any kLanes lanes from their fixed-point coordinates, four texels each.
 template <TexelCode Code, bool Border>
-GPU_SIMD_INLINE void linearLanes(const Level& level, const float* u, const float* v, unsigned mask, float* out,
-                                 ptrdiff_t stride) {
-  F xs = texelSpace(V::load(u), level.x), ys = texelSpace(V::load(v), level.y);
+GPU_SIMD_INLINE void linearLanes(const Level& level, I tx, I ty, unsigned mask, float* out, ptrdiff_t stride) {
   I i, j;
   F a, b;
-  split(xs - V::splat(0.5f), i, a);
-  split(ys - V::splat(0.5f), j, b);
+  split(tx, i, a);
+  split(ty, j, b);
   I vx0, vx1, vy0, vy1;
   I i0 = address<Border>(i, level.x, vx0);
   I i1 = address<Border>(i + V::splat(1), level.x, vx1);
   I j0 = address<Border>(j, level.y, vy0);
   I j1 = address<Border>(j + V::splat(1), level.y, vy1);
-  F rgba[4];
-  if (mask == kAllLanes && isSpan(i, j, a, b)) {
-    span<Code, Border>(level, i0, i1, vx0, vx1, j0, j1, vy0, vy1, a, b, rgba);
-    Isa::store(out, stride, mask, rgba);
-    return;
-  }
   I row0 = V::multiply(j0, level.rowPitch), row1 = V::multiply(j1, level.rowPitch);
   I col0 = V::shiftLeft(i0, level.texelShift), col1 = V::shiftLeft(i1, level.texelShift);
   alignas(32) int32_t offset[4][kLanes];
@@ -209,6 +228,7 @@ GPU_SIMD_INLINE void linearLanes(const Level& level, const float* u, const float
   }
   readBack(offset);
   const uint8_t* texels = level.texels;
+  F rgba[4];
   Isa::blend(
       [&](int lane, int q) GPU_SIMD_INLINE_LAMBDA {
         return texelOrBorder<Code, Border>(level, texels + offset[q][lane], Border ? valid[q][lane] : -1);
@@ -238,16 +258,76 @@ GPU_SIMD_INLINE void pointLanes(const Level& level, const float* u, const float*
 }
 
 // Groups of 8 lanes, kLanes at a time; a part with no lane on is not read.
+// Each part's coordinates are split first; a whole part that forms a span
+// inside the level (across no seam or edge) is noted and read in place after
+// all parts are split, so that no span's loads wait on the splitting before
+// them.  Other spans go column by column, every other part lane by lane.
 template <TexelCode Code, bool Linear, bool Border>
 void fetchGroup(const Level& level, const float* u, const float* v, uint64_t mask, int groups, float* out,
                 ptrdiff_t stride) {
+  if (!Linear) {
+    for (int first = 0; first < 8 * groups; first += kLanes) {
+      unsigned part = static_cast<unsigned>(mask >> first) & kAllLanes;
+      if (part) pointLanes<Code, Border>(level, u + first, v + first, part, out + first, stride);
+    }
+    return;
+  }
+  // Kept in locals: stores to out could otherwise alias them.  What only spans
+  // read is read where they are found (a call of one group that is not a span
+  // would pay for it in vain).
+  const bool normalizedX = level.x.normalized, normalizedY = level.y.normalized;
+  const float scaleX = level.x.scale, scaleY = level.y.scale;
+  const size_t pitch = static_cast<size_t>(level.rowPitch);
+  struct InPlace {
+    const uint8_t* row0;  // the first texel of the span's upper row
+    int32_t first;        // its first lane
+    int32_t fractions;    // its weights' 8-bit fractions, u's low
+  };
+  constexpr int kMaxParts = kMaxGroups * 8 / kLanes;
+  InPlace spans[kMaxParts];
+  int count = 0;
   for (int first = 0; first < 8 * groups; first += kLanes) {
     unsigned part = static_cast<unsigned>(mask >> first) & kAllLanes;
     if (!part) continue;
-    if (Linear)
-      linearLanes<Code, Border>(level, u + first, v + first, part, out + first, stride);
-    else
-      pointLanes<Code, Border>(level, u + first, v + first, part, out + first, stride);
+    const I tx = fixedPoint(texelSpace(V::load(u + first), normalizedX, scaleX) - V::splat(0.5f));
+    const I ty = fixedPoint(texelSpace(V::load(v + first), normalizedY, scaleY) - V::splat(0.5f));
+    if (part != kAllLanes || !isSpan(tx, ty)) {
+      linearLanes<Code, Border>(level, tx, ty, part, out + first, stride);
+      continue;
+    }
+    const int32_t t = V::first(tx), s = V::first(ty);
+    const int32_t c0 = (t >> 8) & level.x.spanMask, r0 = (s >> 8) & level.y.spanMask;
+    if (Code != TexelCode::Float4 || static_cast<uint32_t>(c0) >= level.x.spanStarts ||
+        static_cast<uint32_t>(r0) >= level.y.spanStarts) {
+      // Float texels are gathered lane by lane faster than they are staged.
+      if (Code == TexelCode::Float4)
+        linearLanes<Code, Border>(level, tx, ty, part, out + first, stride);
+      else
+        spanAddressed<Code, Border>(level, t, s, out + first, stride);
+      continue;
+    }
+    const uint8_t* row0 = level.texels + static_cast<size_t>(r0) * pitch + (static_cast<size_t>(c0) << 4);
+    spans[count++] = {row0, first, (t & 255) | (s & 255) << 8};
+    // Spans mostly come along a row: the next to the right reads the lower row's
+    // next kLanes texels, which no span above it has read (the upper row was the
+    // lower one of the span above).  Asked for now, they are near when it comes.
+    const uint8_t* ahead = row0 + pitch + 16 * (kLanes + 1);
+    _mm_prefetch(reinterpret_cast<const char*>(ahead), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(ahead + 8 * kLanes), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(ahead + 16 * kLanes - 1), _MM_HINT_T0);
+  }
+  int32_t knownWeights = -1;  // the fractions spanWeights was last given (none yet)
+  typename Isa::SpanWeights weights;
+  for (int k = 0; k < count; ++k) {
+    const InPlace& span = spans[k];
+    if (span.fractions != knownWeights) {
+      weights = Isa::spanWeights(weightOf(span.fractions), weightOf(span.fractions >> 8));
+      knownWeights = span.fractions;
+    }
+    F rgba[4];
+    Isa::span(reinterpret_cast<const float*>(span.row0), reinterpret_cast<const float*>(span.row0 + pitch), weights,
+              rgba);
+    Isa::store(out + span.first, stride, kAllLanes, rgba);
   }
 }
 

@@ -27,6 +27,12 @@ struct Axis {
   float scale = 1.0f;           // the size as a float
   float reciprocal = 1.0f;      // 1 / size, for wrapping sizes other than powers of two
   float mirrorReciprocal = 0.5f;  // 1 / (2 size)
+  // A span read in place: when (i & spanMask) < spanStarts, indices i .. i + n
+  // address to (i & spanMask) + 0 .. n, all inside, where n is the kernel's
+  // lane count for x and 1 for y.  spanStarts 0: never (a period that is not a
+  // power of two, or fewer than n + 1 texels).
+  int32_t spanMask = 0;
+  uint32_t spanStarts = 0;
 };
 
 // One mip level with the sampler's addressing, resolved once per bind or batch.
@@ -43,12 +49,15 @@ struct Level {
   float border[4] = {0, 0, 0, 0};
 };
 
-// groups x 8 lanes: lane l reads u[l], v[l] (all readable) and, when bit l of
-// mask is set, writes out[c * stride + l] for c = 0..3.
+// groups x 8 lanes (groups <= kMaxGroups): lane l reads u[l], v[l] (all
+// readable) and, when bit l of mask is set, writes out[c * stride + l] for
+// c = 0..3.
+constexpr int kMaxGroups = 8;
 using GroupFetch = void (*)(const Level& level, const float* u, const float* v, uint64_t mask, int groups,
                             float* out, ptrdiff_t stride);
 
 struct Kernels {
+  int lanes;  // lanes the kernels fetch at once
   struct Table {
     GroupFetch fetch[4][2];  // [TexelCode][linear]
   };

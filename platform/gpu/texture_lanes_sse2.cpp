@@ -46,10 +46,18 @@ struct Isa {
     toComponents(texel(0), texel(1), texel(2), texel(3), rgba);
   }
 
+  // The four weights of a span, in every lane.
+  struct SpanWeights {
+    __m128 w00, w10, w01, w11;
+  };
+  static GPU_SIMD_INLINE SpanWeights spanWeights(float a, float b) {
+    return {_mm_set1_ps((1.0f - a) * (1.0f - b)), _mm_set1_ps(a * (1.0f - b)), _mm_set1_ps((1.0f - a) * b),
+            _mm_set1_ps(a * b)};
+  }
+
   // Lane k blends columns k and k + 1 of both rows; each texel is loaded once.
-  static GPU_SIMD_INLINE void span(const float* row0, const float* row1, float a, float b, V::F rgba[4]) {
-    __m128 w00 = _mm_set1_ps((1.0f - a) * (1.0f - b)), w10 = _mm_set1_ps(a * (1.0f - b));
-    __m128 w01 = _mm_set1_ps((1.0f - a) * b), w11 = _mm_set1_ps(a * b);
+  static GPU_SIMD_INLINE void span(const float* row0, const float* row1, const SpanWeights& w, V::F rgba[4]) {
+    const __m128 w00 = w.w00, w10 = w.w10, w01 = w.w01, w11 = w.w11;
     __m128 top = _mm_loadu_ps(row0), bottom = _mm_loadu_ps(row1);
     __m128 r[4];
 #pragma GCC unroll 4
@@ -90,7 +98,7 @@ namespace gpu {
 namespace lanes {
 
 namespace {
-constexpr Kernels kSse2Kernels{sse2::kernelTable<false>(), sse2::kernelTable<true>()};
+constexpr Kernels kSse2Kernels{sse2::kLanes, sse2::kernelTable<false>(), sse2::kernelTable<true>()};
 }
 
 const Kernels& sse2Kernels() { return kSse2Kernels; }

@@ -39,6 +39,8 @@ void sample(const ImageView& view, const SamplerDesc& sampler, float u, float v,
 // Lanes whose mask byte is 0 are not written (mask may be null: all lanes).
 // out is component-major: out[c * kBatchLanes + lane].  Runs over the lane-group
 // fetch of texture_lanes.h, 8 lanes at a time; bit for bit what sample gives.
+// What a view, sampler and LOD resolve to is kept per thread for the batches
+// after (compared with what they are then, so rebinding needs no notice).
 void sampleBatch(const ImageView& view, const SamplerDesc& sampler, int n, const float* u,
                  const float* v, const float* lod, const uint8_t* mask, float* out);
 

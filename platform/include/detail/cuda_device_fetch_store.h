@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 
+// Up into the platform layer, on purpose: the inline fetch (see the top of this file).
 #include "../../cuda/device_records.h"
 
 // Element-type fetches of float textures (the kernels read float4).

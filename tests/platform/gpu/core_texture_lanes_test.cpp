@@ -1,13 +1,16 @@
 // The lane-group fetch against the scalar texture unit, lane for lane and bit for
 // bit, on both instruction sets: every address mode and filter, the formats the
 // kernels decode and one they hand to the format's decoder, masks, the span path
-// (also across a wrap seam) and the inputs where it must step aside.
+// (also across a wrap seam, edges and reflections) and the inputs where it must
+// step aside, several groups in one call, and the batch entry's reuse of what it
+// resolved across rebinds.
 #include <gtest/gtest.h>
 
 #include <xmmintrin.h>
 
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -189,6 +192,93 @@ TEST(TextureLanes, SpansAndTheirNearMissesMatchScalarSample) {
   }
 }
 
+// Spans whose columns or rows reach an edge, a seam or a reflection, at every
+// start near them for both lane widths (4 and 8 columns after the first): a
+// span is read in place only while all its texels are inside and in order.
+// Sizes that are powers of two and others; a format the kernels convert.
+TEST(TextureLanes, SpansAtEdgesAndSeamsMatchScalarSample) {
+  const Picture pictures[] = {{"rgba32f 32x16", TexelFormat::RGBA32Float, 32, 16},
+                              {"rgba32f 24x12", TexelFormat::RGBA32Float, 24, 12},
+                              {"rgba8 32x16", TexelFormat::RGBA8Unorm, 32, 16}};
+  for (const Picture& p : pictures) {
+    Image image(p.format, p.width, p.height);
+    fill(image, 14);
+    ImageView view{&image, 0, 1};
+    const int w = p.width, h = p.height;
+    std::vector<int> starts;
+    for (int edge : {0, w, 2 * w})  // the left edge, the first seam or reflection, the next period
+      for (int d = -10; d <= 1; ++d) starts.push_back(edge + d);
+    const int rows[] = {-2, -1, 0, 1, h - 2, h - 1, h, 2 * h - 2, 2 * h - 1};
+    for (AddressMode mode : kModes)
+      for (int start : starts)
+        for (int row : rows)
+          for (float weight : {0.0f, 0.625f}) {
+            float u[kGroup], v[kGroup];
+            for (int lane = 0; lane < kGroup; ++lane) {
+              u[lane] = (static_cast<float>(start + lane) + 0.5f + weight) / static_cast<float>(w);
+              v[lane] = (static_cast<float>(row) + 0.5f + weight) / static_cast<float>(h);
+            }
+            SamplerDesc s = sampler(Filter::Linear, mode, mode);
+            for (LaneIsa isa : isas())
+              expectGroupMatches(view, s, 0.0f, isa, u, v, 0xFFu,
+                                 std::string(p.name) + " mode " + std::to_string(int(mode)) + " column " +
+                                     std::to_string(start) + " row " + std::to_string(row));
+          }
+  }
+}
+
+// Several groups in one call: spans next to groups that are not, spans that
+// share their weights or their rows with the group before and ones that do
+// not, a span across the seam, a masked span and a group with no lane on.
+TEST(TextureLanes, GroupsOfOneCallMatchScalarSample) {
+  Image image(TexelFormat::RGBA32Float, 64, 32);
+  fill(image, 19);
+  ImageView view{&image, 0, 1};
+  enum Kind { Span, SpanOtherWeights, SpanOtherVerticalWeight, SpanNextRow, SpanAtSeam, Stretched, MaskedSpan, Off };
+  const char* const names[] = {"span",      "span with other weights", "span with another vertical weight",
+                               "span a row lower", "span at the seam", "stretched", "masked span", "off"};
+  const std::vector<Kind> sequences[] = {
+      {Span, Span, Stretched, Span, SpanOtherWeights, Span, SpanNextRow, Span},
+      {Stretched, Span, SpanAtSeam, Span, MaskedSpan, Span, Off, Span},
+      {SpanOtherWeights, SpanNextRow, Span, SpanAtSeam, SpanAtSeam, Stretched, Stretched, Span},
+      {Off, MaskedSpan, Span, SpanOtherVerticalWeight, Span, Span, SpanNextRow, SpanOtherWeights},
+  };
+  constexpr int kGroups = 8, kLanesPerCall = kGroups * kGroup;
+  for (const auto& sequence : sequences)
+    for (AddressMode mode : {AddressMode::Wrap, AddressMode::Clamp, AddressMode::Border}) {
+      SamplerDesc s = sampler(Filter::Linear, mode, mode);
+      float u[kLanesPerCall], v[kLanesPerCall];
+      uint64_t mask = 0;
+      for (int g = 0; g < kGroups; ++g) {
+        const Kind kind = sequence[g];
+        float x0 = 8.0f * static_cast<float>(g), y = 5.0f, fraction = 0.25f, rowFraction = 0.25f, step = 1.0f;
+        if (kind == SpanOtherWeights) fraction = rowFraction = 0.75f;
+        if (kind == SpanOtherVerticalWeight) rowFraction = 0.75f;
+        if (kind == SpanNextRow) y = 6.0f;
+        if (kind == SpanAtSeam) x0 = 60.0f;
+        if (kind == Stretched) step = 0.4f;
+        unsigned lanes = kind == Off ? 0x00u : kind == MaskedSpan ? 0xDBu : 0xFFu;
+        for (int lane = 0; lane < kGroup; ++lane) {
+          u[kGroup * g + lane] = (x0 + step * static_cast<float>(lane) + 0.5f + fraction) / 64.0f;
+          v[kGroup * g + lane] = (y + 0.5f + rowFraction) / 32.0f;
+        }
+        mask |= static_cast<uint64_t>(lanes) << (kGroup * g);
+      }
+      for (LaneIsa isa : isas()) {
+        std::vector<float> out(4 * kLanesPerCall, kUnwritten);
+        LaneFetch(view, s, 0.0f, isa).fetchGroups(u, v, mask, kGroups, out.data(), kLanesPerCall);
+        for (int lane = 0; lane < kLanesPerCall; ++lane) {
+          float expected[4] = {kUnwritten, kUnwritten, kUnwritten, kUnwritten};
+          if ((mask >> lane) & 1u) gpu::sample(view, s, u[lane], v[lane], 0.0f, expected);
+          for (int c = 0; c < 4; ++c)
+            ASSERT_EQ(bitsOf(out[c * kLanesPerCall + lane]), bitsOf(expected[c]))
+                << isaName(isa) << " mode " << int(mode) << " group " << lane / kGroup << " ("
+                << names[sequence[lane / kGroup]] << ") lane " << lane % kGroup << " c" << c;
+        }
+      }
+    }
+}
+
 // Lanes that are off are neither written nor allowed to change the others, even
 // when their coordinates would break a span or are not numbers.
 TEST(TextureLanes, MaskedLanesAreLeftAlone) {
@@ -343,6 +433,90 @@ TEST(TextureLanes, BatchOfPixelBlocksMatchesScalarSample) {
                     << lane << " c" << c;
             }
           }
+}
+
+// The batch entry keeps what it resolved from a view, sampler and LOD between
+// batches: whatever changes in between (another texture, a texture recreated
+// in the same place, one over the same memory with another size, pitch or
+// format, the sampler changed in place, another level of the view, another
+// LOD, several textures in turn) must be what the next batch reads.
+TEST(TextureLanes, BatchesFollowRebindsAndRecreatedTextures) {
+  struct alignas(Image) Slot {
+    unsigned char bytes[sizeof(Image)];
+  } slot;
+  Image* image = nullptr;
+  auto recreate = [&](TexelFormat format, int width, int height, int mips, unsigned seed) {
+    if (image) image->~Image();
+    image = new (slot.bytes) Image(format, width, height, mips);
+    fill(*image, seed);
+  };
+  std::vector<uint8_t> memory(16 * 16 * 16), otherMemory(16 * 16 * 16);
+  auto overMemory = [&](TexelFormat format, int width, int height, size_t pitch, std::vector<uint8_t>& bytes) {
+    if (image) image->~Image();
+    image = new (slot.bytes) Image(format, width, height, bytes.data(), pitch);
+  };
+  Image other(TexelFormat::RGBA32Float, 16, 16, 0);
+  fill(other, 31);
+  recreate(TexelFormat::RGBA32Float, 16, 16, 0, 30);
+  SamplerDesc s = sampler(Filter::Linear, AddressMode::Wrap, AddressMode::Wrap);
+  s.mipFilter = Filter::Point;
+  std::vector<float> u(gpu::kBatchLanes), v(gpu::kBatchLanes), lod(gpu::kBatchLanes);
+  auto batchMatches = [&](const ImageView& view, float level, const std::string& what) {
+    for (int lane = 0; lane < gpu::kBatchLanes; ++lane) {
+      u[lane] = (static_cast<float>(lane % 8) + 0.25f) / 16.0f;
+      v[lane] = (static_cast<float>(lane / 8) + 0.5f) / 16.0f;
+      lod[lane] = level;
+    }
+    std::vector<float> out(4 * gpu::kBatchLanes, kUnwritten);
+    gpu::sampleBatch(view, s, gpu::kBatchLanes, u.data(), v.data(), level == 0.0f ? nullptr : lod.data(), nullptr,
+                     out.data());
+    for (int lane = 0; lane < gpu::kBatchLanes; ++lane) {
+      float expected[4];
+      gpu::sample(view, s, u[lane], v[lane], level, expected);
+      for (int c = 0; c < 4; ++c)
+        ASSERT_EQ(bitsOf(out[c * gpu::kBatchLanes + lane]), bitsOf(expected[c]))
+            << what << " lane " << lane << " c" << c;
+    }
+  };
+  batchMatches({image, 0, 5}, 0.0f, "first bind");
+  batchMatches({&other, 0, 5}, 0.0f, "another texture");
+  batchMatches({image, 0, 5}, 0.0f, "the first again");
+  for (int turn = 0; turn < 6; ++turn)  // more textures in turn than the entry may keep
+    for (int mip = 0; mip < 5; ++mip)
+      batchMatches({turn % 2 ? &other : image, mip, 1}, 0.0f, "level " + std::to_string(mip) + " in turn");
+  batchMatches({image, 0, 1}, 1.0f, "a view of one level at LOD 1");
+  batchMatches({image, 0, 5}, 1.0f, "a view of five levels at LOD 1");
+  recreate(TexelFormat::RGBA32Float, 8, 32, 0, 32);
+  batchMatches({image, 0, 5}, 0.0f, "recreated with another size");
+  recreate(TexelFormat::RGBA8Unorm, 8, 32, 1, 33);
+  batchMatches({image, 0, 5}, 0.0f, "recreated with another format");
+  batchMatches({image, 0, 5}, 2.0f, "a LOD past the levels");
+  s.addressU = AddressMode::Border;
+  batchMatches({image, 0, 5}, 0.0f, "sampler changed in place");
+  s.borderColor[1] = 0.5f;
+  batchMatches({image, 0, 5}, 0.0f, "border colour changed in place");
+  s.addressU = AddressMode::Wrap;
+  fill(other, 36);
+  std::memcpy(memory.data(), other.data(), memory.size());
+  std::memcpy(otherMemory.data(), image->data(), otherMemory.size());
+  overMemory(TexelFormat::RGBA32Float, 16, 16, 256, memory);
+  batchMatches({image, 0, 1}, 0.0f, "over memory");
+  overMemory(TexelFormat::RGBA32Float, 16, 16, 256, otherMemory);
+  batchMatches({image, 0, 1}, 0.0f, "over other memory");
+  overMemory(TexelFormat::RGBA32Float, 8, 16, 256, otherMemory);
+  batchMatches({image, 0, 1}, 0.0f, "over the same memory, narrower");
+  overMemory(TexelFormat::RGBA32Float, 8, 16, 128, otherMemory);
+  batchMatches({image, 0, 1}, 0.0f, "over the same memory with another pitch");
+  overMemory(TexelFormat::RGBA32Float, 8, 8, 128, otherMemory);
+  batchMatches({image, 0, 1}, 0.0f, "over the same memory, shorter");
+  overMemory(TexelFormat::RGBA8Unorm, 8, 8, 128, otherMemory);
+  batchMatches({image, 0, 1}, 0.0f, "over the same memory as another format");
+  recreate(TexelFormat::RGBA32Float, 16, 16, 0, 35);
+  s.mipFilter = Filter::Linear;
+  batchMatches({image, 0, 5}, 1.5f, "between two levels");
+  batchMatches({image, 0, 5}, 1.0f, "one level");
+  batchMatches({image, 1, 4}, 1.0f, "the view moved a level");
+  image->~Image();
 }
 
 }  // namespace
