@@ -21,41 +21,39 @@ namespace {
 constexpr uint64_t kMaxBackJumps = 1u << 20;
 
 // The element-wise families of kBatchLanes-wide rows go to the build the CPU
-// runs best; one-lane rows always to the baseline.
+// runs best (looked up once per run); one-lane rows always to the baseline.
 template <int W>
-inline void arith(const Op& op, Frame& f) {
-  if constexpr (W == kBatchLanes) laneFamilies().arith(op, f);
-  else baseline::execArith<W>(op, f);
-}
-template <int W>
-inline void logic(const Op& op, Frame& f) {
-  if constexpr (W == kBatchLanes) laneFamilies().logic(op, f);
-  else baseline::execLogic<W>(op, f);
-}
-template <int W>
-inline void convert(const Op& op, Frame& f) {
-  if constexpr (W == kBatchLanes) laneFamilies().convert(op, f);
-  else baseline::execConvert<W>(op, f);
-}
-template <int W>
-inline void glsl450(const Op& op, Frame& f) {
-  if constexpr (W == kBatchLanes) laneFamilies().glsl450(op, f);
-  else baseline::execGlsl450<W>(op, f);
+const LaneFamilies* familiesFor() {
+  if constexpr (W == kBatchLanes) return &laneFamilies();
+  else return nullptr;
 }
 
 // One case label per op of a family (op_list.h), so the compiler sees one
-// switch over every op with a jump per family.
+// switch over every op with a jump per family.  Inlined into the block loop:
+// a call of its own would push and pop registers for every op.
 #define GPU_SPIRV_CASE(name, operands) case OpKind::name:
 
 template <int W>
-void dispatch(const Op& op, Frame& f) {
+__attribute__((always_inline)) inline void dispatch(const Op& op, Frame& f, const LaneFamilies* families) {
   switch (op.kind) {
-    GPU_SPIRV_ARITH_OPS(GPU_SPIRV_CASE) arith<W>(op, f); break;
-    GPU_SPIRV_LOGIC_OPS(GPU_SPIRV_CASE) logic<W>(op, f); break;
-    GPU_SPIRV_CONVERT_OPS(GPU_SPIRV_CASE) convert<W>(op, f); break;
+    GPU_SPIRV_ARITH_OPS(GPU_SPIRV_CASE)
+      if constexpr (W == kBatchLanes) families->arith(op, f);
+      else baseline::execArith<W>(op, f);
+      break;
+    GPU_SPIRV_LOGIC_OPS(GPU_SPIRV_CASE)
+      if constexpr (W == kBatchLanes) families->logic(op, f);
+      else baseline::execLogic<W>(op, f);
+      break;
+    GPU_SPIRV_CONVERT_OPS(GPU_SPIRV_CASE)
+      if constexpr (W == kBatchLanes) families->convert(op, f);
+      else baseline::execConvert<W>(op, f);
+      break;
     GPU_SPIRV_COMPOSITE_OPS(GPU_SPIRV_CASE) execComposite<W>(op, f); break;
     GPU_SPIRV_MEMORY_OPS(GPU_SPIRV_CASE) execMemory<W>(op, f); break;
-    GPU_SPIRV_GLSL450_OPS(GPU_SPIRV_CASE) glsl450<W>(op, f); break;
+    GPU_SPIRV_GLSL450_OPS(GPU_SPIRV_CASE)
+      if constexpr (W == kBatchLanes) families->glsl450(op, f);
+      else baseline::execGlsl450<W>(op, f);
+      break;
     GPU_SPIRV_DERIVATIVE_OPS(GPU_SPIRV_CASE) execDerivative<W>(op, f); break;
     GPU_SPIRV_IMAGE_OPS(GPU_SPIRV_CASE) execImage<W>(op, f); break;
     GPU_SPIRV_GEOMETRY_OPS(GPU_SPIRV_CASE) execGeometry<W>(op, f); break;
@@ -96,6 +94,7 @@ void execute(Frame& f) {
   for (size_t b = 0; b < blockCount; ++b) pending[b] = 0;
   pending[0] = f.allMask;
   uint64_t backJumps = 0;
+  const LaneFamilies* families = familiesFor<W>();
   size_t i = 0;
   while (i < blockCount) {
     uint64_t mask = pending[i];
@@ -109,7 +108,7 @@ void execute(Frame& f) {
       copyRowsMasked<W>(f, c.dst, c.src, c.rows, mask);
     }
     const Op* ops = p.ops.data() + block.opBegin;
-    for (uint32_t k = 0; k < block.opCount; ++k) dispatch<W>(ops[k], f);
+    for (uint32_t k = 0; k < block.opCount; ++k) dispatch<W>(ops[k], f, families);
 
     size_t next = i + 1;
     auto take = [&](uint32_t edgeIndex, uint64_t lanes) {
@@ -164,7 +163,8 @@ template void execute<1>(Frame&);
 
 template <int W>
 void executeOps(const Op* ops, size_t count, Frame& f) {
-  for (size_t k = 0; k < count; ++k) dispatch<W>(ops[k], f);
+  const LaneFamilies* families = familiesFor<W>();
+  for (size_t k = 0; k < count; ++k) dispatch<W>(ops[k], f, families);
 }
 
 template void executeOps<kBatchLanes>(const Op*, size_t, Frame&);
