@@ -4,6 +4,7 @@
 // wider than the data and not a whole number of lane groups.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -162,6 +163,52 @@ TEST_F(LaneGroups, TestKernelsMatchTheThreadLoop) {
     });
 }
 
+float floatOf(uint32_t bits) {
+  float f;
+  std::memcpy(&f, &bits, sizeof f);
+  return f;
+}
+
+// A divide by a uniform divisor multiplies by its reciprocal only where that
+// gives the divide's bits for every dividend: powers of two whose reciprocal is
+// normal.  Every other divisor (2^127, whose reciprocal is subnormal, a
+// subnormal, zeros, infinities, NaN, 3, 0.1) must keep the divide.
+TEST_F(LaneGroups, UniformDivisorMatchesTheThreadLoop) {
+  const float dividends[] = {
+      floatOf(0x7FC01234u), floatOf(0xFFC00000u), INFINITY, -INFINITY, 0.0f, -0.0f,
+      floatOf(0x00000001u), floatOf(0x807FFFFFu), floatOf(0x00800000u), floatOf(0x01000000u),
+      floatOf(0x7F7FFFFFu), floatOf(0xFF7FFFFFu), 1.0f, -3.0f, 0.1f, 1e30f, -1e-30f, 6e37f, 1.17549449e-38f,
+      floatOf(0x7E800001u), floatOf(0x00FFFFFFu), 7.5f, -2.0f};
+  const int count = sizeof dividends / sizeof dividends[0];
+  struct Divisor {
+    const char* name;
+    float value;
+  } divisors[] = {{"1", 1.0f},
+                  {"2", 2.0f},
+                  {"512", 512.0f},
+                  {"2^-3", 0.125f},
+                  {"-4", -4.0f},
+                  {"2^126", floatOf(0x7E800000u)},
+                  {"-2^-126", floatOf(0x80800000u)},
+                  {"2^127: reciprocal subnormal", floatOf(0x7F000000u)},
+                  {"3", 3.0f},
+                  {"0", 0.0f},
+                  {"-0", -0.0f},
+                  {"inf", INFINITY},
+                  {"-inf", -INFINITY},
+                  {"NaN", floatOf(0x7FC00000u)},
+                  {"subnormal 2^-130", floatOf(0x00080000u)},
+                  {"0.1", 0.1f},
+                  {"1.5 (mantissa set)", 1.5f}};
+  for (const Divisor& d : divisors)
+    expectSameAtEveryWidth(std::string("divisor ") + d.name, [&] {
+      std::vector<uint32_t> out = filled(kWidth * kHeight);
+      cudaError_t result =
+          launch(lanes_uniform_divisor, kGrid, kBlock, (float*)out.data(), (const float*)dividends, kWidth, count, d.value);
+      return std::make_pair(result, out);
+    });
+}
+
 // Four words per thread, some of them left as they were: a store made by a lane
 // that has already left its loop shows.
 TEST_F(LaneGroups, StoresInALoopStayUnderItsMask) {
@@ -204,6 +251,8 @@ TEST_F(LaneGroups, CompilerTookTheKernelsItHandlesAndRefusedTheOthers) {
   EXPECT_NE(lanes_varying_branch_lanes4, nullptr);
   EXPECT_NE(lanes_guarded_divide_lanes4, nullptr);
   EXPECT_NE(lanes_table_lanes4, nullptr);
+  EXPECT_NE(lanes_uniform_divisor_lanes4, nullptr);
+  EXPECT_NE(lanes_uniform_divisor_lanes8, nullptr);
   EXPECT_NE(lanes_fetch_store_lanes8, nullptr);
   EXPECT_NE(lanes_varying_loop_lanes4, nullptr);
   EXPECT_NE(lanes_loop_masked_faults_lanes4, nullptr);

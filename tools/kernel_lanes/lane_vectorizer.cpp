@@ -623,6 +623,10 @@ class Builder {
         return lane(v, elementsOf(v->getType()) == 1 ? 0 : e);
       };
       if (auto* bin = dyn_cast<BinaryOperator>(&I)) {
+        if (bin->getOpcode() == Instruction::FDiv && I.getType()->isFloatTy() && !get(I.getOperand(1)).varying()) {
+          result.push_back(divideByUniform(*bin, op(0), get(I.getOperand(1)).scalar));
+          continue;
+        }
         Value* divisor = nullptr;
         if (mayTrap(I) && !safeDivisor(I)) {  // lanes outside the mask divide by 1
           divisor = B.CreateSelect(blockMask.at(&bb), op(1), ConstantInt::get(op(1)->getType(), 1));
@@ -646,6 +650,39 @@ class Builder {
       result.push_back(r);
     }
     setVarying(&I, result);
+  }
+
+  // x / d for a uniform float d.  When d is a power of two whose reciprocal is
+  // a normal float (|d| in [2^-126, 2^126]), x / d and x * (1 / d) are the same
+  // exact value for every x, so they round, overflow, underflow, flush and give
+  // NaNs alike: then the lanes multiply.  Any other d divides.  One scalar test
+  // picks a block; the divide does not run where the multiply is taken.
+  Value* divideByUniform(BinaryOperator& I, Value* x, Value* d) {
+    Type* i32 = B.getInt32Ty();
+    Value* bits = B.CreateBitCast(d, i32, "divisor.bits");
+    Value* exponent = B.CreateAnd(bits, B.getInt32(0x7F800000u));
+    Value* mantissaZero = B.CreateICmpEQ(B.CreateAnd(bits, B.getInt32(0x007FFFFFu)), B.getInt32(0));
+    Value* inRange = B.CreateICmpULE(B.CreateSub(exponent, B.getInt32(1u << 23)), B.getInt32(252u << 23));
+    Value* exact = B.CreateAnd(mantissaZero, inRange, "reciprocal.exact");
+    Value* reciprocal = B.CreateBitCast(
+        B.CreateOr(B.CreateSub(B.getInt32(254u << 23), exponent), B.CreateAnd(bits, B.getInt32(0x80000000u))),
+        B.getFloatTy(), "reciprocal");
+    BasicBlock* multiply = BasicBlock::Create(C, "divide.by.reciprocal", out);
+    BasicBlock* divide = BasicBlock::Create(C, "divide", out);
+    BasicBlock* join = BasicBlock::Create(C, "divide.join", out);
+    B.CreateCondBr(exact, multiply, divide);
+    B.SetInsertPoint(multiply);
+    Value* product = B.CreateFMul(x, B.CreateVectorSplat(N, reciprocal));
+    B.CreateBr(join);
+    B.SetInsertPoint(divide);
+    Value* quotient = B.CreateFDiv(x, B.CreateVectorSplat(N, d));
+    B.CreateBr(join);
+    for (Value* r : {product, quotient}) cast<Instruction>(r)->copyFastMathFlags(&I);
+    B.SetInsertPoint(join);
+    PHINode* phi = B.CreatePHI(x->getType(), 2, I.getName());
+    phi->addIncoming(product, multiply);
+    phi->addIncoming(quotient, divide);
+    return phi;
   }
 
   void visitGep(GetElementPtrInst& gep) {

@@ -51,6 +51,16 @@ __global__ void lanes_table(float* out, const float* table, int width, int count
   out[y * width + x] = v;
 }
 
+// A varying dividend over a uniform divisor, under a varying branch: the lanes
+// multiply by the reciprocal only where that is exact for every dividend.
+__global__ void lanes_uniform_divisor(float* out, const float* dividends, int width, int count, float divisor) {
+  THREAD_XY;
+  unsigned int i = y * (unsigned)width + x;
+  float v = -1.0f;
+  if (x % 7u != 6u) v = dividends[i % (unsigned)count] / divisor;
+  out[i] = v;
+}
+
 // A fetch and a surface write, with no bounds test: writes past the surface
 // follow the boundary mode (trap faults the launch).  A step other than 16
 // bytes writes texels that are not consecutive.
