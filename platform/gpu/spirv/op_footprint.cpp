@@ -122,22 +122,15 @@ RowUses countRowUses(const Program& p) {
       for (uint32_t k = r.first; k < r.first + r.count && k < p.totalRows; ++k) n[k] = n[k] < 2 ? n[k] + 1 : 2;
   };
   std::vector<RowRange> ranges;
-  for (const Op& op : p.ops) {
-    ranges.clear();
-    opReads(p, op, ranges);
-    count(uses.readers, ranges);
-    ranges.clear();
-    opWrites(p, op, ranges);
-    count(uses.writers, ranges);
-  }
-  for (const Op& op : p.uniformOps) {
-    ranges.clear();
-    opReads(p, op, ranges);
-    count(uses.readers, ranges);
-    ranges.clear();
-    opWrites(p, op, ranges);
-    count(uses.writers, ranges);
-  }
+  for (const std::vector<Op>* ops : {&p.ops, &p.uniformOps})
+    for (const Op& op : *ops) {
+      ranges.clear();
+      opReads(p, op, ranges);
+      count(uses.readers, ranges);
+      ranges.clear();
+      opWrites(p, op, ranges);
+      count(uses.writers, ranges);
+    }
   ranges.clear();
   nonOpReads(p, ranges);
   count(uses.readers, ranges);
