@@ -340,6 +340,24 @@ void runCompiled(benchmark::State& state, const char* entry) {
 void BM_FullScreenPass_CompiledFilter_Ratio(benchmark::State& state) { runCompiled(state, "PS_Filter"); }
 BENCHMARK(BM_FullScreenPass_CompiledFilter_Ratio)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The compiled filter pass alone, for profiles of the pipeline without the hand-written loop.
+void BM_FullScreenPass_CompiledFilter_Pipeline(benchmark::State& state) {
+  PassSetup& s = setup();
+  std::unique_ptr<gpu::ShaderProgram> shader = compilePixelShader("PS_Filter");
+  if (!shader) {
+    state.SkipWithError("the pixel shader did not compile");
+    return;
+  }
+  s.state->pixelShader = shader.get();
+  for (auto _ : state) {
+    s.drawPass();
+    benchmark::DoNotOptimize(s.target.data());
+  }
+  s.state->pixelShader = &s.pixelShader;
+  state.SetItemsProcessed(state.iterations() * kSize * kSize);
+}
+BENCHMARK(BM_FullScreenPass_CompiledFilter_Pipeline)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_FullScreenPass_CompiledCopy_Ratio(benchmark::State& state) { runCompiled(state, "PS_Copy"); }
 BENCHMARK(BM_FullScreenPass_CompiledCopy_Ratio)->Unit(benchmark::kMillisecond)->UseRealTime();
 

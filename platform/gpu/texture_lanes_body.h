@@ -257,6 +257,78 @@ GPU_SIMD_INLINE void pointLanes(const Level& level, const float* u, const float*
   Isa::store(out, stride, mask, rgba);
 }
 
+// The split of one part's coordinates, shared by the span loop and the parts
+// it hands on.
+struct PartScale {
+  bool normalizedX, normalizedY;
+  F scaleX, scaleY;
+};
+
+GPU_SIMD_INLINE void splitPart(const PartScale& k, const float* u, const float* v, I& tx, I& ty) {
+  tx = fixedPoint((k.normalizedX ? V::load(u) * k.scaleX : V::load(u)) - V::splat(0.5f));
+  ty = fixedPoint((k.normalizedY ? V::load(v) * k.scaleY : V::load(v)) - V::splat(0.5f));
+}
+
+// A part that is not read in place: a span across a seam or an edge, or any
+// other lanes.  Out of line, so the span loop keeps its constants in registers.
+template <TexelCode Code, bool Border>
+__attribute__((noinline)) void fetchOtherPart(const Level& level, const float* u, const float* v, unsigned part,
+                                              float* out, ptrdiff_t stride) {
+  const PartScale k{level.x.normalized, level.y.normalized, V::splat(level.x.scale), V::splat(level.y.scale)};
+  I tx, ty;
+  splitPart(k, u, v, tx, ty);
+  // Float texels are gathered lane by lane faster than they are staged.
+  if (Code != TexelCode::Float4 && part == kAllLanes && isSpan(tx, ty))
+    spanAddressed<Code, Border>(level, V::first(tx), V::first(ty), out, stride);
+  else
+    linearLanes<Code, Border>(level, tx, ty, part, out, stride);
+}
+
+// A whole call that is one block of spans: group g is lane 0's span g rows
+// lower (lane 8g + x at lane 0's coordinates plus (x, g) texels, in fixed
+// point), every texel inside the level.  Then the parts share one weight pair
+// and one split of lane 0, and each part's rows follow from it.  False, with
+// nothing written, for any other call.
+template <TexelCode Code>
+GPU_SIMD_INLINE bool spanBlock(const Level& level, const PartScale& k, const float* u, const float* v, uint64_t mask,
+                               int groups, float* out, ptrdiff_t stride) {
+  if (Code != TexelCode::Float4 || groups < 2 || mask != ~0ull >> (64 - 8 * groups)) return false;
+  I tx0, ty0;
+  splitPart(k, u, v, tx0, ty0);
+  const int32_t t = V::first(tx0), s = V::first(ty0);
+  const int32_t c0 = (t >> 8) & level.x.spanMask, r0 = (s >> 8) & level.y.spanMask;
+  // Every part's first column and row must be inside too: columns reach
+  // c0 + 8 - kLanes, rows r0 + groups - 1 (tested once c0 and r0 are, so the
+  // sums cannot wrap).
+  const uint32_t column = static_cast<uint32_t>(c0), row = static_cast<uint32_t>(r0);
+  if (column >= level.x.spanStarts || column + (8 - kLanes) >= level.x.spanStarts || row >= level.y.spanStarts ||
+      row + static_cast<uint32_t>(groups - 1) >= level.y.spanStarts)
+    return false;
+  const I columns = V::splat(t) + V::steps(256);
+  I same = V::equal(tx0, columns) & V::equal(ty0, V::splat(s));
+  for (int first = kLanes; first < 8 * groups; first += kLanes) {
+    I tx, ty;
+    splitPart(k, u + first, v + first, tx, ty);
+    same = same & V::equal(tx, columns + V::splat(256 * (first % 8))) & V::equal(ty, V::splat(s + 256 * (first / 8)));
+  }
+  if (V::bits(same) != kAllLanes) return false;
+  const size_t pitch = static_cast<size_t>(level.rowPitch);
+  const uint8_t* corner = level.texels + static_cast<size_t>(r0) * pitch + (static_cast<size_t>(c0) << 4);
+  const typename Isa::SpanWeights weights = Isa::spanWeights(weightOf(t), weightOf(s));
+  for (int first = 0; first < 8 * groups; first += kLanes) {
+    const uint8_t* row0 = corner + static_cast<size_t>(first / 8) * pitch + static_cast<size_t>(16 * (first % 8));
+    // The lower row's texels of the block to the right, as the span loop asks for them.
+    const uint8_t* ahead = row0 + pitch + 16 * (kLanes + 1);
+    _mm_prefetch(reinterpret_cast<const char*>(ahead), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(ahead + 8 * kLanes), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(ahead + 16 * kLanes - 1), _MM_HINT_T0);
+    F rgba[4];
+    Isa::span(reinterpret_cast<const float*>(row0), reinterpret_cast<const float*>(row0 + pitch), weights, rgba);
+    Isa::store(out + first, stride, kAllLanes, rgba);
+  }
+  return true;
+}
+
 // Groups of 8 lanes, kLanes at a time; a part with no lane on is not read.
 // Each part's coordinates are split first; a whole part that forms a span
 // inside the level (across no seam or edge) is noted and read in place after
@@ -272,12 +344,15 @@ void fetchGroup(const Level& level, const float* u, const float* v, uint64_t mas
     }
     return;
   }
-  // Kept in locals: stores to out could otherwise alias them.  What only spans
-  // read is read where they are found (a call of one group that is not a span
-  // would pay for it in vain).
-  const bool normalizedX = level.x.normalized, normalizedY = level.y.normalized;
-  const float scaleX = level.x.scale, scaleY = level.y.scale;
+  // Kept in locals (stores to out could otherwise alias them), the vectors
+  // broadcast once per call.
+  const PartScale k{level.x.normalized, level.y.normalized, V::splat(level.x.scale), V::splat(level.y.scale)};
+  const int32_t spanMaskX = level.x.spanMask, spanMaskY = level.y.spanMask;
+  const uint32_t startsX = Code == TexelCode::Float4 ? level.x.spanStarts : 0u;
+  const uint32_t startsY = level.y.spanStarts;
+  const uint8_t* texels = level.texels;
   const size_t pitch = static_cast<size_t>(level.rowPitch);
+  if (spanBlock<Code>(level, k, u, v, mask, groups, out, stride)) return;
   struct InPlace {
     const uint8_t* row0;  // the first texel of the span's upper row
     int32_t first;        // its first lane
@@ -287,26 +362,18 @@ void fetchGroup(const Level& level, const float* u, const float* v, uint64_t mas
   InPlace spans[kMaxParts];
   int count = 0;
   for (int first = 0; first < 8 * groups; first += kLanes) {
-    unsigned part = static_cast<unsigned>(mask >> first) & kAllLanes;
+    const unsigned part = static_cast<unsigned>(mask >> first) & kAllLanes;
     if (!part) continue;
-    const I tx = fixedPoint(texelSpace(V::load(u + first), normalizedX, scaleX) - V::splat(0.5f));
-    const I ty = fixedPoint(texelSpace(V::load(v + first), normalizedY, scaleY) - V::splat(0.5f));
-    if (part != kAllLanes || !isSpan(tx, ty)) {
-      linearLanes<Code, Border>(level, tx, ty, part, out + first, stride);
-      continue;
-    }
+    I tx, ty;
+    splitPart(k, u + first, v + first, tx, ty);
     const int32_t t = V::first(tx), s = V::first(ty);
-    const int32_t c0 = (t >> 8) & level.x.spanMask, r0 = (s >> 8) & level.y.spanMask;
-    if (Code != TexelCode::Float4 || static_cast<uint32_t>(c0) >= level.x.spanStarts ||
-        static_cast<uint32_t>(r0) >= level.y.spanStarts) {
-      // Float texels are gathered lane by lane faster than they are staged.
-      if (Code == TexelCode::Float4)
-        linearLanes<Code, Border>(level, tx, ty, part, out + first, stride);
-      else
-        spanAddressed<Code, Border>(level, t, s, out + first, stride);
+    const int32_t c0 = (t >> 8) & spanMaskX, r0 = (s >> 8) & spanMaskY;
+    if (part != kAllLanes || !isSpan(tx, ty) || static_cast<uint32_t>(c0) >= startsX ||
+        static_cast<uint32_t>(r0) >= startsY) {
+      fetchOtherPart<Code, Border>(level, u + first, v + first, part, out + first, stride);
       continue;
     }
-    const uint8_t* row0 = level.texels + static_cast<size_t>(r0) * pitch + (static_cast<size_t>(c0) << 4);
+    const uint8_t* row0 = texels + static_cast<size_t>(r0) * pitch + (static_cast<size_t>(c0) << 4);
     spans[count++] = {row0, first, (t & 255) | (s & 255) << 8};
     // Spans mostly come along a row: the next to the right reads the lower row's
     // next kLanes texels, which no span above it has read (the upper row was the
@@ -318,8 +385,8 @@ void fetchGroup(const Level& level, const float* u, const float* v, uint64_t mas
   }
   int32_t knownWeights = -1;  // the fractions spanWeights was last given (none yet)
   typename Isa::SpanWeights weights;
-  for (int k = 0; k < count; ++k) {
-    const InPlace& span = spans[k];
+  for (int n = 0; n < count; ++n) {
+    const InPlace& span = spans[n];
     if (span.fractions != knownWeights) {
       weights = Isa::spanWeights(weightOf(span.fractions), weightOf(span.fractions >> 8));
       knownWeights = span.fractions;

@@ -279,6 +279,67 @@ TEST(TextureLanes, GroupsOfOneCallMatchScalarSample) {
     }
 }
 
+// A whole call that is one block of spans (group g the span g rows below group
+// 0) is read from lane 0's split alone; every way of not being one must be
+// read part by part: a lane off, a lane or a group moved, other weights in one
+// group, a block whose columns or rows leave the level, and calls of every
+// group count.
+TEST(TextureLanes, BlocksOfSpansAndTheirNearMissesMatchScalarSample) {
+  Image image(TexelFormat::RGBA32Float, 32, 16);
+  fill(image, 23);
+  ImageView view{&image, 0, 1};
+  struct Case {
+    const char* name;
+    float x0, y0;      // the block's top-left texel
+    int offLane;       // -1: every lane on
+    int movedLane;     // -1: none; else this lane's u moves by one texel
+    int movedGroup;    // -1: none; else this group reads one row lower
+    int otherWeights;  // -1: none; else this group's weights differ
+  };
+  const Case cases[] = {
+      {"block", 3, 2, -1, -1, -1, -1},
+      {"block at the right edge", 23, 2, -1, -1, -1, -1},
+      {"block across the right seam", 25, 2, -1, -1, -1, -1},
+      {"block at the bottom", 3, 7, -1, -1, -1, -1},
+      {"block across the bottom", 3, 9, -1, -1, -1, -1},
+      {"block left of the origin", -2, 2, -1, -1, -1, -1},
+      {"a lane off", 3, 2, 61, -1, -1, -1},
+      {"a lane moved", 3, 2, -1, 45, -1, -1},
+      {"a first lane moved", 3, 2, -1, 0, -1, -1},
+      {"a group a row lower", 3, 2, -1, -1, 5, -1},
+      {"a group with other weights", 3, 2, -1, -1, -1, 3},
+  };
+  constexpr int kLanesPerCall = 8 * kGroup;
+  for (const Case& c : cases)
+    for (AddressMode mode : {AddressMode::Wrap, AddressMode::Clamp})
+      for (int groups = 1; groups <= 8; ++groups) {
+        SamplerDesc s = sampler(Filter::Linear, mode, mode);
+        float u[kLanesPerCall], v[kLanesPerCall];
+        uint64_t mask = 0;
+        for (int lane = 0; lane < kGroup * groups; ++lane) {
+          const int x = lane % 8, g = lane / 8;
+          const float fraction = g == c.otherWeights ? 0.75f : 0.25f;
+          const float column = c.x0 + static_cast<float>(x) + (lane == c.movedLane ? 1.0f : 0.0f);
+          const float row = c.y0 + static_cast<float>(g) + (g == c.movedGroup ? 1.0f : 0.0f);
+          u[lane] = (column + 0.5f + fraction) / 32.0f;
+          v[lane] = (row + 0.5f + fraction) / 16.0f;
+          if (lane != c.offLane) mask |= uint64_t(1) << lane;
+        }
+        for (LaneIsa isa : isas()) {
+          std::vector<float> out(4 * kLanesPerCall, kUnwritten);
+          LaneFetch(view, s, 0.0f, isa).fetchGroups(u, v, mask, groups, out.data(), kLanesPerCall);
+          for (int lane = 0; lane < kLanesPerCall; ++lane) {
+            float expected[4] = {kUnwritten, kUnwritten, kUnwritten, kUnwritten};
+            if ((mask >> lane) & 1u) gpu::sample(view, s, u[lane], v[lane], 0.0f, expected);
+            for (int k = 0; k < 4; ++k)
+              ASSERT_EQ(bitsOf(out[k * kLanesPerCall + lane]), bitsOf(expected[k]))
+                  << c.name << " " << isaName(isa) << " mode " << int(mode) << " groups " << groups << " lane "
+                  << lane << " c" << k;
+          }
+        }
+      }
+}
+
 // Lanes that are off are neither written nor allowed to change the others, even
 // when their coordinates would break a span or are not numbers.
 TEST(TextureLanes, MaskedLanesAreLeftAlone) {
