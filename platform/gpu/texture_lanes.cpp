@@ -238,6 +238,26 @@ void sampleLanes(const ImageView& view, const SamplerDesc& sampler, const float*
   }
 }
 
+void sampleBatch(const LaneFetch& fetch, int n, const float* u, const float* v, const uint8_t* mask, float* out) {
+  if (n <= 0) return;
+  if (n > kBatchLanes) n = kBatchLanes;
+  const int fullGroups = n / kLaneGroup;
+  uint64_t bits = ~0ull;
+  if (mask) {
+    bits = 0;
+    for (int g = 0; g < fullGroups; ++g) bits |= static_cast<uint64_t>(groupMask(mask + 8 * g)) << (8 * g);
+  }
+  if (fullGroups && bits) fetch.fetchGroups(u, v, bits, fullGroups, out, kBatchLanes);
+  const int first = fullGroups * kLaneGroup, count = n - first;
+  if (count) {  // the arrays may end inside the last group
+    alignas(32) float tailU[kLaneGroup] = {}, tailV[kLaneGroup] = {};
+    std::memcpy(tailU, u + first, sizeof(float) * count);
+    std::memcpy(tailV, v + first, sizeof(float) * count);
+    unsigned lanes = mask ? groupMask(mask + first, count) : (1u << count) - 1;
+    if (lanes) fetch.fetch(tailU, tailV, lanes, out + first, kBatchLanes);
+  }
+}
+
 void sampleBatch(const ImageView& view, const SamplerDesc& sampler, int n, const float* u, const float* v,
                  const float* lod, const uint8_t* mask, float* out) {
   if (n <= 0) return;
@@ -252,23 +272,8 @@ void sampleBatch(const ImageView& view, const SamplerDesc& sampler, int n, const
   if (lod)
     for (int lane = firstOn + 1; lane < n && oneLod; ++lane)
       oneLod = (mask && !mask[lane]) || std::memcmp(&lod[lane], &lod[firstOn], sizeof(float)) == 0;
-  const int fullGroups = n / kLaneGroup;
   if (oneLod) {
-    const LaneFetch& fetch = resolvedFetch(view, sampler, lod ? lod[firstOn] : 0.0f);
-    uint64_t bits = ~0ull;
-    if (mask) {
-      bits = 0;
-      for (int g = 0; g < fullGroups; ++g) bits |= static_cast<uint64_t>(groupMask(mask + 8 * g)) << (8 * g);
-    }
-    if (fullGroups) fetch.fetchGroups(u, v, bits, fullGroups, out, kBatchLanes);
-    const int first = fullGroups * kLaneGroup, count = n - first;
-    if (count) {  // the arrays may end inside the last group
-      alignas(32) float tailU[kLaneGroup] = {}, tailV[kLaneGroup] = {};
-      std::memcpy(tailU, u + first, sizeof(float) * count);
-      std::memcpy(tailV, v + first, sizeof(float) * count);
-      unsigned lanes = mask ? groupMask(mask + first, count) : (1u << count) - 1;
-      if (lanes) fetch.fetch(tailU, tailV, lanes, out + first, kBatchLanes);
-    }
+    sampleBatch(resolvedFetch(view, sampler, lod ? lod[firstOn] : 0.0f), n, u, v, mask, out);
     return;
   }
   alignas(32) float tailU[kLaneGroup] = {}, tailV[kLaneGroup] = {}, tailLod[kLaneGroup] = {};

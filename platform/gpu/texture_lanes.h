@@ -79,6 +79,11 @@ class LaneFetch {
   float lod_ = 0.0f;
 };
 
+// gpu::sampleBatch's lanes through a fetch resolved beforehand (for lanes that
+// all read its level of detail): n lanes (n <= kBatchLanes), mask bytes (may be
+// null: all lanes), out component-major with kBatchLanes per component.
+void sampleBatch(const LaneFetch& fetch, int n, const float* u, const float* v, const uint8_t* mask, float* out);
+
 // One group of up to 8 lanes with a level of detail per lane (lod may be null: 0).
 // Lanes sharing one level and filter are fetched together.
 void sampleLanes(const ImageView& view, const SamplerDesc& sampler, const float* u, const float* v,

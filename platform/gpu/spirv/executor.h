@@ -21,10 +21,37 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
+#include "gpu/texture_lanes.h"
 #include "program.h"
 
 namespace gpu::spirv {
+
+// The fetches a thread resolved for one draw's image accesses (by access
+// index), for the batches after the first: a draw's bindings do not change,
+// so the batches of one bindings epoch and program share them.
+struct DrawFetches {
+  uint64_t epoch = 0, programId = 0;  // what the fetches are of (epoch 0: none)
+  std::vector<LaneFetch> fetches;
+  std::vector<uint8_t> resolved;      // per access: whether fetches holds it
+
+  // Forgets the fetches unless they are of this epoch and program.
+  void keepOnlyFor(uint64_t e, uint64_t id, size_t accesses) {
+    if (epoch == e && programId == id) return;
+    epoch = e;
+    programId = id;
+    fetches.resize(accesses);
+    resolved.assign(accesses, 0);
+  }
+  const LaneFetch& of(uint32_t access, const ImageView& view, const SamplerDesc& sampler) {
+    if (!resolved[access]) {
+      fetches[access] = LaneFetch(view, sampler);
+      resolved[access] = 1;
+    }
+    return fetches[access];
+  }
+};
 
 struct Frame {
   // Row r's W lanes start at rows[r].  The rows of one value are consecutive
@@ -40,6 +67,7 @@ struct Frame {
   uint8_t* discarded = nullptr;                // pixel shaders: per-lane discard flags
   GeometrySink* sink = nullptr;                // geometry shaders
   uint64_t* pending = nullptr;                 // per block: lanes that branched to it
+  DrawFetches* fetches = nullptr;              // pixel batches of a bindings epoch: the draw's fetches
   int emitted = 0;
 
   bool full() const { return mask == allMask; }

@@ -66,7 +66,10 @@ void imageSample(const Op& op, Frame& f) {
       f.prepareLaneMasks(W);
       mask = f.laneBytes;
     }
-    sampleBatch(view, sampler, W, u, v, needLod ? lod : nullptr, mask, out);
+    if (f.fetches && !needLod)  // one level for every lane: resolved once per draw
+      sampleBatch(f.fetches->of(op.aux, view, sampler), W, u, v, mask, out);
+    else
+      sampleBatch(view, sampler, W, u, v, needLod ? lod : nullptr, mask, out);
   } else {
     for (int l = 0; l < W; ++l) {
       if (!((f.mask >> l) & 1u)) continue;

@@ -93,6 +93,7 @@ struct Scratch {
   std::vector<uint64_t> pending;
   uint64_t epoch = 0, epochProgram = 0;  // the bindings epoch and program the uniform results are of
   const PixelBatch* aliased = nullptr;   // the batch whose arrays the lane rows point into
+  DrawFetches fetches;                    // of the bindings epoch and program last run
   bool busy = false;
 };
 
@@ -372,6 +373,10 @@ class ShaderProgramImpl final : public ShaderProgram {
     }
     if (s.pending.size() < program_.blocks.size()) s.pending.resize(program_.blocks.size());
     Frame f;
+    if (epoch != 0 && !program_.images.empty()) {
+      s.fetches.keepOnlyFor(epoch, id_, program_.images.size());
+      f.fetches = &s.fetches;
+    }
     f.rows = s.lanes.rows.data();
     f.pending = s.pending.data();
     f.program = &program_;

@@ -304,6 +304,75 @@ float4 PS(float4 uv : TEXCOORD0, float4 pos : SV_Position) : SV_Target {
   }
 }
 
+// Batches of one bindings epoch and program share the fetches their first
+// batch resolved; a new epoch (another texture, size or sampler), another
+// program in between, a run outside any epoch, and a texture whose level of
+// detail matters (which resolves per batch) must all read what the bindings
+// hold, as batches outside any epoch do.
+TEST(ProgramPasses, SampledFetchesKeptWithinABindingsEpoch) {
+  const std::string declarations = R"(
+Texture2D t0 : register(t0);
+Texture2D t1 : register(t1);
+SamplerState s0 : register(s0);
+SamplerState s1 : register(s1);
+)";
+  Programs p = buildBoth(declarations + R"(
+float4 PS(float4 uv : TEXCOORD0) : SV_Target {
+  return t0.Sample(s0, uv.xy * 0.03) + t1.Sample(s1, uv.yx * 0.05);
+}
+)",
+                         "PS", "ps_5_0");
+  Programs other = buildBoth(declarations + "float4 PS(float4 uv : TEXCOORD0) : SV_Target { return t1.Sample(s1, uv.xy); }",
+                             "PS", "ps_5_0");
+  ASSERT_TRUE(p.hoisted && p.general && other.hoisted && other.general);
+  auto small = image(16, 8, 1, 0.0f), wide = image(32, 4, 1, 3.0f), mipped = image(16, 16, 3, 7.0f);
+  gpu::SamplerDesc wrap, clampPoint, mirror;
+  wrap.minFilter = wrap.magFilter = wrap.mipFilter = gpu::Filter::Linear;
+  wrap.addressU = wrap.addressV = gpu::AddressMode::Wrap;
+  clampPoint.minFilter = clampPoint.magFilter = clampPoint.mipFilter = gpu::Filter::Point;
+  clampPoint.addressU = clampPoint.addressV = gpu::AddressMode::Clamp;
+  mirror = wrap;
+  mirror.addressU = mirror.addressV = gpu::AddressMode::Mirror;
+  auto bound = [](gpu::Image* t0, const gpu::SamplerDesc* s0, gpu::Image* t1, const gpu::SamplerDesc* s1) {
+    gpu::ShaderBindings b;
+    b.textures[0] = {t0, 0, t0->mipLevels()};
+    b.textures[1] = {t1, 0, t1->mipLevels()};
+    b.samplers[0] = s0;
+    b.samplers[1] = s1;
+    return b;
+  };
+  const gpu::ShaderBindings first = bound(small.get(), &wrap, wide.get(), &clampPoint);
+  const gpu::ShaderBindings second = bound(wide.get(), &mirror, small.get(), &wrap);
+  const gpu::ShaderBindings minified = bound(mipped.get(), &wrap, small.get(), &clampPoint);
+  const uint64_t e1 = gpu::newBindingsEpoch(), e2 = gpu::newBindingsEpoch(), e3 = gpu::newBindingsEpoch();
+  struct Step {
+    const char* what;
+    std::function<void()> before;
+    const gpu::ShaderBindings* bindings;
+    uint64_t epoch;
+  } steps[] = {
+      {"first batch of an epoch", [] {}, &first, e1},
+      {"same epoch again", [] {}, &first, e1},
+      {"same epoch after another program",
+       [&] { expectSamePixels(other, second, kBatchLanes, "another program, other bindings", e2); }, &first, e1},
+      {"new epoch, other textures and samplers", [] {}, &second, e2},
+      {"a level of detail that matters", [] {}, &minified, e3},
+      {"the same again", [] {}, &minified, e3},
+      {"outside any epoch", [] {}, &first, 0},
+      {"an epoch after a run outside any",
+       [&] {
+         auto batch = batchOf(kBatchLanes);
+         p.hoisted->runPixels(first, *batch);
+       },
+       &second, e2},
+  };
+  for (const Step& step : steps) {
+    step.before();
+    expectSamePixels(p, *step.bindings, kBatchLanes, step.what, step.epoch);
+    expectSamePixels(p, *step.bindings, 40, std::string(step.what) + ", partial batch", step.epoch);
+  }
+}
+
 // The components of each input that a shader reads, which are all the
 // rasterizer interpolates: a component read only by a branch, a copy, a
 // dynamic index or a sample's coordinates counts as read.
