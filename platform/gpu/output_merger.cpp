@@ -101,6 +101,21 @@ void blendOp(BlendOp op, const float* __restrict s, const float* __restrict fs, 
 
 float clamp01(float v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
 
+// The rows of a block (bytes of a lane mask, lanes.h) whose 8 lanes are all
+// set, without a loop over the rows: the top bit of each such byte.  A byte's
+// top bit is set in notFull when any of its lanes is off.
+uint64_t wholeRowTops(uint64_t live) {
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full, kTop = 0x8080808080808080ull;
+  const uint64_t off = ~live;
+  const uint64_t notFull = (((off & kLow7) + kLow7) | off) & kTop;
+  return ~notFull & kTop;
+}
+
+// Those rows as bits 0..7 (the multiply gathers bits 0, 8, ..., 56 into the top
+// byte), and as their lanes.
+unsigned rowBits(uint64_t tops) { return unsigned(((tops >> 7) * 0x0102040810204080ull) >> 56); }
+uint64_t rowLanes(uint64_t tops) { return (tops >> 7) * 0xFF; }
+
 }  // namespace
 
 // --- resolving ---------------------------------------------------------------
@@ -201,13 +216,9 @@ void OutputMerger::writeRows(const ColorTarget& target, const PixelBatch& batch,
   const bool swap = target.format == TexelFormat::BGRA8Unorm;
   uint64_t rest = live;
   if (lanes.fullBlock) {
-    unsigned fullRows = 0;  // bit y: row y wholly live
-    for (int y = 0; y < kBlockWidth; ++y) {
-      const uint64_t row = uint64_t(0xFF) << (y * kBlockWidth);
-      if ((live & row) != row) continue;
-      fullRows |= 1u << y;
-      rest &= ~row;
-    }
+    const uint64_t tops = wholeRowTops(live);
+    const unsigned fullRows = rowBits(tops);  // bit y: row y wholly live
+    rest &= ~rowLanes(tops);
     uint8_t* first = target.base + size_t(lanes.originY) * target.pitch + size_t(lanes.originX) * target.bytesPerTexel;
     if (floats) {
       storeBlockRowsFloat4(src, fullRows, first, target.pitch);
