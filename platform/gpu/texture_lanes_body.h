@@ -315,13 +315,10 @@ GPU_SIMD_INLINE bool spanBlock(const Level& level, const PartScale& k, const flo
   const size_t pitch = static_cast<size_t>(level.rowPitch);
   const uint8_t* corner = level.texels + static_cast<size_t>(r0) * pitch + (static_cast<size_t>(c0) << 4);
   const typename Isa::SpanWeights weights = Isa::spanWeights(weightOf(t), weightOf(s));
+  // Nothing is asked for ahead here: asking for the next block's rows, as the
+  // span loop does, made whole frames no faster.
   for (int first = 0; first < 8 * groups; first += kLanes) {
     const uint8_t* row0 = corner + static_cast<size_t>(first / 8) * pitch + static_cast<size_t>(16 * (first % 8));
-    // The lower row's texels of the block to the right, as the span loop asks for them.
-    const uint8_t* ahead = row0 + pitch + 16 * (kLanes + 1);
-    _mm_prefetch(reinterpret_cast<const char*>(ahead), _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(ahead + 8 * kLanes), _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char*>(ahead + 16 * kLanes - 1), _MM_HINT_T0);
     F rgba[4];
     Isa::span(reinterpret_cast<const float*>(row0), reinterpret_cast<const float*>(row0 + pitch), weights, rgba);
     Isa::store(out + first, stride, kAllLanes, rgba);
