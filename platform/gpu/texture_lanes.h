@@ -22,8 +22,9 @@
 // place when the span stays inside the level, other formats (across a seam or
 // an edge too) through a staging row.  A call's spans are read after all its
 // groups' coordinates are split; a call whose groups are one block of float
-// spans in place (group g the span g rows below group 0) is split from its
-// first lane and its rows read without noting each span.  Blends between mip levels and levels of 2 GB
+// spans in place (group g the span g rows below group 0) or one run of them
+// along a row (group g 8 g columns on) is split from its first lane and its
+// rows read without noting each span.  Blends between mip levels and levels of 2 GB
 // or more go lane by lane through gpu::sample.
 #pragma once
 

@@ -284,32 +284,32 @@ __attribute__((noinline)) void fetchOtherPart(const Level& level, const float* u
     linearLanes<Code, Border>(level, tx, ty, part, out, stride);
 }
 
-// A whole call that is one block of spans: group g is lane 0's span g rows
-// lower (lane 8g + x at lane 0's coordinates plus (x, g) texels, in fixed
-// point), every texel inside the level.  Then the parts share one weight pair
-// and one split of lane 0, and each part's rows follow from it.  False, with
-// nothing written, for any other call.
-template <TexelCode Code>
-GPU_SIMD_INLINE bool spanBlock(const Level& level, const PartScale& k, const float* u, const float* v, uint64_t mask,
-                               int groups, float* out, ptrdiff_t stride) {
-  if (Code != TexelCode::Float4 || groups < 2 || mask != ~0ull >> (64 - 8 * groups)) return false;
-  I tx0, ty0;
-  splitPart(k, u, v, tx0, ty0);
+// The groups of a call as spans at steps of (StepX, StepY) texels from group
+// 0 (lane 0's fixed-point coordinates t and s), read in place when every lane
+// is in its place and every texel inside the level; false, with nothing
+// written, otherwise.
+// tx0 and ty0 are part 0's.
+template <int StepX, int StepY>
+GPU_SIMD_INLINE bool spansAtSteps(const Level& level, const PartScale& k, const float* u, const float* v, int groups,
+                                  I tx0, I ty0, float* out, ptrdiff_t stride) {
   const int32_t t = V::first(tx0), s = V::first(ty0);
+  // Every part's first column and row must be inside: columns reach
+  // c0 + (groups - 1) StepX + 8 - kLanes, rows r0 + (groups - 1) StepY (tested
+  // once c0 and r0 are, so the sums cannot wrap).
   const int32_t c0 = (t >> 8) & level.x.spanMask, r0 = (s >> 8) & level.y.spanMask;
-  // Every part's first column and row must be inside too: columns reach
-  // c0 + 8 - kLanes, rows r0 + groups - 1 (tested once c0 and r0 are, so the
-  // sums cannot wrap).
   const uint32_t column = static_cast<uint32_t>(c0), row = static_cast<uint32_t>(r0);
-  if (column >= level.x.spanStarts || column + (8 - kLanes) >= level.x.spanStarts || row >= level.y.spanStarts ||
-      row + static_cast<uint32_t>(groups - 1) >= level.y.spanStarts)
+  if (column >= level.x.spanStarts || row >= level.y.spanStarts ||
+      column + static_cast<uint32_t>((groups - 1) * StepX + 8 - kLanes) >= level.x.spanStarts ||
+      row + static_cast<uint32_t>((groups - 1) * StepY) >= level.y.spanStarts)
     return false;
   const I columns = V::splat(t) + V::steps(256);
   I same = V::equal(tx0, columns) & V::equal(ty0, V::splat(s));
   for (int first = kLanes; first < 8 * groups; first += kLanes) {
+    const int g = first / 8;
     I tx, ty;
     splitPart(k, u + first, v + first, tx, ty);
-    same = same & V::equal(tx, columns + V::splat(256 * (first % 8))) & V::equal(ty, V::splat(s + 256 * (first / 8)));
+    same = same & V::equal(tx, columns + V::splat(256 * (first % 8 + g * StepX))) &
+           V::equal(ty, V::splat(s + 256 * g * StepY));
   }
   if (V::bits(same) != kAllLanes) return false;
   const size_t pitch = static_cast<size_t>(level.rowPitch);
@@ -318,12 +318,32 @@ GPU_SIMD_INLINE bool spanBlock(const Level& level, const PartScale& k, const flo
   // Nothing is asked for ahead here: asking for the next block's rows, as the
   // span loop does, made whole frames no faster.
   for (int first = 0; first < 8 * groups; first += kLanes) {
-    const uint8_t* row0 = corner + static_cast<size_t>(first / 8) * pitch + static_cast<size_t>(16 * (first % 8));
+    const int g = first / 8;
+    const uint8_t* row0 =
+        corner + static_cast<size_t>(g * StepY) * pitch + static_cast<size_t>(16 * (first % 8 + g * StepX));
     F rgba[4];
     Isa::span(reinterpret_cast<const float*>(row0), reinterpret_cast<const float*>(row0 + pitch), weights, rgba);
     Isa::store(out + first, stride, kAllLanes, rgba);
   }
   return true;
+}
+
+// A whole call of float texels whose groups are spans in one of two shapes: a
+// block (group g is group 0's span g rows lower, as pixel batches come) or a
+// run along a row (group g 8 g columns on, as kernels' rows of threads come).
+// Then the parts share one weight pair and lane 0's split, and each part's
+// rows follow from it.  Group 1 tells the shape.
+template <TexelCode Code>
+GPU_SIMD_INLINE bool spanBlock(const Level& level, const PartScale& k, const float* u, const float* v, uint64_t mask,
+                               int groups, float* out, ptrdiff_t stride) {
+  if (Code != TexelCode::Float4 || groups < 2 || mask != ~0ull >> (64 - 8 * groups)) return false;
+  I tx0, ty0, tx1, ty1;
+  splitPart(k, u, v, tx0, ty0);
+  splitPart(k, u + 8, v + 8, tx1, ty1);  // group 1's first part
+  const int32_t t = V::first(tx0), s = V::first(ty0), t1 = V::first(tx1), s1 = V::first(ty1);
+  if (t1 == t && s1 == s + 256) return spansAtSteps<0, 1>(level, k, u, v, groups, tx0, ty0, out, stride);
+  if (t1 == t + 256 * 8 && s1 == s) return spansAtSteps<8, 0>(level, k, u, v, groups, tx0, ty0, out, stride);
+  return false;
 }
 
 // Groups of 8 lanes, kLanes at a time; a part with no lane on is not read.

@@ -280,12 +280,13 @@ TEST(TextureLanes, GroupsOfOneCallMatchScalarSample) {
 }
 
 // A whole call that is one block of spans (group g the span g rows below group
-// 0) is read from lane 0's split alone; every way of not being one must be
-// read part by part: a lane off, a lane or a group moved, other weights in one
-// group, a block whose columns or rows leave the level, and calls of every
-// group count.
+// 0) or one run of them along a row (group g 8 g columns to the right) is read
+// from lane 0's split alone; every way of not being one must be read part by
+// part: a lane off, a lane or a group moved, other weights in one group, a
+// block or run whose columns or rows leave the level, and calls of every group
+// count.
 TEST(TextureLanes, BlocksOfSpansAndTheirNearMissesMatchScalarSample) {
-  Image image(TexelFormat::RGBA32Float, 32, 16);
+  Image image(TexelFormat::RGBA32Float, 80, 16);
   fill(image, 23);
   ImageView view{&image, 0, 1};
   struct Case {
@@ -295,19 +296,29 @@ TEST(TextureLanes, BlocksOfSpansAndTheirNearMissesMatchScalarSample) {
     int movedLane;     // -1: none; else this lane's u moves by one texel
     int movedGroup;    // -1: none; else this group reads one row lower
     int otherWeights;  // -1: none; else this group's weights differ
+    bool along;        // groups along the row (a run), not down the rows (a block)
   };
   const Case cases[] = {
-      {"block", 3, 2, -1, -1, -1, -1},
-      {"block at the right edge", 23, 2, -1, -1, -1, -1},
-      {"block across the right seam", 25, 2, -1, -1, -1, -1},
-      {"block at the bottom", 3, 7, -1, -1, -1, -1},
-      {"block across the bottom", 3, 9, -1, -1, -1, -1},
-      {"block left of the origin", -2, 2, -1, -1, -1, -1},
-      {"a lane off", 3, 2, 61, -1, -1, -1},
-      {"a lane moved", 3, 2, -1, 45, -1, -1},
-      {"a first lane moved", 3, 2, -1, 0, -1, -1},
-      {"a group a row lower", 3, 2, -1, -1, 5, -1},
-      {"a group with other weights", 3, 2, -1, -1, -1, 3},
+      {"block", 3, 2, -1, -1, -1, -1, false},
+      {"block at the right edge", 71, 2, -1, -1, -1, -1, false},
+      {"block across the right seam", 73, 2, -1, -1, -1, -1, false},
+      {"block at the bottom", 3, 7, -1, -1, -1, -1, false},
+      {"block across the bottom", 3, 9, -1, -1, -1, -1, false},
+      {"block left of the origin", -2, 2, -1, -1, -1, -1, false},
+      {"a lane off", 3, 2, 61, -1, -1, -1, false},
+      {"a lane moved", 3, 2, -1, 45, -1, -1, false},
+      {"a first lane moved", 3, 2, -1, 0, -1, -1, false},
+      {"a lane of group 0 moved", 3, 2, -1, 3, -1, -1, false},
+      {"a lane of group 1 moved", 3, 2, -1, 9, -1, -1, false},
+      {"a group a row lower", 3, 2, -1, -1, 5, -1, false},
+      {"a group with other weights", 3, 2, -1, -1, -1, 3, false},
+      {"run", 3, 2, -1, -1, -1, -1, true},
+      {"run to the right edge", 15, 14, -1, -1, -1, -1, true},
+      {"run across the right seam", 17, 2, -1, -1, -1, -1, true},
+      {"run on the last row", 3, 15, -1, -1, -1, -1, true},
+      {"run with a lane moved", 3, 2, -1, 50, -1, -1, true},
+      {"run with a group a row lower", 3, 2, -1, -1, 1, -1, true},
+      {"run with a group with other weights", 3, 2, -1, -1, -1, 6, true},
   };
   constexpr int kLanesPerCall = 8 * kGroup;
   for (const Case& c : cases)
@@ -319,9 +330,9 @@ TEST(TextureLanes, BlocksOfSpansAndTheirNearMissesMatchScalarSample) {
         for (int lane = 0; lane < kGroup * groups; ++lane) {
           const int x = lane % 8, g = lane / 8;
           const float fraction = g == c.otherWeights ? 0.75f : 0.25f;
-          const float column = c.x0 + static_cast<float>(x) + (lane == c.movedLane ? 1.0f : 0.0f);
-          const float row = c.y0 + static_cast<float>(g) + (g == c.movedGroup ? 1.0f : 0.0f);
-          u[lane] = (column + 0.5f + fraction) / 32.0f;
+          const float column = c.x0 + static_cast<float>(x + (c.along ? 8 * g : 0)) + (lane == c.movedLane ? 1.0f : 0.0f);
+          const float row = c.y0 + static_cast<float>(c.along ? 0 : g) + (g == c.movedGroup ? 1.0f : 0.0f);
+          u[lane] = (column + 0.5f + fraction) / 80.0f;
           v[lane] = (row + 0.5f + fraction) / 16.0f;
           if (lane != c.offLane) mask |= uint64_t(1) << lane;
         }
