@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <new>
 
+#include "gpu/flush_denormals.h"
+
 namespace bench {
 namespace {
 
@@ -32,9 +34,13 @@ Band bandOf(int member, int members, int rows) {
 // y+K-1 (in[0..K]): D(x) = 0.9998 * (0.25 * (((U(x-1) + U(x)) + R(x-1)) + R(x))),
 // U the row above, R the row itself.  Each source texel is loaded once per
 // sweep and kept as the next texel's left neighbour.
+//
+// The two scalings are one multiply by 0.25 * 0.9998 (an exact product): with
+// denormals flushed, as steps runs, it rounds the same real number the pair
+// does, and both flush where 0.25 times the sum is below the normal range.
 template <int K>
 inline void filterRows(const __m128* const (&in)[K + 1], __m128* const (&out)[K]) {
-  const __m128 quarter = _mm_set1_ps(0.25f), decay = _mm_set1_ps(0.9998f);
+  const __m128 scale = _mm_set1_ps(0.25f * 0.9998f);
   __m128 left[K + 1];
   for (int r = 0; r <= K; ++r) left[r] = in[r][kN - 1];
   for (int x = 0; x < kN; ++x) {
@@ -42,7 +48,7 @@ inline void filterRows(const __m128* const (&in)[K + 1], __m128* const (&out)[K]
     for (int r = 0; r <= K; ++r) here[r] = in[r][x];
     for (int r = 0; r < K; ++r) {
       const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_add_ps(left[r], here[r]), left[r + 1]), here[r + 1]);
-      out[r][x] = _mm_mul_ps(_mm_mul_ps(sum, quarter), decay);
+      out[r][x] = _mm_mul_ps(sum, scale);
     }
     for (int r = 0; r <= K; ++r) left[r] = here[r];
   }
@@ -101,6 +107,8 @@ ReferenceFrame::ReferenceFrame(const std::vector<int>& cpus, Seed seed) : team_(
 ReferenceFrame::~ReferenceFrame() { munmap(memory_, memoryBytes_); }
 
 void ReferenceFrame::steps(int member) {
+  // As the program's shaders and kernels run: subnormal operands cost no slow path.
+  const gpu::FlushDenormals flush;
   const Band rows = bandOf(member, team_.size(), kN);
   for (int step = 0; step < kSteps; ++step) {
     const __m128* from = reinterpret_cast<const __m128*>(state_[step & 1]);
