@@ -71,6 +71,15 @@ __global__ void lanes_fetch_store(int width, int height, int step, int mode) {
   surf2Dwrite(c, lane_test_surface, (int)x * step, y, (cudaSurfaceBoundaryMode)mode);
 }
 
+// Consecutive texels with a hole in the group's mask: every gap-th thread
+// (x % gap == gap - 1) writes nothing.
+__global__ void lanes_store_with_gaps(int width, int height, int gap) {
+  THREAD_XY;
+  if (x % (unsigned)gap == (unsigned)gap - 1u) return;
+  float4 c = tex2D(lane_test_texture, ((float)x + 0.5f) / (float)width, ((float)y + 0.5f) / (float)height);
+  surf2Dwrite(c, lane_test_surface, (int)x * 16, y, cudaBoundaryModeZero);
+}
+
 // Fetches in a loop whose trip count differs between threads, summed in a
 // float4 carried round it; lanes that have left fetch nothing.
 __global__ void lanes_fetch_loop(int width, int height, int mode) {
