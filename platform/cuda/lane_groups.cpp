@@ -24,17 +24,21 @@ unsigned allLanes(unsigned lanes) { return lanes >= 32 ? ~0u : (1u << lanes) - 1
 // Whether lanes 0 .. count - 1 write bytes x[0] + 16 l of row y[0] (x and y are
 // read in whole fours).
 bool isRowSpan(const int* x, const int* y, unsigned count) {
-  const __m128i x0 = _mm_set1_epi32(x[0]), y0 = _mm_set1_epi32(y[0]);
+  const __m128i y0 = _mm_set1_epi32(y[0]), advance = _mm_set1_epi32(64);
+  __m128i expected = _mm_add_epi32(_mm_set1_epi32(x[0]), _mm_setr_epi32(0, 16, 32, 48));
+  __m128i same = _mm_cmpeq_epi32(y0, y0);
   for (unsigned l = 0; l < count; l += 4) {
-    const int at = static_cast<int>(16 * l);
-    const __m128i step = _mm_setr_epi32(at, at + 16, at + 32, at + 48);
     __m128i xs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + l));
     __m128i ys = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + l));
-    __m128i same = _mm_and_si128(_mm_cmpeq_epi32(xs, _mm_add_epi32(x0, step)), _mm_cmpeq_epi32(ys, y0));
-    const unsigned want = count - l >= 4 ? 0xFu : (1u << (count - l)) - 1;
-    if ((static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(same))) & want) != want) return false;
+    __m128i here = _mm_and_si128(_mm_cmpeq_epi32(xs, expected), _mm_cmpeq_epi32(ys, y0));
+    if (count - l < 4) {  // lanes past count are off: whatever they hold passes
+      const __m128i last = _mm_set1_epi32(static_cast<int>(count - l - 1));
+      here = _mm_or_si128(here, _mm_cmpgt_epi32(_mm_setr_epi32(0, 1, 2, 3), last));
+    }
+    same = _mm_and_si128(same, here);
+    expected = _mm_add_epi32(expected, advance);
   }
-  return true;
+  return _mm_movemask_epi8(same) == 0xFFFF;
 }
 
 // Lanes 0 .. count - 1 as consecutive texels from the lanes' components
@@ -62,7 +66,7 @@ void storeTexels(uint8_t* row, const float* value, unsigned lanes, unsigned coun
 bool storeSpan(const cuda::SurfaceStore* store, const float* value, const int* x, const int* y, unsigned mask,
                unsigned lanes) {
   if (mask == 0 || (mask & (mask + 1)) != 0) return false;  // not lanes 0 .. count - 1
-  const unsigned count = static_cast<unsigned>(__builtin_popcount(mask));
+  const unsigned count = 32u - static_cast<unsigned>(__builtin_clz(mask));
   if (x[0] < 0 || y[0] < 0 || y[0] >= store->height || static_cast<size_t>(x[0]) + 16u * count > store->rowBytes ||
       !isRowSpan(x, y, count))
     return false;

@@ -100,15 +100,17 @@ class TableBeforeGuardPage {
 };
 
 // A 39 x 9 grid of threads as blocks of 13 x 3 (two groups of 8 or four of 4,
-// the last partly off; one group of 16 or 32, its lanes from 13 on off) or as
-// rows of 39 (two groups of 32, the second with 7 lanes on; three of 16).
+// the last partly off; one group of 16 or 32, its lanes from 13 on off) or of
+// 39 x 3 (two groups of 32, the second with 7 lanes on; three of 16).  Either
+// way the last rows share a block, so writes clamped onto one texel come in
+// the threads' order whichever worker runs which block.
 constexpr int kWidth = 39, kHeight = 9;
 const dim3 kGrid(3, 3, 1), kBlock(13, 3, 1);
 struct Shape {
   const char* name;
   dim3 grid, block;
 };
-const Shape kShapes[] = {{"13 x 3 blocks", kGrid, kBlock}, {"39 x 1 blocks", dim3(1, 9, 1), dim3(39, 1, 1)}};
+const Shape kShapes[] = {{"13 x 3 blocks", kGrid, kBlock}, {"39 x 3 blocks", dim3(1, 3, 1), dim3(39, 3, 1)}};
 
 TEST_F(LaneGroups, TestKernelsMatchTheThreadLoop) {
   const float table[] = {1.5f, -2.0f, 0.375f, 7.0f, 3.25f};
