@@ -231,6 +231,32 @@ TEST_F(LaneGroups, StoresInALoopStayUnderItsMask) {
     });
 }
 
+// Stores of consecutive elements whose threads' addresses turn out side by side
+// are made as whole vectors, masked where lanes are off (the block's edge, a
+// thread that skips); spaced or backward addresses, and stores that are not one
+// run of consecutive elements, go lane by lane.
+TEST_F(LaneGroups, StoresSideBySideMatchTheThreadLoop) {
+  const size_t words = static_cast<size_t>(16) * kWidth * kHeight;
+  for (const Shape& shape : kShapes)
+    for (int step : {1, 2, -1}) {
+      for (int skip : {0, 5})
+        expectSameAtEveryWidth("float4 stores, step " + std::to_string(step) + ", skip " + std::to_string(skip) +
+                                   ", " + shape.name,
+                               [&] {
+                                 std::vector<uint32_t> out = filled(words);
+                                 cudaError_t result = launch(lanes_store_float4, shape.grid, shape.block,
+                                                             (float*)out.data(), kWidth, step, skip);
+                                 return std::make_pair(result, out);
+                               });
+      expectSameAtEveryWidth("three stores and two apart, step " + std::to_string(step) + ", " + shape.name, [&] {
+        std::vector<uint32_t> out = filled(words);
+        cudaError_t result =
+            launch(lanes_store_three_and_apart, shape.grid, shape.block, (float*)out.data(), kWidth, step);
+        return std::make_pair(result, out);
+      });
+    }
+}
+
 // A block entry over ranges of blocks that start and end inside a grid row or
 // cross into the next: lane groups run the same threads as the thread loop.
 TEST_F(LaneGroups, BlockRangesMatchTheThreadLoop) {
@@ -282,6 +308,9 @@ TEST_F(LaneGroups, CompilerTookTheKernelsItHandlesAndRefusedTheOthers) {
   EXPECT_NE(lanes_uniform_divisor_lanes16, nullptr);
   EXPECT_NE(lanes_loop_masked_faults_lanes32, nullptr);
   EXPECT_EQ(lanes_irreducible_loop_lanes32, nullptr);
+  EXPECT_NE(lanes_store_float4_lanes32, nullptr);
+  EXPECT_NE(lanes_store_float4_lanes4, nullptr);
+  EXPECT_NE(lanes_store_three_and_apart_lanes16, nullptr);
   EXPECT_EQ(lanes_irreducible_loop_lanes4, nullptr);
   EXPECT_EQ(lanes_irreducible_loop_lanes8, nullptr);
   EXPECT_EQ(lanes_unknown_call_lanes8, nullptr);

@@ -19,6 +19,7 @@
 // memory; calls.  vectorizeKernel, at the end, runs it on one kernel.
 #include "lane_vectorizer.h"
 
+#include <algorithm>
 #include <map>
 #include <stdexcept>
 
@@ -34,6 +35,7 @@
 #include "divergence.h"
 #include "lane_plan.h"
 #include "refusal.h"
+#include "store_groups.h"
 
 using namespace llvm;
 
@@ -114,6 +116,7 @@ class Builder {
     std::map<const PHINode*, Wide> phis;
   };
   std::map<const BasicBlock*, Arrival> arrivals;
+  StoreGroups storeGroups;  // of the block being visited
 
   // ---- shape -------------------------------------------------------------
 
@@ -335,6 +338,7 @@ class Builder {
   // its phis made by the loop).
   void visitBlock(BasicBlock& bb) {
     if (div.reachedTogether(&bb) && !blockCond.at(&bb)) internalError("a block reached together has no condition");
+    storeGroups = findStoreGroups(bb, M.getDataLayout(), [&](const Value* v) { return div.isVarying(v); });
     for (Instruction& I : bb) {
       if (I.isTerminator()) break;
       if (isa<PHINode>(I) && plan.loops.isLoopHeader(&bb)) continue;
@@ -827,7 +831,84 @@ class Builder {
     }
     if (store.getValueOperand()->getType()->isVectorTy())
       refuse("it stores a vector to a per-thread address: " + describe(&store));
-    B.CreateMaskedScatter(lane(store.getValueOperand(), 0), address.lanes[0], store.getAlign(), blockMask.at(&bb));
+    if (storeGroups.deferred.count(&store)) return;  // made with its group's last store
+    if (auto g = storeGroups.byLastStore.find(&store); g != storeGroups.byLastStore.end())
+      return storeGroup(g->second, blockMask.at(&bb));
+    scatter(store, blockMask.at(&bb));
+  }
+
+  void scatter(StoreInst& store, Value* mask) {
+    B.CreateMaskedScatter(lane(store.getValueOperand(), 0), get(store.getPointerOperand()).lanes[0], store.getAlign(),
+                          mask);
+  }
+
+  // A store group (store_groups.h): when the lanes that are on have addresses
+  // lane 0's + l * k * e, the k value vectors interleave into one vector of
+  // k * N elements stored whole (masked where lanes are off); otherwise each
+  // store scatters lane by lane, in the kernel's order.
+  void storeGroup(const StoreGroup& g, Value* mask) {
+    const unsigned k = static_cast<unsigned>(g.byOffset.size());
+    Type* intPtr = M.getDataLayout().getIntPtrType(C);
+    Value* addresses = B.CreateFreeze(get(g.byOffset[0]->getPointerOperand()).lanes[0], "group.addresses");
+    Value* offsets = B.CreatePtrToInt(addresses, FixedVectorType::get(intPtr, N));
+    Value* first = B.CreateExtractElement(offsets, B.getInt64(0));
+    SmallVector<Constant*, 32> steps;
+    for (unsigned l = 0; l < N; ++l) steps.push_back(ConstantInt::get(intPtr, uint64_t(l) * k * g.elementBytes));
+    Value* expected = B.CreateAdd(B.CreateVectorSplat(N, first), ConstantVector::get(steps));
+    Value* inPlace = B.CreateSelect(mask, B.CreateICmpEQ(offsets, expected), Constant::getAllOnesValue(mask->getType()));
+    Value* side = B.CreateICmpEQ(B.CreateBitCast(inPlace, B.getIntNTy(N)), Constant::getAllOnesValue(B.getIntNTy(N)),
+                                 "group.side.by.side");
+    BasicBlock* whole = BasicBlock::Create(C, "group.whole", out);
+    BasicBlock* full = BasicBlock::Create(C, "group.full", out);
+    BasicBlock* masked = BasicBlock::Create(C, "group.masked", out);
+    BasicBlock* each = BasicBlock::Create(C, "group.each", out);
+    BasicBlock* join = BasicBlock::Create(C, "group.join", out);
+    B.CreateCondBr(side, whole, each);
+
+    B.SetInsertPoint(whole);
+    Align align = g.byOffset[0]->getAlign();
+    for (StoreInst* s : g.byOffset) align = std::min(align, s->getAlign());
+    Value* values = interleave(g);
+    Value* base = B.CreateExtractElement(addresses, B.getInt64(0));
+    B.CreateCondBr(B.CreateICmpEQ(B.CreateBitCast(mask, B.getIntNTy(N)), Constant::getAllOnesValue(B.getIntNTy(N))),
+                   full, masked);
+    B.SetInsertPoint(full);
+    B.CreateAlignedStore(values, base, align);
+    B.CreateBr(join);
+    B.SetInsertPoint(masked);
+    SmallVector<int, 128> spread;
+    for (unsigned l = 0; l < N; ++l)
+      for (unsigned j = 0; j < k; ++j) spread.push_back(static_cast<int>(l));
+    B.CreateMaskedStore(values, base, align, B.CreateShuffleVector(mask, spread));
+    B.CreateBr(join);
+
+    B.SetInsertPoint(each);
+    std::vector<StoreInst*> inOrder(g.byOffset.begin(), g.byOffset.end());
+    std::sort(inOrder.begin(), inOrder.end(), [](StoreInst* a, StoreInst* b) { return a->comesBefore(b); });
+    for (StoreInst* s : inOrder) scatter(*s, mask);
+    B.CreateBr(join);
+    B.SetInsertPoint(join);
+  }
+
+  // Element l * k + j of the result is lane l of the group's store j.
+  Value* interleave(const StoreGroup& g) {
+    const unsigned k = static_cast<unsigned>(g.byOffset.size());
+    SmallVector<Value*, 4> parts;
+    for (StoreInst* s : g.byOffset) parts.push_back(lane(s->getValueOperand(), 0));
+    if (k == 1) return parts[0];
+    while (parts.size() & (parts.size() - 1)) parts.push_back(PoisonValue::get(parts[0]->getType()));
+    while (parts.size() > 1) {  // concatenated pairwise: store j's lanes at j * N
+      SmallVector<Value*, 4> joined;
+      const unsigned width = cast<FixedVectorType>(parts[0]->getType())->getNumElements();
+      SmallVector<int, 128> both;
+      for (unsigned i = 0; i < 2 * width; ++i) both.push_back(static_cast<int>(i));
+      for (size_t i = 0; i < parts.size(); i += 2) joined.push_back(B.CreateShuffleVector(parts[i], parts[i + 1], both));
+      parts = joined;
+    }
+    SmallVector<int, 128> order;
+    for (unsigned l = 0; l < N; ++l)
+      for (unsigned j = 0; j < k; ++j) order.push_back(static_cast<int>(j * N + l));
+    return B.CreateShuffleVector(parts[0], order, "group.interleaved");
   }
 
   // ---- calls -------------------------------------------------------------

@@ -80,6 +80,34 @@ __global__ void lanes_store_with_gaps(int width, int height, int gap) {
   surf2Dwrite(c, lane_test_surface, (int)x * 16, y, cudaBoundaryModeZero);
 }
 
+// A float4 per thread, component by component in no particular order (one of
+// them the same for every thread), at slot y * 4 width + width + x * step of
+// its row: step 1 puts the threads' float4s side by side, 2 leaves gaps, -1
+// runs backwards.  Every skip-th thread stores nothing (skip 0: none).
+__global__ void lanes_store_float4(float* out, int width, int step, int skip) {
+  THREAD_XY;
+  if (skip > 0 && x % (unsigned)skip == (unsigned)skip - 1u) return;
+  float* p = out + 4 * ((int)y * 4 * width + width + (int)x * step);
+  p[2] = (float)x * 0.5f;
+  p[0] = (float)y - (float)x;
+  p[3] = (float)width;
+  p[1] = (float)(x * 3u + y);
+}
+
+// Three consecutive floats per thread (three stores side by side when step is
+// 1), then two floats with a gap between them, which are not one run of
+// consecutive stores.
+__global__ void lanes_store_three_and_apart(float* out, int width, int step) {
+  THREAD_XY;
+  float* q = out + 3 * ((int)y * 4 * width + width + (int)x * step);
+  q[0] = (float)x;
+  q[1] = (float)y * 0.25f;
+  q[2] = (float)(x + y);
+  float* r = out + 12 * width * (int)gridDim.y * (int)blockDim.y + 4 * ((int)y * width + (int)x);
+  r[0] = (float)x + 0.5f;
+  r[2] = (float)y + 0.75f;
+}
+
 // Fetches in a loop whose trip count differs between threads, summed in a
 // float4 carried round it; lanes that have left fetch nothing.
 __global__ void lanes_fetch_loop(int width, int height, int mode) {
