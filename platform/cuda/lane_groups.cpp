@@ -121,6 +121,13 @@ void cudaTex2DLanesFloat4(const cuda::TextureFetch* fetch, const float* u, const
   fetch->lanes.fetch(wideU, wideV, mask, out, lanes);
 }
 
+unsigned char* cudaSurf2DSpanFloat4(const cuda::SurfaceStore* store, int x, int y, unsigned count) {
+  if (!store || !store->texels || x < 0 || y < 0 || y >= store->height ||
+      static_cast<size_t>(x) + 16u * static_cast<size_t>(count) > store->rowBytes)
+    return nullptr;
+  return store->texels + static_cast<size_t>(y) * store->rowPitch + static_cast<size_t>(x);
+}
+
 // Lanes 0 .. n - 1 on, writing consecutive texels of one row inside the surface,
 // are stored as whole texels; any other group goes lane by lane.
 void cudaSurf2DWriteLanesFloat4(const cuda::SurfaceStore* store, const float* value, const int* x, const int* y,

@@ -38,6 +38,10 @@ void cudaTex2DLanesFloat4(const cuda::TextureFetch* fetch, const float* u, const
 // surf2Dwrite does (faults counted per lane).
 void cudaSurf2DWriteLanesFloat4(const cuda::SurfaceStore* store, const float* value, const int* x, const int* y,
                                 unsigned mask, unsigned lanes, int mode);
+// Where count float4 texels from byte x of row y start when all of them are
+// inside the surface (the writes then land in place whatever the boundary
+// mode), else null.
+unsigned char* cudaSurf2DSpanFloat4(const cuda::SurfaceStore* store, int x, int y, unsigned count);
 // The width lane-group kernels run at: 32, 16, 8 or 4 (32 with AVX2, else 16,
 // unless a test chose another); 0 runs every kernel's scalar thread loop.
 unsigned cudaLaneGroupWidth(void);

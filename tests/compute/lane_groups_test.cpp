@@ -340,6 +340,14 @@ std::vector<uint32_t> texelsOf(const CudaArray2D& a, Vec2i size) {
   return words;
 }
 
+// Every byte of the rows, the padding past each row's texels included: a write
+// past a row's end shows there.
+std::vector<uint32_t> rowsOf(const CudaArray2D& a, int height) {
+  std::vector<uint32_t> words(a.array->rowPitch() * height / 4);
+  std::memcpy(words.data(), a.array->texels(), words.size() * 4);
+  return words;
+}
+
 TEST_F(LaneGroups, FetchAndSurfaceWriteMatchTheThreadLoop) {
   const Vec2i source(23, 11), target(31, 8);  // the grid is 39 x 9: some writes land past the surface
   CudaArray2D in, out;
@@ -352,10 +360,10 @@ TEST_F(LaneGroups, FetchAndSurfaceWriteMatchTheThreadLoop) {
   lane_test_texture.addressMode[0] = lane_test_texture.addressMode[1] = cudaAddressModeWrap;
   ASSERT_EQ(cudaBindTextureToArray(&lane_test_texture, in.array, &desc), cudaSuccess);
   ASSERT_EQ(cudaBindSurfaceToArray(&lane_test_surface, out.array, &desc), cudaSuccess);
-  // A group whose lanes 0 .. n - 1 are on (all of them, or those inside a block
-  // narrower than the group) and write consecutive texels inside the surface is
-  // stored as a span; groups reaching past the surface, spaced texels and masks
-  // with holes are not.
+  // A group whose lanes that are on (all of them, those inside a block narrower
+  // than the group, or with holes between them) write consecutive texels of one
+  // row inside the surface is stored in place as whole texels; groups reaching
+  // past the surface, spaced texels and texels in two rows are not.
   struct Case {
     const char* name;
     int step, mode;
@@ -368,8 +376,14 @@ TEST_F(LaneGroups, FetchAndSurfaceWriteMatchTheThreadLoop) {
       expectSameAtEveryWidth(std::string(c.name) + ", " + shape.name, [&] {
         std::memset(out.array->texels(), 0xA5, out.array->rowPitch() * target.y);
         cudaError_t result = launch(lanes_fetch_store, shape.grid, shape.block, source.x, source.y, c.step, c.mode);
-        return std::make_pair(result, texelsOf(out, target));
+        return std::make_pair(result, rowsOf(out, target.y));
       });
+  for (const Shape& shape : kShapes)
+    expectSameAtEveryWidth(std::string("rows from the bottom up, past the surface discarded, ") + shape.name, [&] {
+      std::memset(out.array->texels(), 0xA5, out.array->rowPitch() * target.y);
+      cudaError_t result = launch(lanes_store_upward, shape.grid, shape.block, source.x, source.y);
+      return std::make_pair(result, rowsOf(out, target.y));
+    });
   // Every gap-th thread writes nothing: with gap 40 no thread of the grid skips
   // (whole groups), with 13 the last lane of each 13 x 3 block (a group cut one
   // lane short), with 5 holes inside every group.
@@ -382,14 +396,20 @@ TEST_F(LaneGroups, FetchAndSurfaceWriteMatchTheThreadLoop) {
       expectSameAtEveryWidth("every " + std::to_string(gap) + "th thread skips, " + shape.name, [&] {
         std::memset(wideOut.array->texels(), 0xA5, wideOut.array->rowPitch() * wide.y);
         cudaError_t result = launch(lanes_store_with_gaps, shape.grid, shape.block, source.x, source.y, gap);
-        return std::make_pair(result, texelsOf(wideOut, wide));
+        return std::make_pair(result, rowsOf(wideOut, wide.y));
       });
+  for (const Shape& shape : kShapes)
+    expectSameAtEveryWidth(std::string("odd threads a row further down, ") + shape.name, [&] {
+      std::memset(wideOut.array->texels(), 0xA5, wideOut.array->rowPitch() * wide.y);
+      cudaError_t result = launch(lanes_store_two_rows, shape.grid, shape.block, source.x, source.y);
+      return std::make_pair(result, rowsOf(wideOut, wide.y));
+    });
   wideOut.release();
   ASSERT_EQ(cudaBindSurfaceToArray(&lane_test_surface, out.array, &desc), cudaSuccess);
   expectSameAtEveryWidth("fetches in a loop with a varying trip count", [&] {
     std::memset(out.array->texels(), 0xA5, out.array->rowPitch() * target.y);
     cudaError_t result = launch(lanes_fetch_loop, kGrid, kBlock, source.x, source.y, (int)cudaBoundaryModeZero);
-    return std::make_pair(result, texelsOf(out, target));
+    return std::make_pair(result, rowsOf(out, target.y));
   });
   // A surface of one float per texel: the float4 writes land at the same bytes
   // (x * 16 of each row), spans included, and stop where its shorter rows end.

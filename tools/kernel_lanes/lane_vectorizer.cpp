@@ -850,36 +850,20 @@ class Builder {
     const unsigned k = static_cast<unsigned>(g.byOffset.size());
     Type* intPtr = M.getDataLayout().getIntPtrType(C);
     Value* addresses = B.CreateFreeze(get(g.byOffset[0]->getPointerOperand()).lanes[0], "group.addresses");
-    Value* offsets = B.CreatePtrToInt(addresses, FixedVectorType::get(intPtr, N));
-    Value* first = B.CreateExtractElement(offsets, B.getInt64(0));
-    SmallVector<Constant*, 32> steps;
-    for (unsigned l = 0; l < N; ++l) steps.push_back(ConstantInt::get(intPtr, uint64_t(l) * k * g.elementBytes));
-    Value* expected = B.CreateAdd(B.CreateVectorSplat(N, first), ConstantVector::get(steps));
-    Value* inPlace = B.CreateSelect(mask, B.CreateICmpEQ(offsets, expected), Constant::getAllOnesValue(mask->getType()));
-    Value* side = B.CreateICmpEQ(B.CreateBitCast(inPlace, B.getIntNTy(N)), Constant::getAllOnesValue(B.getIntNTy(N)),
-                                 "group.side.by.side");
+    Value* side = sideBySide(B.CreatePtrToInt(addresses, FixedVectorType::get(intPtr, N)), k * g.elementBytes, mask);
     BasicBlock* whole = BasicBlock::Create(C, "group.whole", out);
-    BasicBlock* full = BasicBlock::Create(C, "group.full", out);
-    BasicBlock* masked = BasicBlock::Create(C, "group.masked", out);
     BasicBlock* each = BasicBlock::Create(C, "group.each", out);
     BasicBlock* join = BasicBlock::Create(C, "group.join", out);
     B.CreateCondBr(side, whole, each);
 
     B.SetInsertPoint(whole);
     Align align = g.byOffset[0]->getAlign();
-    for (StoreInst* s : g.byOffset) align = std::min(align, s->getAlign());
-    Value* values = interleave(g);
-    Value* base = B.CreateExtractElement(addresses, B.getInt64(0));
-    B.CreateCondBr(B.CreateICmpEQ(B.CreateBitCast(mask, B.getIntNTy(N)), Constant::getAllOnesValue(B.getIntNTy(N))),
-                   full, masked);
-    B.SetInsertPoint(full);
-    B.CreateAlignedStore(values, base, align);
-    B.CreateBr(join);
-    B.SetInsertPoint(masked);
-    SmallVector<int, 128> spread;
-    for (unsigned l = 0; l < N; ++l)
-      for (unsigned j = 0; j < k; ++j) spread.push_back(static_cast<int>(l));
-    B.CreateMaskedStore(values, base, align, B.CreateShuffleVector(mask, spread));
+    SmallVector<Value*, 4> parts;
+    for (StoreInst* s : g.byOffset) {
+      align = std::min(align, s->getAlign());
+      parts.push_back(lane(s->getValueOperand(), 0));
+    }
+    storeWhole(interleave(parts), B.CreateExtractElement(addresses, B.getInt64(0)), align, mask, k);
     B.CreateBr(join);
 
     B.SetInsertPoint(each);
@@ -890,14 +874,12 @@ class Builder {
     B.SetInsertPoint(join);
   }
 
-  // Element l * k + j of the result is lane l of the group's store j.
-  Value* interleave(const StoreGroup& g) {
-    const unsigned k = static_cast<unsigned>(g.byOffset.size());
-    SmallVector<Value*, 4> parts;
-    for (StoreInst* s : g.byOffset) parts.push_back(lane(s->getValueOperand(), 0));
+  // Element l * k + j of the result is lane l of parts[j].
+  Value* interleave(SmallVector<Value*, 4> parts) {
+    const unsigned k = static_cast<unsigned>(parts.size());
     if (k == 1) return parts[0];
     while (parts.size() & (parts.size() - 1)) parts.push_back(PoisonValue::get(parts[0]->getType()));
-    while (parts.size() > 1) {  // concatenated pairwise: store j's lanes at j * N
+    while (parts.size() > 1) {  // concatenated pairwise: parts[j]'s lanes at j * N
       SmallVector<Value*, 4> joined;
       const unsigned width = cast<FixedVectorType>(parts[0]->getType())->getNumElements();
       SmallVector<int, 128> both;
@@ -908,7 +890,45 @@ class Builder {
     SmallVector<int, 128> order;
     for (unsigned l = 0; l < N; ++l)
       for (unsigned j = 0; j < k; ++j) order.push_back(static_cast<int>(j * N + l));
-    return B.CreateShuffleVector(parts[0], order, "group.interleaved");
+    return B.CreateShuffleVector(parts[0], order, "interleaved");
+  }
+
+  // Each lane's bit of mask repeated k times (for k elements per lane).
+  Value* spreadMask(Value* mask, unsigned k) {
+    SmallVector<int, 128> spread;
+    for (unsigned l = 0; l < N; ++l)
+      for (unsigned j = 0; j < k; ++j) spread.push_back(static_cast<int>(l));
+    return k == 1 ? mask : B.CreateShuffleVector(mask, spread);
+  }
+
+  Value* allOn(Value* mask) {
+    return B.CreateICmpEQ(B.CreateBitCast(mask, B.getIntNTy(N)), Constant::getAllOnesValue(B.getIntNTy(N)), "all.on");
+  }
+
+  // Whether, for every lane that is on, lane l of v is lane 0's plus l * step.
+  Value* sideBySide(Value* v, uint64_t step, Value* mask) {
+    Type* t = cast<VectorType>(v->getType())->getElementType();
+    Value* first = B.CreateExtractElement(v, B.getInt64(0));
+    SmallVector<Constant*, 32> steps;
+    for (unsigned l = 0; l < N; ++l) steps.push_back(ConstantInt::get(t, uint64_t(l) * step));
+    Value* expected = B.CreateAdd(B.CreateVectorSplat(N, first), ConstantVector::get(steps));
+    return allOn(B.CreateSelect(mask, B.CreateICmpEQ(v, expected), Constant::getAllOnesValue(mask->getType())));
+  }
+
+  // values (N x k elements, lane by lane) at base: a whole store when every
+  // lane is on, else a masked one.
+  void storeWhole(Value* values, Value* base, Align align, Value* mask, unsigned k) {
+    BasicBlock* full = BasicBlock::Create(C, "whole.full", out);
+    BasicBlock* masked = BasicBlock::Create(C, "whole.masked", out);
+    BasicBlock* join = BasicBlock::Create(C, "whole.join", out);
+    B.CreateCondBr(allOn(mask), full, masked);
+    B.SetInsertPoint(full);
+    B.CreateAlignedStore(values, base, align);
+    B.CreateBr(join);
+    B.SetInsertPoint(masked);
+    B.CreateMaskedStore(values, base, align, spreadMask(mask, k));
+    B.CreateBr(join);
+    B.SetInsertPoint(join);
   }
 
   // ---- calls -------------------------------------------------------------
@@ -1003,26 +1023,60 @@ class Builder {
     setVarying(&call, result);
   }
 
-  // surf2Dwrite(...): one masked lane-group store.
+  // surf2Dwrite(...): when the lanes that are on write consecutive texels of
+  // one row (x lane 0's + 16 l, y lane 0's) that the runtime finds inside the
+  // surface, the four components interleave into whole texels stored in place
+  // (masked where lanes are off); any other group is one call of the runtime's
+  // masked lane-group store.
   void visitSurf2DWrite(CallInst& call, BasicBlock& bb) {
     if (call.arg_size() != 5 || elementsOf(call.getArgOperand(0)->getType()) != 4)
       refuse("its surface write has an unexpected form: " + describe(&call));
     Value* store = uniformArgument(call, 1, "surface reference");
     Value* mode = uniformArgument(call, 4, "boundary mode");
+    Value* mask = blockMask.at(&bb);
     Type* f = B.getFloatTy();
     Type* i = B.getInt32Ty();
+    SmallVector<Value*, 4> components;
+    for (unsigned c = 0; c < 4; ++c) components.push_back(lane(call.getArgOperand(0), c));
+    Value* xs = B.CreateFreeze(lane(call.getArgOperand(2), 0), "surf.x");
+    Value* ys = B.CreateFreeze(lane(call.getArgOperand(3), 0), "surf.y");
+
+    BasicBlock* probe = BasicBlock::Create(C, "surf.probe", out);
+    BasicBlock* span = BasicBlock::Create(C, "surf.span", out);
+    BasicBlock* general = BasicBlock::Create(C, "surf.lanes", out);
+    BasicBlock* join = BasicBlock::Create(C, "surf.join", out);
+    Value* bits = B.CreateZExt(B.CreateBitCast(mask, B.getIntNTy(N)), i);
+    Value* oneRow = B.CreateAnd(sideBySide(xs, 16, mask), sideBySide(ys, 0, mask));
+    B.CreateCondBr(B.CreateAnd(oneRow, B.CreateICmpNE(bits, B.getInt32(0))), probe, general);
+
+    B.SetInsertPoint(probe);  // lanes up to the last one on
+    Value* count = B.CreateSub(B.getInt32(32), B.CreateBinaryIntrinsic(Intrinsic::ctlz, bits, B.getTrue()));
+    FunctionCallee spanEntry = M.getOrInsertFunction(
+        "cudaSurf2DSpanFloat4",
+        FunctionType::get(PointerType::getUnqual(C), {PointerType::getUnqual(C), i, i, i}, false));
+    Value* row = B.CreateCall(spanEntry, {store, B.CreateExtractElement(xs, B.getInt64(0)),
+                                          B.CreateExtractElement(ys, B.getInt64(0)), count});
+    B.CreateCondBr(B.CreateIsNotNull(row), span, general);
+
+    B.SetInsertPoint(span);
+    storeWhole(interleave(components), row, Align(1), mask, 4);
+    B.CreateBr(join);
+
+    B.SetInsertPoint(general);
     Value* texels = laneArray(f, 4, "surf.value");
-    Value* xs = laneArray(i, 1, "surf.x");
-    Value* ys = laneArray(i, 1, "surf.y");
-    for (unsigned c = 0; c < 4; ++c) storeLanes(texels, f, c, lane(call.getArgOperand(0), c));
-    storeLanes(xs, i, 0, lane(call.getArgOperand(2), 0));
-    storeLanes(ys, i, 0, lane(call.getArgOperand(3), 0));
+    Value* xArray = laneArray(i, 1, "surf.x");
+    Value* yArray = laneArray(i, 1, "surf.y");
+    for (unsigned c = 0; c < 4; ++c) storeLanes(texels, f, c, components[c]);
+    storeLanes(xArray, i, 0, xs);
+    storeLanes(yArray, i, 0, ys);
     FunctionCallee entry = M.getOrInsertFunction(
         "cudaSurf2DWriteLanesFloat4",
         FunctionType::get(B.getVoidTy(), {PointerType::getUnqual(C), PointerType::getUnqual(C), PointerType::getUnqual(C),
                                           PointerType::getUnqual(C), i, i, i},
                           false));
-    B.CreateCall(entry, {store, texels, xs, ys, maskBits(blockMask.at(&bb)), B.getInt32(N), mode});
+    B.CreateCall(entry, {store, texels, xArray, yArray, maskBits(mask), B.getInt32(N), mode});
+    B.CreateBr(join);
+    B.SetInsertPoint(join);
   }
 };
 

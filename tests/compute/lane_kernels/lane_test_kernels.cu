@@ -80,6 +80,22 @@ __global__ void lanes_store_with_gaps(int width, int height, int gap) {
   surf2Dwrite(c, lane_test_surface, (int)x * 16, y, cudaBoundaryModeZero);
 }
 
+// Consecutive columns, but odd threads one row further down: no group's writes
+// are one row.
+__global__ void lanes_store_two_rows(int width, int height) {
+  THREAD_XY;
+  float4 c = tex2D(lane_test_texture, ((float)x + 0.5f) / (float)width, ((float)y + 0.5f) / (float)height);
+  surf2Dwrite(c, lane_test_surface, (int)x * 16, (int)(y + (x & 1u)), cudaBoundaryModeZero);
+}
+
+// Rows written from the bottom up: a write past a row's end, into the start of
+// the next row, is not written over again by that row's own threads.
+__global__ void lanes_store_upward(int width, int height) {
+  THREAD_XY;
+  float4 c = tex2D(lane_test_texture, ((float)x + 0.5f) / (float)width, ((float)y + 0.5f) / (float)height);
+  surf2Dwrite(c, lane_test_surface, (int)x * 16, (int)(gridDim.y * blockDim.y - 1u - y), cudaBoundaryModeZero);
+}
+
 // A float4 per thread, component by component in no particular order (one of
 // them the same for every thread), at slot y * 4 width + width + x * step of
 // its row: step 1 puts the threads' float4s side by side, 2 leaves gaps, -1
