@@ -239,15 +239,16 @@ TEST_F(LaneGroups, StoresSideBySideMatchTheThreadLoop) {
   const size_t words = static_cast<size_t>(16) * kWidth * kHeight;
   for (const Shape& shape : kShapes)
     for (int step : {1, 2, -1}) {
-      for (int skip : {0, 5})
-        expectSameAtEveryWidth("float4 stores, step " + std::to_string(step) + ", skip " + std::to_string(skip) +
-                                   ", " + shape.name,
-                               [&] {
-                                 std::vector<uint32_t> out = filled(words);
-                                 cudaError_t result = launch(lanes_store_float4, shape.grid, shape.block,
-                                                             (float*)out.data(), kWidth, step, skip);
-                                 return std::make_pair(result, out);
-                               });
+      for (int skip : {0, 5}) {
+        const std::string name =
+            "float4 stores, step " + std::to_string(step) + ", skip " + std::to_string(skip) + ", " + shape.name;
+        expectSameAtEveryWidth(name, [&] {
+          std::vector<uint32_t> out = filled(words);
+          cudaError_t result =
+              launch(lanes_store_float4, shape.grid, shape.block, (float*)out.data(), kWidth, step, skip);
+          return std::make_pair(result, out);
+        });
+      }
       expectSameAtEveryWidth("three stores and two apart, step " + std::to_string(step) + ", " + shape.name, [&] {
         std::vector<uint32_t> out = filled(words);
         cudaError_t result =
