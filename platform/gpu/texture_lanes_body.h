@@ -200,6 +200,8 @@ __attribute__((noinline)) void spanAddressed(const Level& level, int32_t tx, int
   Isa::store(out, stride, kAllLanes, rgba);
 }
 
+#include "texture_lanes_row_window.h"
+
 // Any kLanes lanes from their fixed-point coordinates, four texels each.
 template <TexelCode Code, bool Border>
 GPU_SIMD_INLINE void linearLanes(const Level& level, I tx, I ty, unsigned mask, float* out, ptrdiff_t stride) {
@@ -292,7 +294,8 @@ void fetchGroup(const Level& level, const float* u, const float* v, uint64_t mas
     const I tx = fixedPoint(texelSpace(V::load(u + first), normalizedX, scaleX) - V::splat(0.5f));
     const I ty = fixedPoint(texelSpace(V::load(v + first), normalizedY, scaleY) - V::splat(0.5f));
     if (part != kAllLanes || !isSpan(tx, ty)) {
-      linearLanes<Code, Border>(level, tx, ty, part, out + first, stride);
+      if (part != kAllLanes || !rowWindowLanes<Code, Border>(level, tx, ty, out + first, stride))
+        linearLanes<Code, Border>(level, tx, ty, part, out + first, stride);
       continue;
     }
     const int32_t t = V::first(tx), s = V::first(ty);

@@ -227,6 +227,65 @@ TEST(TextureLanes, SpansAtEdgesAndSeamsMatchScalarSample) {
   }
 }
 
+// Rows enlarged from fewer texels (every lane on one row pair and one vertical
+// weight, columns a fraction of a texel apart: the row window), beside the
+// inputs where the window must step aside: lanes on another row or vertical
+// weight, columns running backwards or wider than the window, columns or rows
+// across an edge, a seam or a reflection, border rows, and a format the kernels
+// hand to the decoder.
+TEST(TextureLanes, EnlargedRowsAndTheirNearMissesMatchScalarSample) {
+  const Picture pictures[] = {{"rgba32f 64x16", TexelFormat::RGBA32Float, 64, 16},
+                              {"rgba32f 40x12", TexelFormat::RGBA32Float, 40, 12},
+                              {"rgba8 32x16", TexelFormat::RGBA8Unorm, 32, 16},
+                              {"bgra8 24x8", TexelFormat::BGRA8Unorm, 24, 8},
+                              {"r32f 32x8 (decoded)", TexelFormat::R32Float, 32, 8}};
+  struct Variant {
+    const char* name;
+    int lane;      // the lane that differs, -1 none
+    float du, dv;  // in texels
+  };
+  const Variant variants[] = {
+      {"row", -1, 0, 0},
+      {"one lane in another row", 6, 0, 1.0f},
+      {"one lane with another vertical weight", 3, 0, 0.125f},
+      {"first lane to the right of the others", 0, 2.0f, 0},
+      {"last lane far to the right", 7, 4.0f, 0},
+  };
+  const float steps[] = {0.4f, 0.05f, 0.75f, 0.85f, -0.4f, 1.3f};  // texels from lane to lane
+  for (const Picture& p : pictures) {
+    Image image(p.format, p.width, p.height);
+    fill(image, 23);
+    ImageView view{&image, 0, 1};
+    const int w = p.width, h = p.height;
+    const int starts[] = {-3, -1, 0, 1, 5, w - 9, w - 7, w - 5, w - 3, w - 1, w + 2, 2 * w - 4, 3 * w + 1};
+    const float rows[] = {-1.25f, -0.5f, 0.0f, 3.3f, static_cast<float>(h) - 1.5f, static_cast<float>(h) - 0.5f,
+                          static_cast<float>(h) + 0.75f, 2.0f * static_cast<float>(h) - 1.0f};
+    for (AddressMode mu : kModes)
+      for (AddressMode mv : kModes)
+        for (const Variant& variant : variants)
+          for (float step : steps)
+            for (int start : starts)
+              for (float row : rows) {
+                float u[kGroup], v[kGroup];
+                for (int lane = 0; lane < kGroup; ++lane) {
+                  float x = static_cast<float>(start) + 0.3f + step * static_cast<float>(lane), y = row;
+                  if (lane == variant.lane) {
+                    x += variant.du;
+                    y += variant.dv;
+                  }
+                  u[lane] = x / static_cast<float>(w);
+                  v[lane] = y / static_cast<float>(h);
+                }
+                SamplerDesc s = sampler(Filter::Linear, mu, mv);
+                for (LaneIsa isa : isas())
+                  expectGroupMatches(view, s, 0.0f, isa, u, v, 0xFFu,
+                                     std::string(p.name) + " " + variant.name + " step " + std::to_string(step) +
+                                         " from column " + std::to_string(start) + " row " + std::to_string(row) +
+                                         " modes " + std::to_string(int(mu)) + "/" + std::to_string(int(mv)));
+              }
+  }
+}
+
 // Several groups in one call: spans next to groups that are not, spans that
 // share their weights or their rows with the group before and ones that do
 // not, a span across the seam, a masked span and a group with no lane on.
