@@ -93,9 +93,10 @@ struct Isa {
   }
 
   // Eight consecutive texels of a row as components (lane k: texel k), decoded
-  // as texel<Code> decodes them.
+  // as texel<Code> decodes them: the row window's rows (texture_lanes_row_window.h).
   template <TexelCode Code>
-  static GPU_SIMD_INLINE void windowComponents(const uint8_t* row, __m256 c[4]) {
+    requires(Code != TexelCode::Decode)
+  static GPU_SIMD_INLINE void windowComponents(const uint8_t* row, V::F c[4]) {
     if constexpr (Code == TexelCode::Float4) {
       // Texels k and k + 4 paired by blending two broadcast loads: loads and a
       // blend, where a lane-crossing shuffle would wait for the one shuffle unit.
@@ -104,30 +105,23 @@ struct Isa {
         return _mm256_blend_ps(_mm256_broadcast_ps(reinterpret_cast<const __m128*>(f + 4 * k)),
                                _mm256_broadcast_ps(reinterpret_cast<const __m128*>(f + 4 * k + 16)), 0xF0);
       };
-      V::F rgba[4];
-      toComponents(texels(0), texels(1), texels(2), texels(3), rgba);
-      for (int k = 0; k < 4; ++k) c[k] = rgba[k].v;
+      toComponents(texels(0), texels(1), texels(2), texels(3), c);
     } else {
       const __m256i texels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row));
       const __m256i byte = _mm256_set1_epi32(255);
       const __m256 scale = _mm256_set1_ps(1.0f / 255.0f);
       const int red = Code == TexelCode::Bgra8 ? 16 : 0, blue = Code == TexelCode::Bgra8 ? 0 : 16;
-      c[0] = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(texels, red), byte)), scale);
-      c[1] = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(texels, 8), byte)), scale);
-      c[2] = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(texels, blue), byte)), scale);
-      c[3] = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(texels, 24)), scale);
+      c[0] = {_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(texels, red), byte)), scale)};
+      c[1] = {_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(texels, 8), byte)), scale)};
+      c[2] = {_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(texels, blue), byte)), scale)};
+      c[3] = {_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(texels, 24)), scale)};
     }
   }
 
-  // The row window (texture_lanes_row_window.h): each lane's texels picked from
-  // the two rows' components at index and index + 1, blended as blend does.
-  template <TexelCode Code>
-    requires(Code != TexelCode::Decode)
-  static GPU_SIMD_INLINE void windowBlend(const uint8_t* row0, const uint8_t* row1, V::I index, V::F a, float b,
+  // The row window's blend: each lane's texels picked from the two rows'
+  // components at index and index + 1, weighted and summed as blend does.
+  static GPU_SIMD_INLINE void windowBlend(const V::F top[4], const V::F bottom[4], V::I index, V::F a, float b,
                                           V::F rgba[4]) {
-    __m256 top[4], bottom[4];
-    windowComponents<Code>(row0, top);
-    windowComponents<Code>(row1, bottom);
     const __m256 one = _mm256_set1_ps(1.0f), vb = _mm256_set1_ps(b);
     const __m256 oneMinusA = _mm256_sub_ps(one, a.v), oneMinusB = _mm256_sub_ps(one, vb);
     const __m256 w00 = _mm256_mul_ps(oneMinusA, oneMinusB), w10 = _mm256_mul_ps(a.v, oneMinusB);
@@ -135,10 +129,10 @@ struct Isa {
     const __m256i left = index.v, right = _mm256_add_epi32(index.v, _mm256_set1_epi32(1));
 #pragma GCC unroll 4
     for (int c = 0; c < 4; ++c) {
-      __m256 x = _mm256_mul_ps(_mm256_permutevar8x32_ps(top[c], left), w00);
-      x = _mm256_add_ps(x, _mm256_mul_ps(_mm256_permutevar8x32_ps(top[c], right), w10));
-      x = _mm256_add_ps(x, _mm256_mul_ps(_mm256_permutevar8x32_ps(bottom[c], left), w01));
-      rgba[c] = {_mm256_add_ps(x, _mm256_mul_ps(_mm256_permutevar8x32_ps(bottom[c], right), w11))};
+      __m256 x = _mm256_mul_ps(_mm256_permutevar8x32_ps(top[c].v, left), w00);
+      x = _mm256_add_ps(x, _mm256_mul_ps(_mm256_permutevar8x32_ps(top[c].v, right), w10));
+      x = _mm256_add_ps(x, _mm256_mul_ps(_mm256_permutevar8x32_ps(bottom[c].v, left), w01));
+      rgba[c] = {_mm256_add_ps(x, _mm256_mul_ps(_mm256_permutevar8x32_ps(bottom[c].v, right), w11))};
     }
   }
 };

@@ -288,13 +288,15 @@ void fetchGroup(const Level& level, const float* u, const float* v, uint64_t mas
   constexpr int kMaxParts = kMaxGroups * 8 / kLanes;
   InPlace spans[kMaxParts];
   int count = 0;
+  WindowRows windowRows;
   for (int first = 0; first < 8 * groups; first += kLanes) {
     unsigned part = static_cast<unsigned>(mask >> first) & kAllLanes;
     if (!part) continue;
     const I tx = fixedPoint(texelSpace(V::load(u + first), normalizedX, scaleX) - V::splat(0.5f));
     const I ty = fixedPoint(texelSpace(V::load(v + first), normalizedY, scaleY) - V::splat(0.5f));
     if (part != kAllLanes || !isSpan(tx, ty)) {
-      if (part != kAllLanes || !rowWindowLanes<Code, Border>(level, tx, ty, out + first, stride))
+      if (part != kAllLanes ||
+          !rowWindowLanes<Code, Border>(level, tx, ty, out + first, stride, groups > 1 ? &windowRows : nullptr))
         linearLanes<Code, Border>(level, tx, ty, part, out + first, stride);
       continue;
     }

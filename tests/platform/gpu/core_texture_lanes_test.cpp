@@ -286,6 +286,66 @@ TEST(TextureLanes, EnlargedRowsAndTheirNearMissesMatchScalarSample) {
   }
 }
 
+// Enlarged rows in calls of several groups, as a pixel block brings them: the
+// groups' rows repeat, move one down, move back up, jump, clamp onto one row at
+// the bottom edge, or keep their rows over other columns, with groups that are
+// no row window (or off) in between.  A call keeps the rows it decoded for the
+// groups after; each group must read its own rows.
+TEST(TextureLanes, EnlargedRowsInOneCallMatchScalarSample) {
+  Image image(TexelFormat::RGBA32Float, 64, 32);
+  fill(image, 29);
+  Image bytes(TexelFormat::BGRA8Unorm, 64, 32);
+  fill(bytes, 30);
+  struct Group {
+    float row;     // in texels, at the group's lanes
+    float column;  // the first lane's, in texels
+    float step;    // texels from lane to lane
+    unsigned lanes;
+  };
+  constexpr float kEnlarge = 0.4f;
+  const std::vector<Group> sequences[] = {
+      {{5.2f, 9.3f, kEnlarge, 0xFF}, {5.6f, 9.3f, kEnlarge, 0xFF}, {6.1f, 9.3f, kEnlarge, 0xFF},
+       {6.9f, 9.3f, kEnlarge, 0xFF}, {5.7f, 9.3f, kEnlarge, 0xFF}, {9.2f, 9.3f, kEnlarge, 0xFF},
+       {10.4f, 9.3f, kEnlarge, 0xFF}, {9.9f, 9.3f, kEnlarge, 0xFF}},
+      {{5.2f, 9.3f, kEnlarge, 0xFF}, {5.2f, 13.1f, kEnlarge, 0xFF}, {5.7f, 9.3f, kEnlarge, 0xFF},
+       {6.2f, 9.3f, 1.0f, 0xFF}, {6.6f, 9.3f, 2.5f, 0xFF}, {7.0f, 9.3f, kEnlarge, 0xFF},
+       {7.5f, 9.3f, kEnlarge, 0x00}, {8.1f, 9.3f, kEnlarge, 0xFF}},
+      {{29.8f, 20.3f, kEnlarge, 0xFF}, {30.3f, 20.3f, kEnlarge, 0xFF}, {31.0f, 20.3f, kEnlarge, 0xFF},
+       {31.6f, 20.3f, kEnlarge, 0xFF}, {33.0f, 20.3f, kEnlarge, 0xFF}, {30.9f, 20.3f, kEnlarge, 0x7F},
+       {30.4f, 20.3f, kEnlarge, 0xFF}, {-0.3f, 20.3f, kEnlarge, 0xFF}},
+  };
+  constexpr int kGroups = 8, kLanesPerCall = kGroups * kGroup;
+  for (Image* picture : {&image, &bytes}) {
+    ImageView view{picture, 0, 1};
+    for (const auto& sequence : sequences)
+      for (AddressMode mode : {AddressMode::Wrap, AddressMode::Clamp, AddressMode::Border}) {
+        SamplerDesc s = sampler(Filter::Linear, mode, mode);
+        float u[kLanesPerCall], v[kLanesPerCall];
+        uint64_t mask = 0;
+        for (int g = 0; g < kGroups; ++g) {
+          const Group& group = sequence[g];
+          for (int lane = 0; lane < kGroup; ++lane) {
+            u[kGroup * g + lane] = (group.column + group.step * static_cast<float>(lane) + 0.5f) / 64.0f;
+            v[kGroup * g + lane] = (group.row + 0.5f) / 32.0f;
+          }
+          mask |= static_cast<uint64_t>(group.lanes) << (kGroup * g);
+        }
+        for (LaneIsa isa : isas()) {
+          std::vector<float> out(4 * kLanesPerCall, kUnwritten);
+          LaneFetch(view, s, 0.0f, isa).fetchGroups(u, v, mask, kGroups, out.data(), kLanesPerCall);
+          for (int lane = 0; lane < kLanesPerCall; ++lane) {
+            float expected[4] = {kUnwritten, kUnwritten, kUnwritten, kUnwritten};
+            if ((mask >> lane) & 1u) gpu::sample(view, s, u[lane], v[lane], 0.0f, expected);
+            for (int c = 0; c < 4; ++c)
+              ASSERT_EQ(bitsOf(out[c * kLanesPerCall + lane]), bitsOf(expected[c]))
+                  << isaName(isa) << " " << gpu::formatInfo(picture->format()).name << " mode " << int(mode)
+                  << " group " << lane / kGroup << " lane " << lane % kGroup << " c" << c;
+          }
+        }
+      }
+  }
+}
+
 // Several groups in one call: spans next to groups that are not, spans that
 // share their weights or their rows with the group before and ones that do
 // not, a span across the seam, a masked span and a group with no lane on.
