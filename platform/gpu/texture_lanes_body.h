@@ -11,7 +11,9 @@
 //   span(row0, row1, weights, rgba)  the coherent span: one weight pair, rows
 //                             of kLanes + 1 consecutive float4 texels
 //   store(out, stride, mask, rgba)
-// where texel(lane, q) gives texel q (00, 10, 01, 11) of a lane as an __m128.
+// where texel(lane, q) gives texel q (00, 10, 01, 11) of a lane as an __m128;
+// and, if it has them, the row window's windowComponents and windowBlend
+// (texture_lanes_row_window.h).
 //
 // The arithmetic is the scalar texture unit's, operation for operation:
 // texture_unit_fast.h's splitCoordinate, the addressing of texture_unit.cpp and
