@@ -21,7 +21,10 @@
 // each texel is loaded once and shared by neighbouring lanes: float texels in
 // place when the span stays inside the level, other formats (across a seam or
 // an edge too) through a staging row.  A call's spans are read after all its
-// groups' coordinates are split.  Blends between mip levels and levels of 2 GB
+// groups' coordinates are split.  A group on one row pair with one vertical
+// weight whose columns lie within a window of 8 texels inside the level (an
+// enlarged row) addresses its rows once and takes its texels from that window
+// (texture_lanes_row_window.h).  Blends between mip levels and levels of 2 GB
 // or more go lane by lane through gpu::sample.
 #pragma once
 

@@ -11,7 +11,9 @@
 //   span(row0, row1, weights, rgba)  the coherent span: one weight pair, rows
 //                             of kLanes + 1 consecutive float4 texels
 //   store(out, stride, mask, rgba)
-// where texel(lane, q) gives texel q (00, 10, 01, 11) of a lane as an __m128.
+// where texel(lane, q) gives texel q (00, 10, 01, 11) of a lane as an __m128;
+// and, if it has them, the row window's windowComponents and windowBlend
+// (texture_lanes_row_window.h).
 //
 // The arithmetic is the scalar texture unit's, operation for operation:
 // texture_unit_fast.h's splitCoordinate, the addressing of texture_unit.cpp and
@@ -200,6 +202,8 @@ __attribute__((noinline)) void spanAddressed(const Level& level, int32_t tx, int
   Isa::store(out, stride, kAllLanes, rgba);
 }
 
+#include "texture_lanes_row_window.h"
+
 // Any kLanes lanes from their fixed-point coordinates, four texels each.
 template <TexelCode Code, bool Border>
 GPU_SIMD_INLINE void linearLanes(const Level& level, I tx, I ty, unsigned mask, float* out, ptrdiff_t stride) {
@@ -286,13 +290,16 @@ void fetchGroup(const Level& level, const float* u, const float* v, uint64_t mas
   constexpr int kMaxParts = kMaxGroups * 8 / kLanes;
   InPlace spans[kMaxParts];
   int count = 0;
+  WindowRows windowRows;
   for (int first = 0; first < 8 * groups; first += kLanes) {
     unsigned part = static_cast<unsigned>(mask >> first) & kAllLanes;
     if (!part) continue;
     const I tx = fixedPoint(texelSpace(V::load(u + first), normalizedX, scaleX) - V::splat(0.5f));
     const I ty = fixedPoint(texelSpace(V::load(v + first), normalizedY, scaleY) - V::splat(0.5f));
     if (part != kAllLanes || !isSpan(tx, ty)) {
-      linearLanes<Code, Border>(level, tx, ty, part, out + first, stride);
+      if (part != kAllLanes ||
+          !rowWindowLanes<Code, Border>(level, tx, ty, out + first, stride, groups > 1 ? &windowRows : nullptr))
+        linearLanes<Code, Border>(level, tx, ty, part, out + first, stride);
       continue;
     }
     const int32_t t = V::first(tx), s = V::first(ty);
