@@ -186,9 +186,16 @@ constexpr uint32_t kVoidStamp = 0;  // generations start at 1 and skip 0 on wrap
 
 struct alignas(64) JobSlot {
   std::atomic<uint32_t> stamp{kVoidStamp};
-  void (*fn)(void*, int, int) = nullptr;
+  // One of the two: a call of run has `each`, one of runRanges `ranges`.
+  void (*each)(void*, int) = nullptr;
+  void (*ranges)(void*, int, int) = nullptr;
   void* context = nullptr;
   int grain = 1;
+
+  void runRange(int begin, int end) const {
+    if (ranges != nullptr) return ranges(context, begin, end);
+    for (int i = begin; i < end; ++i) each(context, i);
+  }
   std::unique_ptr<BandClaim[]> bands;  // one per thread
 };
 
@@ -199,17 +206,15 @@ thread_local int ownIndex = 0;
 // a time, then what is left of the others from their backs, one task at a time.
 // Returns how many it ran.
 uint32_t workOn(const JobSlot& slot, int self, int threads) {
-  void (*fn)(void*, int, int) = slot.fn;
-  void* context = slot.context;
   bool wasInside = insideTask;
   insideTask = true;
   uint32_t ran = 0;
   for (int begin, end; slot.bands[self].claimFront(slot.grain, begin, end); ran += uint32_t(end - begin))
-    fn(context, begin, end);
+    slot.runRange(begin, end);
   // A band found empty stays empty, so one round over the others is enough.
   for (int k = 1; k < threads; ++k) {
     BandClaim& other = slot.bands[(self + k) % threads];
-    for (int index; (index = other.claimBack()) >= 0; ++ran) fn(context, index, index + 1);
+    for (int index; (index = other.claimBack()) >= 0; ++ran) slot.runRange(index, index + 1);
   }
   insideTask = wasInside;
   return ran;
@@ -344,13 +349,14 @@ struct WorkerPool::State {
     }
   }
 
-  void run(int count, int grain, void (*fn)(void*, int, int), void* context) {
+  void run(int count, int grain, void (*each)(void*, int), void (*ranges)(void*, int, int), void* context) {
     std::lock_guard<std::mutex> lock(submitMutex);
     uint32_t generation = ++lastGeneration;
     if (generation == kVoidStamp) generation = ++lastGeneration;
     JobSlot& slot = slots[generation % kSlots];
     vacate(slot);
-    slot.fn = fn;
+    slot.each = each;
+    slot.ranges = ranges;
     slot.context = context;
     slot.grain = grain;
     for (int t = 0; t < threads; ++t) slot.bands[t].reset(bandStart(count, t, threads), bandStart(count, t + 1, threads));
@@ -400,31 +406,30 @@ int WorkerPool::threadCount() const { return state_->threads; }
 int WorkerPool::threadIndex() { return ownIndex; }
 
 namespace {
-struct EachTask {
-  void (*fn)(void*, int);
-  void* context;
-  static void range(void* each, int begin, int end) {
-    const EachTask& task = *static_cast<const EachTask*>(each);
-    for (int i = begin; i < end; ++i) task.fn(task.context, i);
-  }
-};
+// A call that is not forked (one task, a call from inside a task, a pool of one
+// thread) runs on the calling thread as a task of its own.
+template <class Body>
+void runHere(Body&& body) {
+  bool wasInside = insideTask;
+  insideTask = true;
+  body();
+  insideTask = wasInside;
+}
 }  // namespace
 
 void WorkerPool::run(int count, void (*fn)(void* context, int index), void* context) {
-  EachTask each{fn, context};
-  runRanges(count, 1, EachTask::range, &each);
+  if (count <= 0) return;
+  if (count == 1 || insideTask || state_->threads == 1)
+    return runHere([&] {
+      for (int i = 0; i < count; ++i) fn(context, i);
+    });
+  state_->run(count, 1, fn, nullptr, context);
 }
 
 void WorkerPool::runRanges(int count, int grain, void (*fn)(void* context, int begin, int end), void* context) {
   if (count <= 0) return;
-  if (count == 1 || insideTask || state_->threads == 1) {
-    bool wasInside = insideTask;
-    insideTask = true;
-    fn(context, 0, count);
-    insideTask = wasInside;
-    return;
-  }
-  state_->run(count, std::max(grain, 1), fn, context);
+  if (count == 1 || insideTask || state_->threads == 1) return runHere([&] { fn(context, 0, count); });
+  state_->run(count, std::max(grain, 1), nullptr, fn, context);
 }
 
 }  // namespace gpu
