@@ -3,12 +3,13 @@
 // its 1280 x 720 float4 result into the shared texture, the display pass and the
 // present; beside the whole frame (the 200 steps included).
 //
-//   display_bench [--rounds N] [--cuda]
+//   display_bench [--rounds N] [--cuda] [--pieces-only]
 //
 // Each round runs one whole frame first (of the pixel-shader path, or with
 // --cuda of the CUDA path, whose display pass shows the copied texture), so the
 // caches hold what a frame leaves behind, then each piece once in the frame's
-// order, each timed on its own.  Medians over the rounds.  The window is on SDL's
+// order, each timed on its own.  Medians over the rounds.  --pieces-only runs the
+// whole frame in the first round only, so that a profile shows the pieces alone.  The window is on SDL's
 // dummy video driver unless SDL_VIDEODRIVER says otherwise (x11 under a virtual
 // display times the real present).
 #include <dinput.h>
@@ -58,11 +59,11 @@ struct Pieces {
   std::vector<double> frame, clear, copyKernel, copyToTexture, displayPass, present;
 };
 
-void runRound(Scene& scene, bool cuda, Pieces& p) {
+void runRound(Scene& scene, bool cuda, bool withFrame, Pieces& p) {
   pumpMessages();
   std::memset(keyboardDevice.keyState, 0, sizeof keyboardDevice.keyState);
   keyboardDevice.keyState[DIK_SPACE] = cuda ? 0x80 : 0;
-  p.frame.push_back(timed([&] { scene.frame(); }));
+  if (withFrame) p.frame.push_back(timed([&] { scene.frame(); }));
 
   ID3D11DeviceContext* context = appWindow.context;
   const float white[4] = {1, 1, 1, 1};
@@ -88,14 +89,16 @@ void runRound(Scene& scene, bool cuda, Pieces& p) {
 
 int main(int argc, char** argv) {
   int rounds = 15;
-  bool cuda = false;
+  bool cuda = false, piecesOnly = false;
   for (int i = 1; i < argc; ++i) {
     if (i + 1 < argc && std::strcmp(argv[i], "--rounds") == 0) {
       rounds = std::max(1, std::atoi(argv[++i]));
     } else if (std::strcmp(argv[i], "--cuda") == 0) {
       cuda = true;
+    } else if (std::strcmp(argv[i], "--pieces-only") == 0) {
+      piecesOnly = true;
     } else {
-      std::fprintf(stderr, "usage: %s [--rounds N] [--cuda]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--rounds N] [--cuda] [--pieces-only]\n", argv[0]);
       return 2;
     }
   }
@@ -113,9 +116,9 @@ int main(int argc, char** argv) {
   scene.setUp();
 
   Pieces p;
-  runRound(scene, cuda, p);  // the first frame seeds the picture
+  runRound(scene, cuda, true, p);  // the first frame seeds the picture
   p = Pieces();
-  for (int i = 0; i < rounds; ++i) runRound(scene, cuda, p);
+  for (int i = 0; i < rounds; ++i) runRound(scene, cuda, !piecesOnly, p);
 
   std::printf("display part of a frame (%s path), %d worker threads, %s video driver; medians of %d rounds, ms\n",
               cuda ? "CUDA" : "pixel-shader", gpu::WorkerPool::instance().threadCount(), std::getenv("SDL_VIDEODRIVER"),
@@ -128,7 +131,7 @@ int main(int argc, char** argv) {
   std::printf("  %-34s %8.3f\n", "display pass", median(p.displayPass));
   std::printf("  %-34s %8.3f\n", "present", median(p.present));
   std::printf("  %-34s %8.3f\n", "sum of the pieces", display);
-  std::printf("  %-34s %8.3f\n", "whole frame (200 steps included)", median(p.frame));
+  if (!p.frame.empty()) std::printf("  %-34s %8.3f\n", "whole frame (200 steps included)", median(p.frame));
 
   scene.tearDown();
   releaseSubsystems();

@@ -7,7 +7,16 @@
 #include <cstdint>
 #include <new>
 
+#include "gpu/flush_denormals.h"
+#define REFERENCE_ROWS_NAMESPACE baseline
+#include "reference_rows.h"
+#undef REFERENCE_ROWS_NAMESPACE
+
 namespace bench {
+namespace fma {
+void stepBand(const __m128* from, __m128* to, int first, int end, bool downwards);
+}
+
 namespace {
 
 constexpr int kN = kStateSize;
@@ -27,38 +36,6 @@ struct Band {
 Band bandOf(int member, int members, int rows) {
   return {member * rows / members, (member + 1) * rows / members};
 }
-
-// Rows y .. y+K-1 of the output in one sweep along x, from source rows y-1 ..
-// y+K-1 (in[0..K]): D(x) = 0.9998 * (0.25 * (((U(x-1) + U(x)) + R(x-1)) + R(x))),
-// U the row above, R the row itself.  Each source texel is loaded once per
-// sweep and kept as the next texel's left neighbour.
-template <int K>
-inline void filterRows(const __m128* const (&in)[K + 1], __m128* const (&out)[K]) {
-  const __m128 quarter = _mm_set1_ps(0.25f), decay = _mm_set1_ps(0.9998f);
-  __m128 left[K + 1];
-  for (int r = 0; r <= K; ++r) left[r] = in[r][kN - 1];
-  for (int x = 0; x < kN; ++x) {
-    __m128 here[K + 1];
-    for (int r = 0; r <= K; ++r) here[r] = in[r][x];
-    for (int r = 0; r < K; ++r) {
-      const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_add_ps(left[r], here[r]), left[r + 1]), here[r + 1]);
-      out[r][x] = _mm_mul_ps(_mm_mul_ps(sum, quarter), decay);
-    }
-    for (int r = 0; r <= K; ++r) left[r] = here[r];
-  }
-}
-
-// Output rows [y, y+K) of one step, K = 1 or kRowsPerSweep.
-template <int K>
-inline void filterGroup(const __m128* from, __m128* to, int y) {
-  const __m128* in[K + 1];
-  __m128* out[K];
-  for (int r = 0; r <= K; ++r) in[r] = from + size_t((y - 1 + r + kN) & (kN - 1)) * kN;
-  for (int r = 0; r < K; ++r) out[r] = to + size_t(y + r) * kN;
-  filterRows<K>(in, out);
-}
-
-constexpr int kRowsPerSweep = 2;
 
 }  // namespace
 
@@ -101,21 +78,14 @@ ReferenceFrame::ReferenceFrame(const std::vector<int>& cpus, Seed seed) : team_(
 ReferenceFrame::~ReferenceFrame() { munmap(memory_, memoryBytes_); }
 
 void ReferenceFrame::steps(int member) {
+  // As the program's shaders and kernels run: subnormal operands cost no slow path.
+  const gpu::FlushDenormals flush;
+  static const auto stepBand = __builtin_cpu_supports("fma") ? fma::stepBand : baseline::stepBand;
   const Band rows = bandOf(member, team_.size(), kN);
   for (int step = 0; step < kSteps; ++step) {
     const __m128* from = reinterpret_cast<const __m128*>(state_[step & 1]);
     __m128* to = reinterpret_cast<__m128*>(state_[(step & 1) ^ 1]);
-    // Groups of kRowsPerSweep rows from the band's top, the rows left over one
-    // by one; walked downwards on even steps, upwards on odd ones.
-    const int groups = (rows.end - rows.first) / kRowsPerSweep;
-    const int single = rows.first + groups * kRowsPerSweep;
-    if (step % 2 == 0) {
-      for (int g = 0; g < groups; ++g) filterGroup<kRowsPerSweep>(from, to, rows.first + g * kRowsPerSweep);
-      for (int y = single; y < rows.end; ++y) filterGroup<1>(from, to, y);
-    } else {
-      for (int y = rows.end - 1; y >= single; --y) filterGroup<1>(from, to, y);
-      for (int g = groups - 1; g >= 0; --g) filterGroup<kRowsPerSweep>(from, to, rows.first + g * kRowsPerSweep);
-    }
+    stepBand(from, to, rows.first, rows.end, step % 2 == 0);
     team_.barrier();
   }
 }

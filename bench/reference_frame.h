@@ -8,8 +8,9 @@
 // (the pages of which it touches first), walks it downwards on even steps and
 // upwards on odd ones, so that the rows it wrote last, still in its cache, are
 // the first it reads, and meets the others at a spin barrier after each step.
-// The display resample writes with streaming stores.  The results equal the
-// plain loops (plain_frame.h) bit for bit.
+// The display resample writes with streaming stores.  Denormals are flushed
+// while it steps, as in the program's shaders and kernels.  The results equal
+// the plain loops (plain_frame.h) bit for bit while no value is subnormal.
 #pragma once
 
 #include <cstddef>

@@ -1,14 +1,15 @@
 # Lane-group kernels: a device module compiled a second time, by clang and the
-# lane compiler (tools/kernel_lanes), into functions that run 8 or 4 threads of a
-# block row as one vector.  Build-time only: clang, the LLVM 15 libraries the
-# tool links and llc run on the build host; the objects they emit are ordinary
-# objects of the target (x86-64 or i386), and nothing of LLVM links into the program.
+# lane compiler (tools/kernel_lanes), into functions that run 32 or 8 (AVX2), or
+# 16 or 4 (SSE2) threads of a block row as one vector.  Build-time only: clang,
+# the LLVM 15 libraries the tool links and llc run on the build host; the objects
+# they emit are ordinary objects of the target (x86-64 or i386), and nothing of
+# LLVM links into the program.
 #
-# quendle_lane_kernels(<target> <source.cu>) adds, for 8 lanes (AVX2) and 4
-# (baseline SSE2), an object defining <kernel>_lanes8 / _lanes4 for every kernel
-# of the module, and defines CUDA_LANE_KERNELS for the module's own compile so
-# its host code runs them.  Without the compiler chain the module keeps its
-# scalar thread loops.
+# quendle_lane_kernels(<target> <source.cu>) adds, for 32 and 8 lanes (AVX2) and
+# 16 and 4 (baseline SSE2), an object defining <kernel>_lanes32 / _lanes16 /
+# _lanes8 / _lanes4 for every kernel of the module, and defines CUDA_LANE_KERNELS
+# for the module's own compile so its host code runs them.  Without the compiler
+# chain the module keeps its scalar thread loops.
 include_guard(GLOBAL)
 option(QUENDLE_LANE_KERNELS "Compile the device modules' kernels into lane-group functions" ON)
 set(QUENDLE_LLVM_PREFIX /usr/lib/llvm-15 CACHE PATH "LLVM 15 installation the lane compiler builds with")
@@ -57,8 +58,8 @@ function(quendle_lane_kernels target source)
       -fno-fast-math -fshort-wchar -DCUDA_LANE_COMPILER_IR -I${PROJECT_SOURCE_DIR}/platform/include
       -I${PROJECT_SOURCE_DIR}/platform)
   set(objects)
-  foreach(lanes 8 4)
-    if(lanes EQUAL 8)
+  foreach(lanes 32 16 8 4)
+    if(lanes EQUAL 32 OR lanes EQUAL 8)
       set(isa_flags -mavx2)
     else()
       set(isa_flags)

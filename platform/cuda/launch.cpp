@@ -39,16 +39,14 @@ bool validGrid(const dim3& g) {
 struct GridRun {
   const cudaModuleKernel* kernel;
   cudaBlockLaunch launch;
-  unsigned int blocksPerTask;
-  unsigned int totalBlocks;
 };
 
-void runTask(void* context, int task) {
+// Blocks [first, end) of the grid, in one run of the kernel's block loop.
+void runBlocks(void* context, int first, int end) {
   const auto& run = *static_cast<const GridRun*>(context);
   cudaBlockLaunch launch = run.launch;
-  launch.firstBlock = static_cast<unsigned int>(task) * run.blocksPerTask;
-  unsigned int left = run.totalBlocks - launch.firstBlock;
-  launch.blockCount = left < run.blocksPerTask ? left : run.blocksPerTask;
+  launch.firstBlock = static_cast<unsigned int>(first);
+  launch.blockCount = static_cast<unsigned int>(end - first);
   // Kernels flush denormals as shaders do: the filter's state decays into the
   // subnormal range, where the CPU's slow path would make a step ten times slower.
   gpu::FlushDenormals flush;
@@ -103,16 +101,15 @@ cudaError_t cudaLaunch(const char* entry) {
                                uint3{config.block.x, config.block.y, config.block.z}, 0, 0};
   unsigned long long total = static_cast<unsigned long long>(config.grid.x) * config.grid.y * config.grid.z;
   if (total > 0x7FFFFFFFull) return setLastError(cudaErrorInvalidConfiguration);
-  run.totalBlocks = static_cast<unsigned int>(total);
-  // A few tasks per thread, so that a slow or shared core does not hold the launch back.
-  unsigned long long wantedTasks = static_cast<unsigned long long>(pool.threadCount()) * 4;
-  run.blocksPerTask = static_cast<unsigned int>((total + wantedTasks - 1) / wantedTasks);
-  if (run.blocksPerTask == 0) run.blocksPerTask = 1;
-  int tasks = static_cast<int>((total + run.blocksPerTask - 1) / run.blocksPerTask);
+  // Every block is a task, so that at the end of a launch idle threads can take
+  // single blocks off a slow one; a thread's own band still runs a grid row of
+  // blocks at a time, which its block loop sweeps row of data by row of data.
+  const int blocks = static_cast<int>(total);
+  const int grain = static_cast<int>(config.grid.x);
 
   std::atomic<bool>& fault = cuda::deviceFaultFlag();
   fault.store(false, std::memory_order_relaxed);
-  pool.run(tasks, runTask, &run);
+  pool.runRanges(blocks, grain, runBlocks, &run);
   if (fault.load(std::memory_order_relaxed)) return setLastError(cudaErrorLaunchFailure);
   return cudaSuccess;
 }

@@ -223,9 +223,7 @@ void OutputMerger::writeRows(const ColorTarget& target, const PixelBatch& batch,
     if (floats) {
       storeBlockRowsFloat4(src, fullRows, first, target.pitch);
     } else {
-      for (int y = 0; y < kBlockWidth; ++y) {
-        if ((fullRows >> y) & 1) storeRowUnorm8(src, y * kBlockWidth, swap, first + size_t(y) * target.pitch);
-      }
+      storeBlockRowsUnorm8(src, fullRows, swap, first, target.pitch);
     }
   }
   for (; rest != 0; rest &= rest - 1) {

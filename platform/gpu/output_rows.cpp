@@ -60,4 +60,15 @@ void storeRowUnorm8(const LaneRows& src, int first, bool swapRedBlue, uint8_t* d
   }
 }
 
+void storeBlockRowsUnorm8Sse2(const LaneRows& src, unsigned rows, bool swapRedBlue, uint8_t* first, size_t pitch) {
+  for (int y = 0; y < kBlockWidth; ++y) {
+    if ((rows >> y) & 1) storeRowUnorm8(src, y * kBlockWidth, swapRedBlue, first + size_t(y) * pitch);
+  }
+}
+
+void storeBlockRowsUnorm8(const LaneRows& src, unsigned rows, bool swapRedBlue, uint8_t* first, size_t pitch) {
+  static const auto chosen = cpuHasAvx2() ? storeBlockRowsUnorm8Avx2 : storeBlockRowsUnorm8Sse2;
+  chosen(src, rows, swapRedBlue, first, pitch);
+}
+
 }  // namespace gpu::pipeline

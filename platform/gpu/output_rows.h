@@ -29,4 +29,10 @@ bool cpuHasAvx2();
 // memory order RGBA, or BGRA when swapRedBlue.
 void storeRowUnorm8(const LaneRows& src, int first, bool swapRedBlue, uint8_t* dst);
 
+// The rows of a full block whose bit is set in rows as storeRowUnorm8 writes
+// them, at first + y * pitch; chosen from the CPU as the float4 writer is.
+void storeBlockRowsUnorm8(const LaneRows& src, unsigned rows, bool swapRedBlue, uint8_t* first, size_t pitch);
+void storeBlockRowsUnorm8Sse2(const LaneRows& src, unsigned rows, bool swapRedBlue, uint8_t* first, size_t pitch);
+void storeBlockRowsUnorm8Avx2(const LaneRows& src, unsigned rows, bool swapRedBlue, uint8_t* first, size_t pitch);
+
 }  // namespace gpu::pipeline

@@ -13,7 +13,9 @@
 // bench_display): for the display's blocks (3.7 and 14.7 MB) and for 59 MB,
 // streaming stores were as fast or slower than cached ones on 2 and on 16
 // threads, and changed no piece of a frame beyond the noise; so the clear, the
-// runtime's copies and the present use cached stores.
+// runtime's copies and the present use cached stores.  Measured again on a
+// Zen 5 with a 32 MB last-level cache: the copy into the display texture took
+// 0.41-0.50 ms on 2 threads with either kind of store, on both paths.
 #pragma once
 
 #include <cstddef>

@@ -24,7 +24,10 @@
 // groups' coordinates are split; a call whose groups are one block of float
 // spans in place (group g the span g rows below group 0) or one run of them
 // along a row (group g 8 g columns on) is split from its first lane and its
-// rows read without noting each span.  Blends between mip levels and levels of 2 GB
+// rows read without noting each span.  A group on one row pair with one
+// vertical weight whose columns lie within a window of 8 texels inside the
+// level (an enlarged row) addresses its rows once and takes its texels from
+// that window (texture_lanes_row_window.h).  Blends between mip levels and levels of 2 GB
 // or more go lane by lane through gpu::sample.
 #pragma once
 

@@ -91,6 +91,50 @@ struct Isa {
 #pragma GCC unroll 4
     for (int c = 0; c < 4; ++c) _mm256_maskstore_ps(out + c * stride, on, rgba[c].v);
   }
+
+  // Eight consecutive texels of a row as components (lane k: texel k), decoded
+  // as texel<Code> decodes them: the row window's rows (texture_lanes_row_window.h).
+  template <TexelCode Code>
+    requires(Code != TexelCode::Decode)
+  static GPU_SIMD_INLINE void windowComponents(const uint8_t* row, V::F c[4]) {
+    if constexpr (Code == TexelCode::Float4) {
+      // Texels k and k + 4 paired by blending two broadcast loads: loads and a
+      // blend, where a lane-crossing shuffle would wait for the one shuffle unit.
+      const float* f = reinterpret_cast<const float*>(row);
+      auto texels = [f](int k) GPU_SIMD_INLINE_LAMBDA {
+        return _mm256_blend_ps(_mm256_broadcast_ps(reinterpret_cast<const __m128*>(f + 4 * k)),
+                               _mm256_broadcast_ps(reinterpret_cast<const __m128*>(f + 4 * k + 16)), 0xF0);
+      };
+      toComponents(texels(0), texels(1), texels(2), texels(3), c);
+    } else {
+      const __m256i texels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row));
+      const __m256i byte = _mm256_set1_epi32(255);
+      const __m256 scale = _mm256_set1_ps(1.0f / 255.0f);
+      const int red = Code == TexelCode::Bgra8 ? 16 : 0, blue = Code == TexelCode::Bgra8 ? 0 : 16;
+      c[0] = {_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(texels, red), byte)), scale)};
+      c[1] = {_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(texels, 8), byte)), scale)};
+      c[2] = {_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(texels, blue), byte)), scale)};
+      c[3] = {_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(texels, 24)), scale)};
+    }
+  }
+
+  // The row window's blend: each lane's texels picked from the two rows'
+  // components at index and index + 1, weighted and summed as blend does.
+  static GPU_SIMD_INLINE void windowBlend(const V::F top[4], const V::F bottom[4], V::I index, V::F a, float b,
+                                          V::F rgba[4]) {
+    const __m256 one = _mm256_set1_ps(1.0f), vb = _mm256_set1_ps(b);
+    const __m256 oneMinusA = _mm256_sub_ps(one, a.v), oneMinusB = _mm256_sub_ps(one, vb);
+    const __m256 w00 = _mm256_mul_ps(oneMinusA, oneMinusB), w10 = _mm256_mul_ps(a.v, oneMinusB);
+    const __m256 w01 = _mm256_mul_ps(oneMinusA, vb), w11 = _mm256_mul_ps(a.v, vb);
+    const __m256i left = index.v, right = _mm256_add_epi32(index.v, _mm256_set1_epi32(1));
+#pragma GCC unroll 4
+    for (int c = 0; c < 4; ++c) {
+      __m256 x = _mm256_mul_ps(_mm256_permutevar8x32_ps(top[c].v, left), w00);
+      x = _mm256_add_ps(x, _mm256_mul_ps(_mm256_permutevar8x32_ps(top[c].v, right), w10));
+      x = _mm256_add_ps(x, _mm256_mul_ps(_mm256_permutevar8x32_ps(bottom[c].v, left), w01));
+      rgba[c] = {_mm256_add_ps(x, _mm256_mul_ps(_mm256_permutevar8x32_ps(bottom[c].v, right), w11))};
+    }
+  }
 };
 
 }  // namespace avx2

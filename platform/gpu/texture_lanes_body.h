@@ -11,7 +11,9 @@
 //   span(row0, row1, weights, rgba)  the coherent span: one weight pair, rows
 //                             of kLanes + 1 consecutive float4 texels
 //   store(out, stride, mask, rgba)
-// where texel(lane, q) gives texel q (00, 10, 01, 11) of a lane as an __m128.
+// where texel(lane, q) gives texel q (00, 10, 01, 11) of a lane as an __m128;
+// and, if it has them, the row window's windowComponents and windowBlend
+// (texture_lanes_row_window.h).
 //
 // The arithmetic is the scalar texture unit's, operation for operation:
 // texture_unit_fast.h's splitCoordinate, the addressing of texture_unit.cpp and
@@ -200,6 +202,8 @@ __attribute__((noinline)) void spanAddressed(const Level& level, int32_t tx, int
   Isa::store(out, stride, kAllLanes, rgba);
 }
 
+#include "texture_lanes_row_window.h"
+
 // Any kLanes lanes from their fixed-point coordinates, four texels each.
 template <TexelCode Code, bool Border>
 GPU_SIMD_INLINE void linearLanes(const Level& level, I tx, I ty, unsigned mask, float* out, ptrdiff_t stride) {
@@ -269,8 +273,9 @@ GPU_SIMD_INLINE void splitPart(const PartScale& k, const float* u, const float* 
   ty = fixedPoint((k.normalizedY ? V::load(v) * k.scaleY : V::load(v)) - V::splat(0.5f));
 }
 
-// A part that is not read in place: a span across a seam or an edge, or any
-// other lanes.  Out of line, so the span loop keeps its constants in registers.
+// A part that is neither read in place nor a row window: a span across a seam
+// or an edge, or any other lanes.  Out of line, so the span loop keeps its
+// constants in registers.
 template <TexelCode Code, bool Border>
 __attribute__((noinline)) void fetchOtherPart(const Level& level, const float* u, const float* v, unsigned part,
                                               float* out, ptrdiff_t stride) {
@@ -285,10 +290,9 @@ __attribute__((noinline)) void fetchOtherPart(const Level& level, const float* u
 }
 
 // The groups of a call as spans at steps of (StepX, StepY) texels from group
-// 0 (lane 0's fixed-point coordinates t and s), read in place when every lane
-// is in its place and every texel inside the level; false, with nothing
-// written, otherwise.
-// tx0 and ty0 are part 0's.
+// 0, read in place when every lane is in its place and every texel inside the
+// level; false, with nothing written, otherwise.  tx0 and ty0 are part 0's
+// fixed-point coordinates.
 template <int StepX, int StepY>
 GPU_SIMD_INLINE bool spansAtSteps(const Level& level, const PartScale& k, const float* u, const float* v, int groups,
                                   I tx0, I ty0, float* out, ptrdiff_t stride) {
@@ -378,15 +382,21 @@ void fetchGroup(const Level& level, const float* u, const float* v, uint64_t mas
   constexpr int kMaxParts = kMaxGroups * 8 / kLanes;
   InPlace spans[kMaxParts];
   int count = 0;
+  WindowRows windowRows;
   for (int first = 0; first < 8 * groups; first += kLanes) {
     const unsigned part = static_cast<unsigned>(mask >> first) & kAllLanes;
     if (!part) continue;
     I tx, ty;
     splitPart(k, u + first, v + first, tx, ty);
+    if (part != kAllLanes || !isSpan(tx, ty)) {
+      if (part != kAllLanes ||
+          !rowWindowLanes<Code, Border>(level, tx, ty, out + first, stride, groups > 1 ? &windowRows : nullptr))
+        fetchOtherPart<Code, Border>(level, u + first, v + first, part, out + first, stride);
+      continue;
+    }
     const int32_t t = V::first(tx), s = V::first(ty);
     const int32_t c0 = (t >> 8) & spanMaskX, r0 = (s >> 8) & spanMaskY;
-    if (part != kAllLanes || !isSpan(tx, ty) || static_cast<uint32_t>(c0) >= startsX ||
-        static_cast<uint32_t>(r0) >= startsY) {
+    if (static_cast<uint32_t>(c0) >= startsX || static_cast<uint32_t>(r0) >= startsY) {
       fetchOtherPart<Code, Border>(level, u + first, v + first, part, out + first, stride);
       continue;
     }

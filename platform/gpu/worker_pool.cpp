@@ -29,6 +29,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
@@ -136,17 +137,28 @@ int bandStart(int count, int t, int threads) {
 // half, back in the high half.  The owner claims at the front with one fetch_add,
 // thieves at the back with one fetch_sub.  Both change the same word, so of two
 // racing claims the later sees the earlier, and only one can get the last task.
-// Each thread fails at most one claim per band and job, so the halves stay far
+// The owner may take several at once, which can carry the front past the back;
+// each thread fails at most one claim per band and job, so the halves stay far
 // from wrapping into each other.  On its own cache line: the owner's claims stay
 // in the owner's cache until someone steals.
 class alignas(64) BandClaim {
  public:
   void reset(int front, int back) { word_.store(pack(front, back), std::memory_order_relaxed); }
 
-  // The claimed index, or -1 when the band is used up.
-  int claimFront() {
-    uint64_t before = word_.fetch_add(1, std::memory_order_relaxed);
-    return front(before) < back(before) ? front(before) : -1;
+  // Up to `grain` tasks from the front, but no more than half of what is left
+  // (at least one), so that thieves still find work when the owner is slow.
+  // False when the band is used up.
+  bool claimFront(int grain, int& begin, int& end) {
+    int take = 1;
+    if (grain > 1) {
+      uint64_t seen = word_.load(std::memory_order_relaxed);
+      take = std::max(1, std::min(grain, (back(seen) - front(seen)) / 2));
+    }
+    uint64_t before = word_.fetch_add(static_cast<uint64_t>(take), std::memory_order_relaxed);
+    if (front(before) >= back(before)) return false;
+    begin = front(before);
+    end = std::min(front(before) + take, back(before));
+    return true;
   }
 
   int claimBack() {
@@ -174,27 +186,35 @@ constexpr uint32_t kVoidStamp = 0;  // generations start at 1 and skip 0 on wrap
 
 struct alignas(64) JobSlot {
   std::atomic<uint32_t> stamp{kVoidStamp};
-  void (*fn)(void*, int) = nullptr;
+  // One of the two: a call of run has `each`, one of runRanges `ranges`.
+  void (*each)(void*, int) = nullptr;
+  void (*ranges)(void*, int, int) = nullptr;
   void* context = nullptr;
+  int grain = 1;
+
+  void runRange(int begin, int end) const {
+    if (ranges != nullptr) return ranges(context, begin, end);
+    for (int i = begin; i < end; ++i) each(context, i);
+  }
   std::unique_ptr<BandClaim[]> bands;  // one per thread
 };
 
 thread_local bool insideTask = false;
 thread_local int ownIndex = 0;
 
-// Runs the job's tasks as thread `self`: its own band from the front, then what is
-// left of the others from their backs.  Returns how many it ran.
+// Runs the job's tasks as thread `self`: its own band from the front, a grain at
+// a time, then what is left of the others from their backs, one task at a time.
+// Returns how many it ran.
 uint32_t workOn(const JobSlot& slot, int self, int threads) {
-  void (*fn)(void*, int) = slot.fn;
-  void* context = slot.context;
   bool wasInside = insideTask;
   insideTask = true;
   uint32_t ran = 0;
-  for (int index; (index = slot.bands[self].claimFront()) >= 0; ++ran) fn(context, index);
+  for (int begin, end; slot.bands[self].claimFront(slot.grain, begin, end); ran += uint32_t(end - begin))
+    slot.runRange(begin, end);
   // A band found empty stays empty, so one round over the others is enough.
   for (int k = 1; k < threads; ++k) {
     BandClaim& other = slot.bands[(self + k) % threads];
-    for (int index; (index = other.claimBack()) >= 0; ++ran) fn(context, index);
+    for (int index; (index = other.claimBack()) >= 0; ++ran) slot.runRange(index, index + 1);
   }
   insideTask = wasInside;
   return ran;
@@ -329,14 +349,16 @@ struct WorkerPool::State {
     }
   }
 
-  void run(int count, void (*fn)(void*, int), void* context) {
+  void run(int count, int grain, void (*each)(void*, int), void (*ranges)(void*, int, int), void* context) {
     std::lock_guard<std::mutex> lock(submitMutex);
     uint32_t generation = ++lastGeneration;
     if (generation == kVoidStamp) generation = ++lastGeneration;
     JobSlot& slot = slots[generation % kSlots];
     vacate(slot);
-    slot.fn = fn;
+    slot.each = each;
+    slot.ranges = ranges;
     slot.context = context;
+    slot.grain = grain;
     for (int t = 0; t < threads; ++t) slot.bands[t].reset(bandStart(count, t, threads), bandStart(count, t + 1, threads));
     slot.stamp.store(generation, std::memory_order_release);
     published.store(generation, std::memory_order_seq_cst);
@@ -383,16 +405,31 @@ int WorkerPool::threadCount() const { return state_->threads; }
 
 int WorkerPool::threadIndex() { return ownIndex; }
 
+namespace {
+// A call that is not forked (one task, a call from inside a task, a pool of one
+// thread) runs on the calling thread as a task of its own.
+template <class Body>
+void runHere(Body&& body) {
+  bool wasInside = insideTask;
+  insideTask = true;
+  body();
+  insideTask = wasInside;
+}
+}  // namespace
+
 void WorkerPool::run(int count, void (*fn)(void* context, int index), void* context) {
   if (count <= 0) return;
-  if (count == 1 || insideTask || state_->threads == 1) {
-    bool wasInside = insideTask;
-    insideTask = true;
-    for (int i = 0; i < count; ++i) fn(context, i);
-    insideTask = wasInside;
-    return;
-  }
-  state_->run(count, fn, context);
+  if (count == 1 || insideTask || state_->threads == 1)
+    return runHere([&] {
+      for (int i = 0; i < count; ++i) fn(context, i);
+    });
+  state_->run(count, 1, fn, nullptr, context);
+}
+
+void WorkerPool::runRanges(int count, int grain, void (*fn)(void* context, int begin, int end), void* context) {
+  if (count <= 0) return;
+  if (count == 1 || insideTask || state_->threads == 1) return runHere([&] { fn(context, 0, count); });
+  state_->run(count, std::max(grain, 1), nullptr, fn, context);
 }
 
 }  // namespace gpu

@@ -32,6 +32,13 @@ class WorkerPool {
   // Runs fn(context, index) for every index in [0, count); returns when all are done.
   void run(int count, void (*fn)(void* context, int index), void* context);
 
+  // Runs fn(context, begin, end) over ranges that cover [0, count) once each, in
+  // the same bands as run.  A thread takes up to `grain` tasks of its own band at
+  // once (fewer as the band runs out, so that others can still help at its end),
+  // tasks of other bands one at a time; with one thread, [0, count) is one range.
+  // For tasks that run faster side by side, as rows of blocks sweep whole rows of data.
+  void runRanges(int count, int grain, void (*fn)(void* context, int begin, int end), void* context);
+
   template <class F>
   void parallelFor(int count, F&& body) {
     using Body = std::remove_reference_t<F>;

@@ -1,7 +1,7 @@
 // Lane groups: how kernels compiled by the lane compiler (tools/kernel_lanes)
 // run.  A lane-group function runs the threads threadIdx.x = x0 .. x0 + N - 1 of
-// one row of a block as one vector of N lanes (8 with AVX2, else 4); lanes at
-// or past the block's width are off.  It reads the coordinates from the group
+// one row of a block as one vector of N lanes (32 or 8 with AVX2, 16 or 4
+// with SSE2); lanes at or past the block's width are off.  It reads the coordinates from the group
 // record and calls the runtime's entries below for fetches and surface writes.
 #pragma once
 
@@ -38,8 +38,12 @@ void cudaTex2DLanesFloat4(const cuda::TextureFetch* fetch, const float* u, const
 // surf2Dwrite does (faults counted per lane).
 void cudaSurf2DWriteLanesFloat4(const cuda::SurfaceStore* store, const float* value, const int* x, const int* y,
                                 unsigned mask, unsigned lanes, int mode);
-// The width lane-group kernels run at: 8 or 4, chosen once from the CPU; 0 runs
-// every kernel's scalar thread loop.
+// Where count float4 texels from byte x of row y start when all of them are
+// inside the surface (the writes then land in place whatever the boundary
+// mode), else null.
+unsigned char* cudaSurf2DSpanFloat4(const cuda::SurfaceStore* store, int x, int y, unsigned count);
+// The width lane-group kernels run at: 32, 16, 8 or 4 (32 with AVX2, else 16,
+// unless a test chose another); 0 runs every kernel's scalar thread loop.
 unsigned cudaLaneGroupWidth(void);
 
 }  // extern "C"

@@ -1,7 +1,8 @@
 // Kernels compiled by the lane compiler against the same kernels' scalar thread
 // loop, lane for lane: the program's module and a table of small test kernels,
 // each run at every lane-group width this CPU has, on launches whose blocks are
-// wider than the data and not a whole number of lane groups.
+// wider than the data, narrower than the widest group or not a whole number of
+// lane groups.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -23,9 +24,10 @@
 #include "lane_kernels/lane_test_kernels.h"
 
 // The program module's lane-group functions (its host code declares them too).
-extern "C" const cudaLaneEntryOf<decltype(&kernel_writetosurface)>::type kernel_writetosurface_lanes8,
-    kernel_writetosurface_lanes4;
-extern "C" const cudaLaneEntryOf<decltype(&kernel_copy)>::type kernel_copy_lanes8, kernel_copy_lanes4;
+extern "C" const cudaLaneEntryOf<decltype(&kernel_writetosurface)>::type kernel_writetosurface_lanes32,
+    kernel_writetosurface_lanes16, kernel_writetosurface_lanes8, kernel_writetosurface_lanes4;
+extern "C" const cudaLaneEntryOf<decltype(&kernel_copy)>::type kernel_copy_lanes32, kernel_copy_lanes16,
+    kernel_copy_lanes8, kernel_copy_lanes4;
 
 namespace {
 
@@ -41,8 +43,8 @@ cudaError_t launch(void (*kernel)(Args...), dim3 grid, dim3 block, Args... args)
 
 // The widths to compare with the thread loop (width 0).
 std::vector<unsigned> laneWidths() {
-  std::vector<unsigned> widths{4};
-  if (cuda::cpuRunsEightLanes()) widths.push_back(8);
+  std::vector<unsigned> widths{4, 16};
+  if (cuda::cpuRunsAvx2LaneGroups()) widths.insert(widths.end(), {8, 32});
   return widths;
 }
 
@@ -51,7 +53,7 @@ std::vector<uint32_t> filled(size_t words) { return std::vector<uint32_t>(words,
 
 struct LaneGroups : ::testing::Test {
   void SetUp() override { cudaGetLastError(); }
-  void TearDown() override { cuda::setLaneGroupWidth(cuda::cpuRunsEightLanes() ? 8 : 4); }
+  void TearDown() override { cuda::setLaneGroupWidth(cuda::defaultLaneGroupWidth()); }
 
   // Runs `run` (which returns what the launch returned and the memory it
   // wrote) in the thread loop and at each width; every result must match.
@@ -97,10 +99,18 @@ class TableBeforeGuardPage {
   float* table_ = nullptr;
 };
 
-// Blocks of 13 x 3 threads (two groups of 8 or four of 4, the last partly off)
-// over a 29 x 7 grid of threads.
+// A 39 x 9 grid of threads as blocks of 13 x 3 (two groups of 8 or four of 4,
+// the last partly off; one group of 16 or 32, its lanes from 13 on off) or of
+// 39 x 3 (two groups of 32, the second with 7 lanes on; three of 16).  Either
+// way the last rows share a block, so writes clamped onto one texel come in
+// the threads' order whichever worker runs which block.
 constexpr int kWidth = 39, kHeight = 9;
 const dim3 kGrid(3, 3, 1), kBlock(13, 3, 1);
+struct Shape {
+  const char* name;
+  dim3 grid, block;
+};
+const Shape kShapes[] = {{"13 x 3 blocks", kGrid, kBlock}, {"39 x 3 blocks", dim3(1, 3, 1), dim3(39, 3, 1)}};
 
 TEST_F(LaneGroups, TestKernelsMatchTheThreadLoop) {
   const float table[] = {1.5f, -2.0f, 0.375f, 7.0f, 3.25f};
@@ -109,58 +119,59 @@ TEST_F(LaneGroups, TestKernelsMatchTheThreadLoop) {
   const float* guardedTable = guarded.table();
   struct Case {
     const char* name;
-    std::function<cudaError_t(void* out)> run;
+    std::function<cudaError_t(void* out, dim3 grid, dim3 block)> run;
   } cases[] = {
       {"uniform and varying values",
-       [](void* out) { return launch(lanes_uniform_varying, kGrid, kBlock, (float*)out, kWidth, 0.125f); }},
+       [](void* out, dim3 grid, dim3 block) { return launch(lanes_uniform_varying, grid, block, (float*)out, kWidth, 0.125f); }},
       {"varying branch, image smaller than the grid",
-       [](void* out) { return launch(lanes_varying_branch, kGrid, kBlock, (float*)out, kWidth, kHeight - 2); }},
+       [](void* out, dim3 grid, dim3 block) { return launch(lanes_varying_branch, grid, block, (float*)out, kWidth, kHeight - 2); }},
       {"varying branch, image narrower than a block",
-       [](void* out) { return launch(lanes_varying_branch, kGrid, kBlock, (float*)out, 5, kHeight); }},
+       [](void* out, dim3 grid, dim3 block) { return launch(lanes_varying_branch, grid, block, (float*)out, 5, kHeight); }},
       {"divide skipped where the divisor is zero",
-       [](void* out) { return launch(lanes_guarded_divide, kGrid, kBlock, (int*)out, kWidth, 17); }},
-      {"uniform load and gather", [&](void* out) {
-         return launch(lanes_table, kGrid, kBlock, (float*)out, table, kWidth, 5);
+       [](void* out, dim3 grid, dim3 block) { return launch(lanes_guarded_divide, grid, block, (int*)out, kWidth, 17); }},
+      {"uniform load and gather", [&](void* out, dim3 grid, dim3 block) {
+         return launch(lanes_table, grid, block, (float*)out, table, kWidth, 5);
        }},
-      {"uniform branch not taken: no load", [](void* out) {
-         return launch(lanes_table, kGrid, kBlock, (float*)out, (const float*)nullptr, kWidth, 0);
+      {"uniform branch not taken: no load", [](void* out, dim3 grid, dim3 block) {
+         return launch(lanes_table, grid, block, (float*)out, (const float*)nullptr, kWidth, 0);
        }},
-      {"loop with a varying trip count", [](void* out) {
-         return launch(lanes_varying_loop, kGrid, kBlock, (float*)out, kWidth);
+      {"loop with a varying trip count", [](void* out, dim3 grid, dim3 block) {
+         return launch(lanes_varying_loop, grid, block, (float*)out, kWidth);
        }},
-      {"loop left by some lanes before the first iteration; a divide and a load they must skip", [&](void* out) {
-         return launch(lanes_loop_masked_faults, kGrid, kBlock, (int*)out, guardedTable, kWidth);
+      {"loop left by some lanes before the first iteration; a divide and a load they must skip", [&](void* out, dim3 grid, dim3 block) {
+         return launch(lanes_loop_masked_faults, grid, block, (int*)out, guardedTable, kWidth);
        }},
-      {"loop with a varying break", [](void* out) { return launch(lanes_loop_break, kGrid, kBlock, (float*)out, kWidth, 9); }},
-      {"loop with a varying break, no iteration", [](void* out) {
-         return launch(lanes_loop_break, kGrid, kBlock, (float*)out, kWidth, 0);
+      {"loop with a varying break", [](void* out, dim3 grid, dim3 block) { return launch(lanes_loop_break, grid, block, (float*)out, kWidth, 9); }},
+      {"loop with a varying break, no iteration", [](void* out, dim3 grid, dim3 block) {
+         return launch(lanes_loop_break, grid, block, (float*)out, kWidth, 0);
        }},
-      {"varying branch inside a loop with a data-dependent exit", [](void* out) {
-         return launch(lanes_loop_branch, kGrid, kBlock, (int*)out, kWidth);
+      {"varying branch inside a loop with a data-dependent exit", [](void* out, dim3 grid, dim3 block) {
+         return launch(lanes_loop_branch, grid, block, (int*)out, kWidth);
        }},
-      {"uniform loop around a varying loop", [](void* out) {
-         return launch(lanes_nested_loops, kGrid, kBlock, (float*)out, kWidth, 5);
+      {"uniform loop around a varying loop", [](void* out, dim3 grid, dim3 block) {
+         return launch(lanes_nested_loops, grid, block, (float*)out, kWidth, 5);
        }},
-      {"uniform loop with a uniform load, entered by some lanes", [&](void* out) {
-         return launch(lanes_uniform_loop, kGrid, kBlock, (float*)out, table, kWidth, 5);
+      {"uniform loop with a uniform load, entered by some lanes", [&](void* out, dim3 grid, dim3 block) {
+         return launch(lanes_uniform_loop, grid, block, (float*)out, table, kWidth, 5);
        }},
-      {"uniform loop not run: no load", [](void* out) {
-         return launch(lanes_uniform_loop, kGrid, kBlock, (float*)out, (const float*)nullptr, kWidth, 0);
+      {"uniform loop not run: no load", [](void* out, dim3 grid, dim3 block) {
+         return launch(lanes_uniform_loop, grid, block, (float*)out, (const float*)nullptr, kWidth, 0);
        }},
-      {"varying loops two deep, left from the inner past the outer and by a return", [](void* out) {
-         return launch(lanes_loop_search, kGrid, kBlock, (int*)out, kWidth, 6);
+      {"varying loops two deep, left from the inner past the outer and by a return", [](void* out, dim3 grid, dim3 block) {
+         return launch(lanes_loop_search, grid, block, (int*)out, kWidth, 6);
        }},
-      {"refused: cycle entered at two blocks", [](void* out) {
-         return launch(lanes_irreducible_loop, kGrid, kBlock, (float*)out, kWidth, 4);
+      {"refused: cycle entered at two blocks", [](void* out, dim3 grid, dim3 block) {
+         return launch(lanes_irreducible_loop, grid, block, (float*)out, kWidth, 4);
        }},
-      {"refused: unknown call", [](void* out) { return launch(lanes_unknown_call, kGrid, kBlock, (float*)out, kWidth); }},
+      {"refused: unknown call", [](void* out, dim3 grid, dim3 block) { return launch(lanes_unknown_call, grid, block, (float*)out, kWidth); }},
   };
-  for (const Case& c : cases)
-    expectSameAtEveryWidth(c.name, [&] {
-      std::vector<uint32_t> out = filled(kWidth * kHeight);
-      cudaError_t result = c.run(out.data());
-      return std::make_pair(result, out);
-    });
+  for (const Shape& shape : kShapes)
+    for (const Case& c : cases)
+      expectSameAtEveryWidth(std::string(c.name) + ", " + shape.name, [&] {
+        std::vector<uint32_t> out = filled(kWidth * kHeight);
+        cudaError_t result = c.run(out.data(), shape.grid, shape.block);
+        return std::make_pair(result, out);
+      });
 }
 
 float floatOf(uint32_t bits) {
@@ -212,11 +223,39 @@ TEST_F(LaneGroups, UniformDivisorMatchesTheThreadLoop) {
 // Four words per thread, some of them left as they were: a store made by a lane
 // that has already left its loop shows.
 TEST_F(LaneGroups, StoresInALoopStayUnderItsMask) {
-  expectSameAtEveryWidth("stores under a loop's mask", [] {
-    std::vector<uint32_t> out = filled(kWidth * kHeight * 4);
-    cudaError_t result = launch(lanes_loop_store, kGrid, kBlock, (int*)out.data(), kWidth);
-    return std::make_pair(result, out);
-  });
+  for (const Shape& shape : kShapes)
+    expectSameAtEveryWidth(std::string("stores under a loop's mask, ") + shape.name, [&] {
+      std::vector<uint32_t> out = filled(kWidth * kHeight * 4);
+      cudaError_t result = launch(lanes_loop_store, shape.grid, shape.block, (int*)out.data(), kWidth);
+      return std::make_pair(result, out);
+    });
+}
+
+// Stores of consecutive elements whose threads' addresses turn out side by side
+// are made as whole vectors, masked where lanes are off (the block's edge, a
+// thread that skips); spaced or backward addresses, and stores that are not one
+// run of consecutive elements, go lane by lane.
+TEST_F(LaneGroups, StoresSideBySideMatchTheThreadLoop) {
+  const size_t words = static_cast<size_t>(16) * kWidth * kHeight;
+  for (const Shape& shape : kShapes)
+    for (int step : {1, 2, -1}) {
+      for (int skip : {0, 5}) {
+        const std::string name =
+            "float4 stores, step " + std::to_string(step) + ", skip " + std::to_string(skip) + ", " + shape.name;
+        expectSameAtEveryWidth(name, [&] {
+          std::vector<uint32_t> out = filled(words);
+          cudaError_t result =
+              launch(lanes_store_float4, shape.grid, shape.block, (float*)out.data(), kWidth, step, skip);
+          return std::make_pair(result, out);
+        });
+      }
+      expectSameAtEveryWidth("three stores and two apart, step " + std::to_string(step) + ", " + shape.name, [&] {
+        std::vector<uint32_t> out = filled(words);
+        cudaError_t result =
+            launch(lanes_store_three_and_apart, shape.grid, shape.block, (float*)out.data(), kWidth, step);
+        return std::make_pair(result, out);
+      });
+    }
 }
 
 // A block entry over ranges of blocks that start and end inside a grid row or
@@ -238,8 +277,8 @@ TEST_F(LaneGroups, BlockRangesMatchTheThreadLoop) {
       std::memcpy(parameters + Layout::offsets.at[2], &scale, sizeof scale);
       const cudaBlockLaunch launch{parameters, uint3{kGrid.x, kGrid.y, kGrid.z}, uint3{kBlock.x, kBlock.y, kBlock.z},
                                    r.first, r.count};
-      cudaRunKernelLaneGroups<&lanes_uniform_varying, &lanes_uniform_varying_lanes8, &lanes_uniform_varying_lanes4>(
-          launch);
+      cudaRunKernelLaneGroups<&lanes_uniform_varying, &lanes_uniform_varying_lanes32, &lanes_uniform_varying_lanes16,
+                              &lanes_uniform_varying_lanes8, &lanes_uniform_varying_lanes4>(launch);
       return std::make_pair(cudaSuccess, out);
     });
 }
@@ -263,6 +302,16 @@ TEST_F(LaneGroups, CompilerTookTheKernelsItHandlesAndRefusedTheOthers) {
   EXPECT_NE(lanes_loop_store_lanes8, nullptr);
   EXPECT_NE(lanes_loop_search_lanes4, nullptr);
   EXPECT_NE(lanes_fetch_loop_lanes8, nullptr);
+  EXPECT_NE(lanes_store_with_gaps_lanes32, nullptr);
+  EXPECT_NE(lanes_fetch_store_lanes32, nullptr);
+  EXPECT_NE(lanes_fetch_loop_lanes16, nullptr);
+  EXPECT_NE(lanes_loop_search_lanes32, nullptr);
+  EXPECT_NE(lanes_uniform_divisor_lanes16, nullptr);
+  EXPECT_NE(lanes_loop_masked_faults_lanes32, nullptr);
+  EXPECT_EQ(lanes_irreducible_loop_lanes32, nullptr);
+  EXPECT_NE(lanes_store_float4_lanes32, nullptr);
+  EXPECT_NE(lanes_store_float4_lanes4, nullptr);
+  EXPECT_NE(lanes_store_three_and_apart_lanes16, nullptr);
   EXPECT_EQ(lanes_irreducible_loop_lanes4, nullptr);
   EXPECT_EQ(lanes_irreducible_loop_lanes8, nullptr);
   EXPECT_EQ(lanes_unknown_call_lanes8, nullptr);
@@ -270,6 +319,10 @@ TEST_F(LaneGroups, CompilerTookTheKernelsItHandlesAndRefusedTheOthers) {
   EXPECT_NE(kernel_writetosurface_lanes4, nullptr);
   EXPECT_NE(kernel_copy_lanes8, nullptr);
   EXPECT_NE(kernel_copy_lanes4, nullptr);
+  EXPECT_NE(kernel_writetosurface_lanes32, nullptr);
+  EXPECT_NE(kernel_writetosurface_lanes16, nullptr);
+  EXPECT_NE(kernel_copy_lanes32, nullptr);
+  EXPECT_NE(kernel_copy_lanes16, nullptr);
 }
 
 // A picture with no two texels alike, so every lane's fetch shows.
@@ -288,6 +341,14 @@ std::vector<uint32_t> texelsOf(const CudaArray2D& a, Vec2i size) {
   return words;
 }
 
+// Every byte of the rows, the padding past each row's texels included: a write
+// past a row's end shows there.
+std::vector<uint32_t> rowsOf(const CudaArray2D& a, int height) {
+  std::vector<uint32_t> words(a.array->rowPitch() * height / 4);
+  std::memcpy(words.data(), a.array->texels(), words.size() * 4);
+  return words;
+}
+
 TEST_F(LaneGroups, FetchAndSurfaceWriteMatchTheThreadLoop) {
   const Vec2i source(23, 11), target(31, 8);  // the grid is 39 x 9: some writes land past the surface
   CudaArray2D in, out;
@@ -300,8 +361,10 @@ TEST_F(LaneGroups, FetchAndSurfaceWriteMatchTheThreadLoop) {
   lane_test_texture.addressMode[0] = lane_test_texture.addressMode[1] = cudaAddressModeWrap;
   ASSERT_EQ(cudaBindTextureToArray(&lane_test_texture, in.array, &desc), cudaSuccess);
   ASSERT_EQ(cudaBindSurfaceToArray(&lane_test_surface, out.array, &desc), cudaSuccess);
-  // Whole groups of consecutive texels inside the surface are stored as a span;
-  // partial groups, groups reaching past the surface and spaced texels are not.
+  // A group whose lanes that are on (all of them, those inside a block narrower
+  // than the group, or with holes between them) write consecutive texels of one
+  // row inside the surface is stored in place as whole texels; groups reaching
+  // past the surface, spaced texels and texels in two rows are not.
   struct Case {
     const char* name;
     int step, mode;
@@ -309,16 +372,45 @@ TEST_F(LaneGroups, FetchAndSurfaceWriteMatchTheThreadLoop) {
                {"writes past the surface clamped", 16, cudaBoundaryModeClamp},
                {"writes past the surface fault", 16, cudaBoundaryModeTrap},
                {"every other texel written", 32, cudaBoundaryModeZero}};
-  for (const Case& c : cases)
-    expectSameAtEveryWidth(c.name, [&] {
+  for (const Shape& shape : kShapes)
+    for (const Case& c : cases)
+      expectSameAtEveryWidth(std::string(c.name) + ", " + shape.name, [&] {
+        std::memset(out.array->texels(), 0xA5, out.array->rowPitch() * target.y);
+        cudaError_t result = launch(lanes_fetch_store, shape.grid, shape.block, source.x, source.y, c.step, c.mode);
+        return std::make_pair(result, rowsOf(out, target.y));
+      });
+  for (const Shape& shape : kShapes)
+    expectSameAtEveryWidth(std::string("rows from the bottom up, past the surface discarded, ") + shape.name, [&] {
       std::memset(out.array->texels(), 0xA5, out.array->rowPitch() * target.y);
-      cudaError_t result = launch(lanes_fetch_store, kGrid, kBlock, source.x, source.y, c.step, c.mode);
-      return std::make_pair(result, texelsOf(out, target));
+      cudaError_t result = launch(lanes_store_upward, shape.grid, shape.block, source.x, source.y);
+      return std::make_pair(result, rowsOf(out, target.y));
     });
+  // Every gap-th thread writes nothing: with gap 40 no thread of the grid skips
+  // (whole groups), with 13 the last lane of each 13 x 3 block (a group cut one
+  // lane short), with 5 holes inside every group.
+  const Vec2i wide(40, 9);
+  CudaArray2D wideOut;
+  wideOut.create(wide);
+  ASSERT_EQ(cudaBindSurfaceToArray(&lane_test_surface, wideOut.array, &desc), cudaSuccess);
+  for (const Shape& shape : kShapes)
+    for (int gap : {40, 13, 5})
+      expectSameAtEveryWidth("every " + std::to_string(gap) + "th thread skips, " + shape.name, [&] {
+        std::memset(wideOut.array->texels(), 0xA5, wideOut.array->rowPitch() * wide.y);
+        cudaError_t result = launch(lanes_store_with_gaps, shape.grid, shape.block, source.x, source.y, gap);
+        return std::make_pair(result, rowsOf(wideOut, wide.y));
+      });
+  for (const Shape& shape : kShapes)
+    expectSameAtEveryWidth(std::string("odd threads a row further down, ") + shape.name, [&] {
+      std::memset(wideOut.array->texels(), 0xA5, wideOut.array->rowPitch() * wide.y);
+      cudaError_t result = launch(lanes_store_two_rows, shape.grid, shape.block, source.x, source.y);
+      return std::make_pair(result, rowsOf(wideOut, wide.y));
+    });
+  wideOut.release();
+  ASSERT_EQ(cudaBindSurfaceToArray(&lane_test_surface, out.array, &desc), cudaSuccess);
   expectSameAtEveryWidth("fetches in a loop with a varying trip count", [&] {
     std::memset(out.array->texels(), 0xA5, out.array->rowPitch() * target.y);
     cudaError_t result = launch(lanes_fetch_loop, kGrid, kBlock, source.x, source.y, (int)cudaBoundaryModeZero);
-    return std::make_pair(result, texelsOf(out, target));
+    return std::make_pair(result, rowsOf(out, target.y));
   });
   // A surface of one float per texel: the float4 writes land at the same bytes
   // (x * 16 of each row), spans included, and stop where its shorter rows end.

@@ -19,6 +19,7 @@
 // memory; calls.  vectorizeKernel, at the end, runs it on one kernel.
 #include "lane_vectorizer.h"
 
+#include <algorithm>
 #include <map>
 #include <stdexcept>
 
@@ -34,6 +35,7 @@
 #include "divergence.h"
 #include "lane_plan.h"
 #include "refusal.h"
+#include "store_groups.h"
 
 using namespace llvm;
 
@@ -114,6 +116,7 @@ class Builder {
     std::map<const PHINode*, Wide> phis;
   };
   std::map<const BasicBlock*, Arrival> arrivals;
+  StoreGroups storeGroups;  // of the block being visited
 
   // ---- shape -------------------------------------------------------------
 
@@ -335,6 +338,7 @@ class Builder {
   // its phis made by the loop).
   void visitBlock(BasicBlock& bb) {
     if (div.reachedTogether(&bb) && !blockCond.at(&bb)) internalError("a block reached together has no condition");
+    storeGroups = findStoreGroups(bb, M.getDataLayout(), [&](const Value* v) { return div.isVarying(v); });
     for (Instruction& I : bb) {
       if (I.isTerminator()) break;
       if (isa<PHINode>(I) && plan.loops.isLoopHeader(&bb)) continue;
@@ -827,7 +831,104 @@ class Builder {
     }
     if (store.getValueOperand()->getType()->isVectorTy())
       refuse("it stores a vector to a per-thread address: " + describe(&store));
-    B.CreateMaskedScatter(lane(store.getValueOperand(), 0), address.lanes[0], store.getAlign(), blockMask.at(&bb));
+    if (storeGroups.deferred.count(&store)) return;  // made with its group's last store
+    if (auto g = storeGroups.byLastStore.find(&store); g != storeGroups.byLastStore.end())
+      return storeGroup(g->second, blockMask.at(&bb));
+    scatter(store, blockMask.at(&bb));
+  }
+
+  void scatter(StoreInst& store, Value* mask) {
+    B.CreateMaskedScatter(lane(store.getValueOperand(), 0), get(store.getPointerOperand()).lanes[0], store.getAlign(),
+                          mask);
+  }
+
+  // A store group (store_groups.h): when the lanes that are on have addresses
+  // lane 0's + l * k * e, the k value vectors interleave into one vector of
+  // k * N elements stored whole (masked where lanes are off); otherwise each
+  // store scatters lane by lane, in the kernel's order.
+  void storeGroup(const StoreGroup& g, Value* mask) {
+    const unsigned k = static_cast<unsigned>(g.byOffset.size());
+    Type* intPtr = M.getDataLayout().getIntPtrType(C);
+    Value* addresses = B.CreateFreeze(get(g.byOffset[0]->getPointerOperand()).lanes[0], "group.addresses");
+    Value* side = sideBySide(B.CreatePtrToInt(addresses, FixedVectorType::get(intPtr, N)), k * g.elementBytes, mask);
+    BasicBlock* whole = BasicBlock::Create(C, "group.whole", out);
+    BasicBlock* each = BasicBlock::Create(C, "group.each", out);
+    BasicBlock* join = BasicBlock::Create(C, "group.join", out);
+    B.CreateCondBr(side, whole, each);
+
+    B.SetInsertPoint(whole);
+    Align align = g.byOffset[0]->getAlign();
+    SmallVector<Value*, 4> parts;
+    for (StoreInst* s : g.byOffset) {
+      align = std::min(align, s->getAlign());
+      parts.push_back(lane(s->getValueOperand(), 0));
+    }
+    storeWhole(interleave(parts), B.CreateExtractElement(addresses, B.getInt64(0)), align, mask, k);
+    B.CreateBr(join);
+
+    B.SetInsertPoint(each);
+    std::vector<StoreInst*> inOrder(g.byOffset.begin(), g.byOffset.end());
+    std::sort(inOrder.begin(), inOrder.end(), [](StoreInst* a, StoreInst* b) { return a->comesBefore(b); });
+    for (StoreInst* s : inOrder) scatter(*s, mask);
+    B.CreateBr(join);
+    B.SetInsertPoint(join);
+  }
+
+  // Element l * k + j of the result is lane l of parts[j].
+  Value* interleave(SmallVector<Value*, 4> parts) {
+    const unsigned k = static_cast<unsigned>(parts.size());
+    if (k == 1) return parts[0];
+    while (parts.size() & (parts.size() - 1)) parts.push_back(PoisonValue::get(parts[0]->getType()));
+    while (parts.size() > 1) {  // concatenated pairwise: parts[j]'s lanes at j * N
+      SmallVector<Value*, 4> joined;
+      const unsigned width = cast<FixedVectorType>(parts[0]->getType())->getNumElements();
+      SmallVector<int, 128> both;
+      for (unsigned i = 0; i < 2 * width; ++i) both.push_back(static_cast<int>(i));
+      for (size_t i = 0; i < parts.size(); i += 2) joined.push_back(B.CreateShuffleVector(parts[i], parts[i + 1], both));
+      parts = joined;
+    }
+    SmallVector<int, 128> order;
+    for (unsigned l = 0; l < N; ++l)
+      for (unsigned j = 0; j < k; ++j) order.push_back(static_cast<int>(j * N + l));
+    return B.CreateShuffleVector(parts[0], order, "interleaved");
+  }
+
+  // Each lane's bit of mask repeated k times (for k elements per lane).
+  Value* spreadMask(Value* mask, unsigned k) {
+    SmallVector<int, 128> spread;
+    for (unsigned l = 0; l < N; ++l)
+      for (unsigned j = 0; j < k; ++j) spread.push_back(static_cast<int>(l));
+    return k == 1 ? mask : B.CreateShuffleVector(mask, spread);
+  }
+
+  Value* allOn(Value* mask) {
+    return B.CreateICmpEQ(B.CreateBitCast(mask, B.getIntNTy(N)), Constant::getAllOnesValue(B.getIntNTy(N)), "all.on");
+  }
+
+  // Whether, for every lane that is on, lane l of v is lane 0's plus l * step.
+  Value* sideBySide(Value* v, uint64_t step, Value* mask) {
+    Type* t = cast<VectorType>(v->getType())->getElementType();
+    Value* first = B.CreateExtractElement(v, B.getInt64(0));
+    SmallVector<Constant*, 32> steps;
+    for (unsigned l = 0; l < N; ++l) steps.push_back(ConstantInt::get(t, uint64_t(l) * step));
+    Value* expected = B.CreateAdd(B.CreateVectorSplat(N, first), ConstantVector::get(steps));
+    return allOn(B.CreateSelect(mask, B.CreateICmpEQ(v, expected), Constant::getAllOnesValue(mask->getType())));
+  }
+
+  // values (N x k elements, lane by lane) at base: a whole store when every
+  // lane is on, else a masked one.
+  void storeWhole(Value* values, Value* base, Align align, Value* mask, unsigned k) {
+    BasicBlock* full = BasicBlock::Create(C, "whole.full", out);
+    BasicBlock* masked = BasicBlock::Create(C, "whole.masked", out);
+    BasicBlock* join = BasicBlock::Create(C, "whole.join", out);
+    B.CreateCondBr(allOn(mask), full, masked);
+    B.SetInsertPoint(full);
+    B.CreateAlignedStore(values, base, align);
+    B.CreateBr(join);
+    B.SetInsertPoint(masked);
+    B.CreateMaskedStore(values, base, align, spreadMask(mask, k));
+    B.CreateBr(join);
+    B.SetInsertPoint(join);
   }
 
   // ---- calls -------------------------------------------------------------
@@ -922,26 +1023,60 @@ class Builder {
     setVarying(&call, result);
   }
 
-  // surf2Dwrite(...): one masked lane-group store.
+  // surf2Dwrite(...): when the lanes that are on write consecutive texels of
+  // one row (x lane 0's + 16 l, y lane 0's) that the runtime finds inside the
+  // surface, the four components interleave into whole texels stored in place
+  // (masked where lanes are off); any other group is one call of the runtime's
+  // masked lane-group store.
   void visitSurf2DWrite(CallInst& call, BasicBlock& bb) {
     if (call.arg_size() != 5 || elementsOf(call.getArgOperand(0)->getType()) != 4)
       refuse("its surface write has an unexpected form: " + describe(&call));
     Value* store = uniformArgument(call, 1, "surface reference");
     Value* mode = uniformArgument(call, 4, "boundary mode");
+    Value* mask = blockMask.at(&bb);
     Type* f = B.getFloatTy();
     Type* i = B.getInt32Ty();
+    SmallVector<Value*, 4> components;
+    for (unsigned c = 0; c < 4; ++c) components.push_back(lane(call.getArgOperand(0), c));
+    Value* xs = B.CreateFreeze(lane(call.getArgOperand(2), 0), "surf.x");
+    Value* ys = B.CreateFreeze(lane(call.getArgOperand(3), 0), "surf.y");
+
+    BasicBlock* probe = BasicBlock::Create(C, "surf.probe", out);
+    BasicBlock* span = BasicBlock::Create(C, "surf.span", out);
+    BasicBlock* general = BasicBlock::Create(C, "surf.lanes", out);
+    BasicBlock* join = BasicBlock::Create(C, "surf.join", out);
+    Value* bits = B.CreateZExt(B.CreateBitCast(mask, B.getIntNTy(N)), i);
+    Value* oneRow = B.CreateAnd(sideBySide(xs, 16, mask), sideBySide(ys, 0, mask));
+    B.CreateCondBr(B.CreateAnd(oneRow, B.CreateICmpNE(bits, B.getInt32(0))), probe, general);
+
+    B.SetInsertPoint(probe);  // lanes up to the last one on
+    Value* count = B.CreateSub(B.getInt32(32), B.CreateBinaryIntrinsic(Intrinsic::ctlz, bits, B.getTrue()));
+    FunctionCallee spanEntry = M.getOrInsertFunction(
+        "cudaSurf2DSpanFloat4",
+        FunctionType::get(PointerType::getUnqual(C), {PointerType::getUnqual(C), i, i, i}, false));
+    Value* row = B.CreateCall(spanEntry, {store, B.CreateExtractElement(xs, B.getInt64(0)),
+                                          B.CreateExtractElement(ys, B.getInt64(0)), count});
+    B.CreateCondBr(B.CreateIsNotNull(row), span, general);
+
+    B.SetInsertPoint(span);
+    storeWhole(interleave(components), row, Align(1), mask, 4);
+    B.CreateBr(join);
+
+    B.SetInsertPoint(general);
     Value* texels = laneArray(f, 4, "surf.value");
-    Value* xs = laneArray(i, 1, "surf.x");
-    Value* ys = laneArray(i, 1, "surf.y");
-    for (unsigned c = 0; c < 4; ++c) storeLanes(texels, f, c, lane(call.getArgOperand(0), c));
-    storeLanes(xs, i, 0, lane(call.getArgOperand(2), 0));
-    storeLanes(ys, i, 0, lane(call.getArgOperand(3), 0));
+    Value* xArray = laneArray(i, 1, "surf.x");
+    Value* yArray = laneArray(i, 1, "surf.y");
+    for (unsigned c = 0; c < 4; ++c) storeLanes(texels, f, c, components[c]);
+    storeLanes(xArray, i, 0, xs);
+    storeLanes(yArray, i, 0, ys);
     FunctionCallee entry = M.getOrInsertFunction(
         "cudaSurf2DWriteLanesFloat4",
         FunctionType::get(B.getVoidTy(), {PointerType::getUnqual(C), PointerType::getUnqual(C), PointerType::getUnqual(C),
                                           PointerType::getUnqual(C), i, i, i},
                           false));
-    B.CreateCall(entry, {store, texels, xs, ys, maskBits(blockMask.at(&bb)), B.getInt32(N), mode});
+    B.CreateCall(entry, {store, texels, xArray, yArray, maskBits(mask), B.getInt32(N), mode});
+    B.CreateBr(join);
+    B.SetInsertPoint(join);
   }
 };
 

@@ -112,8 +112,8 @@ int main(int argc, char** argv) {
     else if (input.empty()) input = a;
     else output = a;
   }
-  if ((lanes != 4 && lanes != 8) || input.empty() || output.empty())
-    fail("usage: kernel_lanes --lanes 4|8 [--module NAME] input.ll output.bc");
+  if ((lanes != 4 && lanes != 8 && lanes != 16 && lanes != 32) || input.empty() || output.empty())
+    fail("usage: kernel_lanes --lanes 4|8|16|32 [--module NAME] input.ll output.bc");
   if (moduleName.empty()) moduleName = input;
 
   LLVMContext context;

@@ -98,11 +98,15 @@ struct Scratch {
 };
 
 // A run nested inside another on the same thread (a geometry sink that runs a
-// shader) gets a scratch of its own rather than the busy one.
+// shader) gets a scratch of its own rather than the busy one.  Each stage has
+// its thread's scratch to itself: the thread that shades a draw's vertices runs
+// pixel batches next, and one shared file would refill both programs' constants
+// at every draw.
 class ScratchLease {
  public:
-  ScratchLease() {
-    thread_local Scratch scratch;
+  explicit ScratchLease(ShaderStage stage) {
+    thread_local Scratch scratches[3];
+    Scratch& scratch = scratches[static_cast<int>(stage) % 3];
     if (!scratch.busy) {
       scratch_ = &scratch;
     } else {
@@ -362,7 +366,7 @@ class ShaderProgramImpl final : public ShaderProgram {
   template <class Body>
   void run(const ShaderBindings& bindings, int width, uint64_t lanes, uint64_t epoch, Body&& body) const {
     FlushDenormals flush;
-    ScratchLease scratch;
+    ScratchLease scratch(program_.stage);
     Scratch& s = *scratch;
     const bool stale = s.lanes.prepare(program_, id_, width);
     if (stale) s.aliased = nullptr;  // the row table was rebuilt

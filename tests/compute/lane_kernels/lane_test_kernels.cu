@@ -71,6 +71,59 @@ __global__ void lanes_fetch_store(int width, int height, int step, int mode) {
   surf2Dwrite(c, lane_test_surface, (int)x * step, y, (cudaSurfaceBoundaryMode)mode);
 }
 
+// Consecutive texels with a hole in the group's mask: every gap-th thread
+// (x % gap == gap - 1) writes nothing.
+__global__ void lanes_store_with_gaps(int width, int height, int gap) {
+  THREAD_XY;
+  if (x % (unsigned)gap == (unsigned)gap - 1u) return;
+  float4 c = tex2D(lane_test_texture, ((float)x + 0.5f) / (float)width, ((float)y + 0.5f) / (float)height);
+  surf2Dwrite(c, lane_test_surface, (int)x * 16, y, cudaBoundaryModeZero);
+}
+
+// Consecutive columns, but odd threads one row further down: no group's writes
+// are one row.
+__global__ void lanes_store_two_rows(int width, int height) {
+  THREAD_XY;
+  float4 c = tex2D(lane_test_texture, ((float)x + 0.5f) / (float)width, ((float)y + 0.5f) / (float)height);
+  surf2Dwrite(c, lane_test_surface, (int)x * 16, (int)(y + (x & 1u)), cudaBoundaryModeZero);
+}
+
+// Rows written from the bottom up: a write past a row's end, into the start of
+// the next row, is not written over again by that row's own threads.
+__global__ void lanes_store_upward(int width, int height) {
+  THREAD_XY;
+  float4 c = tex2D(lane_test_texture, ((float)x + 0.5f) / (float)width, ((float)y + 0.5f) / (float)height);
+  surf2Dwrite(c, lane_test_surface, (int)x * 16, (int)(gridDim.y * blockDim.y - 1u - y), cudaBoundaryModeZero);
+}
+
+// A float4 per thread, component by component in no particular order (one of
+// them the same for every thread), at slot y * 4 width + width + x * step of
+// its row: step 1 puts the threads' float4s side by side, 2 leaves gaps, -1
+// runs backwards.  Every skip-th thread stores nothing (skip 0: none).
+__global__ void lanes_store_float4(float* out, int width, int step, int skip) {
+  THREAD_XY;
+  if (skip > 0 && x % (unsigned)skip == (unsigned)skip - 1u) return;
+  float* p = out + 4 * ((int)y * 4 * width + width + (int)x * step);
+  p[2] = (float)x * 0.5f;
+  p[0] = (float)y - (float)x;
+  p[3] = (float)width;
+  p[1] = (float)(x * 3u + y);
+}
+
+// Three consecutive floats per thread (three stores side by side when step is
+// 1), then two floats with a gap between them, which are not one run of
+// consecutive stores.
+__global__ void lanes_store_three_and_apart(float* out, int width, int step) {
+  THREAD_XY;
+  float* q = out + 3 * ((int)y * 4 * width + width + (int)x * step);
+  q[0] = (float)x;
+  q[1] = (float)y * 0.25f;
+  q[2] = (float)(x + y);
+  float* r = out + 12 * width * (int)gridDim.y * (int)blockDim.y + 4 * ((int)y * width + (int)x);
+  r[0] = (float)x + 0.5f;
+  r[2] = (float)y + 0.75f;
+}
+
 // Fetches in a loop whose trip count differs between threads, summed in a
 // float4 carried round it; lanes that have left fetch nothing.
 __global__ void lanes_fetch_loop(int width, int height, int mode) {

@@ -227,6 +227,125 @@ TEST(TextureLanes, SpansAtEdgesAndSeamsMatchScalarSample) {
   }
 }
 
+// Rows enlarged from fewer texels (every lane on one row pair and one vertical
+// weight, columns a fraction of a texel apart: the row window), beside the
+// inputs where the window must step aside: lanes on another row or vertical
+// weight, columns running backwards or wider than the window, columns or rows
+// across an edge, a seam or a reflection, border rows, and a format the kernels
+// hand to the decoder.
+TEST(TextureLanes, EnlargedRowsAndTheirNearMissesMatchScalarSample) {
+  const Picture pictures[] = {{"rgba32f 64x16", TexelFormat::RGBA32Float, 64, 16},
+                              {"rgba32f 40x12", TexelFormat::RGBA32Float, 40, 12},
+                              {"rgba8 32x16", TexelFormat::RGBA8Unorm, 32, 16},
+                              {"bgra8 24x8", TexelFormat::BGRA8Unorm, 24, 8},
+                              {"r32f 32x8 (decoded)", TexelFormat::R32Float, 32, 8}};
+  struct Variant {
+    const char* name;
+    int lane;      // the lane that differs, -1 none
+    float du, dv;  // in texels
+  };
+  const Variant variants[] = {
+      {"row", -1, 0, 0},
+      {"one lane in another row", 6, 0, 1.0f},
+      {"one lane with another vertical weight", 3, 0, 0.125f},
+      {"first lane to the right of the others", 0, 2.0f, 0},
+      {"last lane far to the right", 7, 4.0f, 0},
+  };
+  const float steps[] = {0.4f, 0.05f, 0.75f, 0.85f, -0.4f, 1.3f};  // texels from lane to lane
+  for (const Picture& p : pictures) {
+    Image image(p.format, p.width, p.height);
+    fill(image, 23);
+    ImageView view{&image, 0, 1};
+    const int w = p.width, h = p.height;
+    const int starts[] = {-3, -1, 0, 1, 5, w - 9, w - 7, w - 5, w - 3, w - 1, w + 2, 2 * w - 4, 3 * w + 1};
+    const float rows[] = {-1.25f, -0.5f, 0.0f, 3.3f, static_cast<float>(h) - 1.5f, static_cast<float>(h) - 0.5f,
+                          static_cast<float>(h) + 0.75f, 2.0f * static_cast<float>(h) - 1.0f};
+    for (AddressMode mu : kModes)
+      for (AddressMode mv : kModes)
+        for (const Variant& variant : variants)
+          for (float step : steps)
+            for (int start : starts)
+              for (float row : rows) {
+                float u[kGroup], v[kGroup];
+                for (int lane = 0; lane < kGroup; ++lane) {
+                  float x = static_cast<float>(start) + 0.3f + step * static_cast<float>(lane), y = row;
+                  if (lane == variant.lane) {
+                    x += variant.du;
+                    y += variant.dv;
+                  }
+                  u[lane] = x / static_cast<float>(w);
+                  v[lane] = y / static_cast<float>(h);
+                }
+                SamplerDesc s = sampler(Filter::Linear, mu, mv);
+                for (LaneIsa isa : isas())
+                  expectGroupMatches(view, s, 0.0f, isa, u, v, 0xFFu,
+                                     std::string(p.name) + " " + variant.name + " step " + std::to_string(step) +
+                                         " from column " + std::to_string(start) + " row " + std::to_string(row) +
+                                         " modes " + std::to_string(int(mu)) + "/" + std::to_string(int(mv)));
+              }
+  }
+}
+
+// Enlarged rows in calls of several groups, as a pixel block brings them: the
+// groups' rows repeat, move one down, move back up, jump, clamp onto one row at
+// the bottom edge, or keep their rows over other columns, with groups that are
+// no row window (or off) in between.  A call keeps the rows it decoded for the
+// groups after; each group must read its own rows.
+TEST(TextureLanes, EnlargedRowsInOneCallMatchScalarSample) {
+  Image image(TexelFormat::RGBA32Float, 64, 32);
+  fill(image, 29);
+  Image bytes(TexelFormat::BGRA8Unorm, 64, 32);
+  fill(bytes, 30);
+  struct Group {
+    float row;     // in texels, at the group's lanes
+    float column;  // the first lane's, in texels
+    float step;    // texels from lane to lane
+    unsigned lanes;
+  };
+  constexpr float kEnlarge = 0.4f;
+  const std::vector<Group> sequences[] = {
+      {{5.2f, 9.3f, kEnlarge, 0xFF}, {5.6f, 9.3f, kEnlarge, 0xFF}, {6.1f, 9.3f, kEnlarge, 0xFF},
+       {6.9f, 9.3f, kEnlarge, 0xFF}, {5.7f, 9.3f, kEnlarge, 0xFF}, {9.2f, 9.3f, kEnlarge, 0xFF},
+       {10.4f, 9.3f, kEnlarge, 0xFF}, {9.9f, 9.3f, kEnlarge, 0xFF}},
+      {{5.2f, 9.3f, kEnlarge, 0xFF}, {5.2f, 13.1f, kEnlarge, 0xFF}, {5.7f, 9.3f, kEnlarge, 0xFF},
+       {6.2f, 9.3f, 1.0f, 0xFF}, {6.6f, 9.3f, 2.5f, 0xFF}, {7.0f, 9.3f, kEnlarge, 0xFF},
+       {7.5f, 9.3f, kEnlarge, 0x00}, {8.1f, 9.3f, kEnlarge, 0xFF}},
+      {{29.8f, 20.3f, kEnlarge, 0xFF}, {30.3f, 20.3f, kEnlarge, 0xFF}, {31.0f, 20.3f, kEnlarge, 0xFF},
+       {31.6f, 20.3f, kEnlarge, 0xFF}, {33.0f, 20.3f, kEnlarge, 0xFF}, {30.9f, 20.3f, kEnlarge, 0x7F},
+       {30.4f, 20.3f, kEnlarge, 0xFF}, {-0.3f, 20.3f, kEnlarge, 0xFF}},
+  };
+  constexpr int kGroups = 8, kLanesPerCall = kGroups * kGroup;
+  for (Image* picture : {&image, &bytes}) {
+    ImageView view{picture, 0, 1};
+    for (const auto& sequence : sequences)
+      for (AddressMode mode : {AddressMode::Wrap, AddressMode::Clamp, AddressMode::Border}) {
+        SamplerDesc s = sampler(Filter::Linear, mode, mode);
+        float u[kLanesPerCall], v[kLanesPerCall];
+        uint64_t mask = 0;
+        for (int g = 0; g < kGroups; ++g) {
+          const Group& group = sequence[g];
+          for (int lane = 0; lane < kGroup; ++lane) {
+            u[kGroup * g + lane] = (group.column + group.step * static_cast<float>(lane) + 0.5f) / 64.0f;
+            v[kGroup * g + lane] = (group.row + 0.5f) / 32.0f;
+          }
+          mask |= static_cast<uint64_t>(group.lanes) << (kGroup * g);
+        }
+        for (LaneIsa isa : isas()) {
+          std::vector<float> out(4 * kLanesPerCall, kUnwritten);
+          LaneFetch(view, s, 0.0f, isa).fetchGroups(u, v, mask, kGroups, out.data(), kLanesPerCall);
+          for (int lane = 0; lane < kLanesPerCall; ++lane) {
+            float expected[4] = {kUnwritten, kUnwritten, kUnwritten, kUnwritten};
+            if ((mask >> lane) & 1u) gpu::sample(view, s, u[lane], v[lane], 0.0f, expected);
+            for (int c = 0; c < 4; ++c)
+              ASSERT_EQ(bitsOf(out[c * kLanesPerCall + lane]), bitsOf(expected[c]))
+                  << isaName(isa) << " " << gpu::formatInfo(picture->format()).name << " mode " << int(mode)
+                  << " group " << lane / kGroup << " lane " << lane % kGroup << " c" << c;
+          }
+        }
+      }
+  }
+}
+
 // Several groups in one call: spans next to groups that are not, spans that
 // share their weights or their rows with the group before and ones that do
 // not, a span across the seam, a masked span and a group with no lane on.

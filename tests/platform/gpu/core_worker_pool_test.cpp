@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -163,6 +164,53 @@ TEST(WorkerPool, OthersFinishTheBandOfAStalledThread) {
       for (int i = 0; i < count; ++i) ASSERT_EQ(hits[i].load(), 1) << "count " << count << " index " << i;
     }
   }
+}
+
+// ---- ranges ----
+
+struct Range {
+  int begin, end;
+};
+
+// The ranges one runRanges call made, in no particular order.
+std::vector<Range> rangesOf(int count, int grain) {
+  std::mutex mutex;
+  std::vector<Range> ranges;
+  auto record = [&](int begin, int end) {
+    std::lock_guard<std::mutex> lock(mutex);
+    ranges.push_back({begin, end});
+  };
+  using Record = decltype(record);
+  WorkerPool::instance().runRanges(
+      count, grain, [](void* context, int begin, int end) { (*static_cast<Record*>(context))(begin, end); }, &record);
+  return ranges;
+}
+
+TEST(WorkerPool, RangesCoverEveryIndexOnceAndKeepToTheGrain) {
+  for (int grain : {1, 3, 16, 1000}) {
+    for (int count : countsAroundThreads()) {
+      std::vector<int> hits(count, 0);
+      for (const Range& r : rangesOf(count, grain)) {
+        ASSERT_LT(r.begin, r.end) << "count " << count << " grain " << grain;
+        ASSERT_GE(r.begin, 0) << "count " << count << " grain " << grain;
+        ASSERT_LE(r.end, count) << "count " << count << " grain " << grain;
+        if (WorkerPool::instance().threadCount() > 1 && count > 1)
+          ASSERT_LE(r.end - r.begin, grain) << "count " << count << " grain " << grain;
+        for (int i = r.begin; i < r.end; ++i) ++hits[i];
+      }
+      for (int i = 0; i < count; ++i) ASSERT_EQ(hits[i], 1) << "count " << count << " grain " << grain << " index " << i;
+    }
+  }
+}
+
+// Inside a task there is no one to share with: the whole call is one range.
+TEST(WorkerPool, NestedRangesAreOneRange) {
+  std::atomic<int> wrong{0};
+  WorkerPool::instance().parallelFor(4 * WorkerPool::instance().threadCount(), [&](int) {
+    std::vector<Range> ranges = rangesOf(40, 4);
+    if (ranges.size() != 1 || ranges[0].begin != 0 || ranges[0].end != 40) wrong.fetch_add(1);
+  });
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace

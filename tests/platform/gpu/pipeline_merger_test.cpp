@@ -214,5 +214,34 @@ TEST(MergerRowWriters, Float4BlockWritersMatchLaneByLane) {
   }
 }
 
+// Both builds of the unorm8 block writer against the format table's encoder lane
+// by lane, in both channel orders: the rows asked for hold their lanes' texels
+// (edge values where rounding and clamping bite), every other byte is left alone.
+TEST(MergerRowWriters, Unorm8BlockWritersMatchTheFormatTable) {
+  using Writer = void (*)(const gpu::pipeline::LaneRows&, unsigned, bool, uint8_t*, size_t);
+  std::vector<std::pair<const char*, Writer>> writers = {{"sse2", gpu::pipeline::storeBlockRowsUnorm8Sse2}};
+  if (gpu::pipeline::cpuHasAvx2()) writers.push_back({"avx2", gpu::pipeline::storeBlockRowsUnorm8Avx2});
+  constexpr size_t kPitch = 10 * 4 + 3;  // rows wider than the block, not a multiple of 4
+  for (const auto& [name, write] : writers)
+    for (TexelFormat format : {TexelFormat::RGBA8Unorm, TexelFormat::BGRA8Unorm})
+      for (int seed = 0; seed < 3; ++seed)
+        for (unsigned rows : {0xFFu, 0x01u, 0x80u, 0x5Au, 0x00u}) {
+          auto batch = batchOfEdgeValues(seed);
+          std::vector<uint8_t> got(kPitch * 9), want(kPitch * 9);
+          for (size_t i = 0; i < got.size(); ++i) got[i] = want[i] = uint8_t(i * 29 + 3);
+          const size_t origin = kPitch + 5;  // one row and a bit in: bytes on every side
+          write(batch->outputs[0], rows, format == TexelFormat::BGRA8Unorm, got.data() + origin, kPitch);
+          for (int l = 0; l < kBatchLanes; ++l) {
+            if (((rows >> gpu::laneY(l)) & 1) == 0) continue;
+            const float rgba[4] = {batch->outputs[0][0][l], batch->outputs[0][1][l], batch->outputs[0][2][l],
+                                   batch->outputs[0][3][l]};
+            gpu::formatInfo(format).encode(rgba, want.data() + origin + size_t(gpu::laneY(l)) * kPitch +
+                                                     size_t(gpu::laneX(l)) * 4);
+          }
+          EXPECT_EQ(got, want) << name << " " << gpu::formatInfo(format).name << " seed " << seed << " rows 0x"
+                               << std::hex << rows;
+        }
+}
+
 }  // namespace
 }  // namespace pipeline_test

@@ -580,4 +580,51 @@ Out VS(float4 p : POSITION, float4 c : COLOR) { Out o; o.pos = mul(p, world); o.
     }
 }
 
+// A thread shades a draw's vertices and then its pixels, draw after draw: each
+// stage keeps its own registers, so neither may see the other's constants or
+// uniform results, within one bindings epoch or across a change of constants.
+TEST(ProgramPasses, VertexAndPixelRunsTakeTurnsOnAThread) {
+  const std::string vertexSource = std::string(kDeclarations) + R"(
+struct Out { float4 pos : SV_Position; float4 color : TEXCOORD0; };
+Out VS(float4 p : POSITION) { Out o; o.pos = p * scale + offset; o.color = p * offset.wzyx + scale.yxwz; return o; }
+)";
+  const std::string pixelSource = std::string(kDeclarations) +
+                                  "float4 PS(float4 uv : TEXCOORD0) : SV_Target { return uv * scale + offset * 3; }";
+  Programs vertex = buildBoth(vertexSource, "VS", "vs_5_0");
+  Programs pixel = buildBoth(pixelSource, "PS", "ps_5_0");
+  ASSERT_TRUE(vertex.hoisted && vertex.general && pixel.hoisted && pixel.general);
+  Fixture fx;
+  auto expectSameVertices = [&](const std::string& what) {
+    auto a = std::make_unique<gpu::VertexBatch>(), b = std::make_unique<gpu::VertexBatch>();
+    a->count = b->count = 3;
+    for (int l = 0; l < kBatchLanes; ++l)
+      for (int c = 0; c < 4; ++c) a->inputs[0][c][l] = b->inputs[0][c][l] = l * 0.75f - c;
+    vertex.hoisted->runVertices(fx.bindings, *a);
+    std::thread([&] { vertex.general->runVertices(fx.bindings, *b); }).join();
+    for (int l = 0; l < a->count; ++l)
+      for (int c = 0; c < 4; ++c) {
+        EXPECT_EQ(a->position[c][l], b->position[c][l]) << what << ", lane " << l;
+        for (int location = 0; location < gpu::kMaxIoLocations; ++location)
+          EXPECT_EQ(std::memcmp(&a->outputs[location][c][l], &b->outputs[location][c][l], 4), 0)
+              << what << ", location " << location << ", lane " << l;
+      }
+  };
+  const struct Turn {
+    const char* what;
+    float scale0;  // written into the constants in place before the turn
+    bool newEpoch;
+  } turns[] = {{"first draw", 1.5f, true},
+               {"same constants, next draw", 1.5f, true},
+               {"constants rewritten, next draw", -7.0f, true},
+               {"same epoch again", -7.0f, false}};
+  uint64_t epoch = 0;
+  for (const Turn& turn : turns) {
+    fx.params.scale[0] = turn.scale0;
+    if (turn.newEpoch) epoch = gpu::newBindingsEpoch();
+    expectSameVertices(std::string(turn.what) + ": vertices");
+    expectSamePixels(pixel, fx.bindings, kBatchLanes, std::string(turn.what) + ": pixels", epoch);
+    expectSamePixels(pixel, fx.bindings, kBatchLanes, std::string(turn.what) + ": pixels again", epoch);
+  }
+}
+
 }  // namespace

@@ -1,0 +1,110 @@
+// The row window of the lane-group fetch: lanes that share one row pair and one
+// vertical weight but each have their own column and horizontal weight, all
+// within a few columns of the first lane's (a row of pixels enlarged from fewer
+// texels).  The two rows are addressed once, and every lane's four texels come
+// from a window of kWindow consecutive texels of each row, inside the level.
+//
+// Part of texture_lanes_body.h (included there, inside its namespace, after
+// texel<>).  Where the Isa has windowComponents for the code (8 lanes), each
+// row's window is turned into components and Isa::windowBlend picks every
+// lane's texels by permutes; a call's groups keep the last two rows so turned
+// (WindowRows), for the rows of a pixel block come one after another over the
+// same columns and mostly share a row with the group before.  Otherwise each
+// lane gathers its texels from the window.  Either way the weights and their
+// order are linearLanes' own.
+
+constexpr int kWindow = 8;
+
+template <class Kernels, TexelCode Code>
+concept HasWindowBlend = requires(const uint8_t* row, F* components) {
+  Kernels::template windowComponents<Code>(row, components);
+};
+
+// Through a template, so that an Isa without them is not asked for them.
+template <class Kernels, TexelCode Code>
+GPU_SIMD_INLINE void windowComponents(const uint8_t* row, F components[4]) {
+  Kernels::template windowComponents<Code>(row, components);
+}
+
+template <class Kernels>
+GPU_SIMD_INLINE void windowBlend(const F top[4], const F bottom[4], I index, F a, float b, F rgba[4]) {
+  Kernels::windowBlend(top, bottom, index, a, b, rgba);
+}
+
+// The windows of a call's last two rows as components, by the address of each
+// window's first texel (rows of one level: equal addresses, equal texels).
+struct WindowRows {
+  const uint8_t* row[2] = {nullptr, nullptr};
+  F components[2][4];
+};
+
+// The slot of held that holds row's window, turned into components in slot
+// `spare` when it is not held yet.
+template <TexelCode Code>
+GPU_SIMD_INLINE int heldRow(WindowRows& held, const uint8_t* row, int spare) {
+  if (held.row[0] == row) return 0;
+  if (held.row[1] == row) return 1;
+  windowComponents<Isa, Code>(row, held.components[spare]);
+  held.row[spare] = row;
+  return spare;
+}
+
+// The group from its fixed-point coordinates when it is such a row, else false
+// (nothing written).  It is when every lane has the first lane's ty, and each
+// lane's columns i, i + 1 address in place to columns of one window inside the
+// level, at window indices index, index + 1 (0 <= index <= kWindow - 2).
+// held: the rows the call's groups before turned into components, or null for
+// a call of one group (nothing after it would use them).
+template <TexelCode Code, bool Border>
+GPU_SIMD_INLINE bool rowWindowLanes(const Level& level, I tx, I ty, float* out, ptrdiff_t stride, WindowRows* held) {
+  const int32_t s = V::first(ty);
+  if (V::bits(V::equal(ty, V::splat(s))) != kAllLanes) return false;
+  // spanStarts != 0: columns in one period address in place through spanMask.
+  const Axis& x = level.x;
+  if (x.spanStarts == 0 || x.size < kWindow) return false;
+  const I i = V::shiftRight<8>(tx);
+  const int32_t first = V::first(i);
+  const int32_t column = first & x.spanMask;  // where the first lane's column lands, if in place
+  if (column < 0) return false;
+  // The window ends at the level's last column at the latest.
+  const int32_t base = column < x.size - kWindow ? column : x.size - kWindow;
+  const I index = i - V::splat(first - (column - base));
+  if (V::bits(V::greater(index, V::splat(kWindow - 2)) | V::greater(V::splat(0), index)) != 0) return false;
+
+  const int32_t j = s >> 8;
+  bool valid0, valid1;
+  const int32_t j0 = addressOne<Border>(j, level.y, valid0), j1 = addressOne<Border>(j + 1, level.y, valid1);
+  if (!valid0 || !valid1) return false;  // a border row: the general path's border texels
+  const size_t pitch = static_cast<size_t>(level.rowPitch);
+  const uint8_t* window = level.texels + (static_cast<size_t>(base) << level.texelShift);
+  const uint8_t* row0 = window + static_cast<size_t>(j0) * pitch;
+  const uint8_t* row1 = window + static_cast<size_t>(j1) * pitch;
+  const F a = V::toFloat(tx & V::splat(255)) * V::splat(1.0f / 256.0f);
+  const float b = weightOf(s);
+  F rgba[4];
+  if constexpr (HasWindowBlend<Isa, Code>) {
+    if (held) {
+      // The upper row first, without evicting the lower one if that is held.
+      const int top = heldRow<Code>(*held, row0, held->row[0] == row1 ? 1 : 0);
+      const int bottom = row1 == row0 ? top : heldRow<Code>(*held, row1, top ^ 1);
+      windowBlend<Isa>(held->components[top], held->components[bottom], index, a, b, rgba);
+    } else {
+      F top[4], bottom[4];
+      windowComponents<Isa, Code>(row0, top);
+      windowComponents<Isa, Code>(row1, bottom);
+      windowBlend<Isa>(top, bottom, index, a, b, rgba);
+    }
+  } else {
+    alignas(32) int32_t offset[kLanes];
+    V::store(offset, V::shiftLeft(index, level.texelShift));
+    readBack(offset);
+    const int32_t next = 1 << level.texelShift;
+    Isa::blend(
+        [&](int lane, int q) GPU_SIMD_INLINE_LAMBDA {
+          return texel<Code>(level, (q & 2 ? row1 : row0) + offset[lane] + (q & 1 ? next : 0));
+        },
+        a, V::splat(b), rgba);
+  }
+  Isa::store(out, stride, kAllLanes, rgba);
+  return true;
+}
