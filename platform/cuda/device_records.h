@@ -33,6 +33,8 @@ struct TextureFetch {
   std::unique_ptr<gpu::Image> borrowedImage;  // the view over pitched linear memory
 };
 
+// Lane-group kernels read the first four fields at 0, 1, 2 and 3 pointer sizes
+// (cuda_lane_group.h).
 struct SurfaceStore {
   uint8_t* texels = nullptr;  // null: unbound
   size_t rowPitch = 0;
@@ -40,6 +42,8 @@ struct SurfaceStore {
   int height = 0;
   const cudaArray* array = nullptr;
 };
+static_assert(offsetof(SurfaceStore, rowPitch) == sizeof(void*) && offsetof(SurfaceStore, rowBytes) == 2 * sizeof(void*) &&
+              offsetof(SurfaceStore, height) == 3 * sizeof(void*));
 
 struct Texel {
   float rgba[4];

@@ -65,16 +65,9 @@ void cudaTex2DLanesFloat4(const cuda::TextureFetch* fetch, const float* u, const
   fetch->lanes.fetch(wideU, wideV, mask, out, lanes);
 }
 
-unsigned char* cudaSurf2DSpanFloat4(const cuda::SurfaceStore* store, int x, int y, unsigned count) {
-  if (!store || !store->texels || x < 0 || y < 0 || y >= store->height ||
-      static_cast<size_t>(x) + 16u * static_cast<size_t>(count) > store->rowBytes)
-    return nullptr;
-  return store->texels + static_cast<size_t>(y) * store->rowPitch + static_cast<size_t>(x);
-}
-
 // Lane by lane: the lane-group functions store the groups that write one span
-// of a row inside the surface themselves (cudaSurf2DSpanFloat4) and call this
-// for every other.
+// of a row inside the surface themselves (reading the record's fields) and call
+// this for every other.
 void cudaSurf2DWriteLanesFloat4(const cuda::SurfaceStore* store, const float* value, const int* x, const int* y,
                                 unsigned mask, unsigned lanes, int mode) {
   mask &= allLanes(lanes);

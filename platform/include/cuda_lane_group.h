@@ -12,7 +12,10 @@ struct TextureFetch;
 struct SurfaceStore;
 }  // namespace cuda
 
-// The lane compiler reads these fields at fixed byte offsets (0, 12, 24, 36).
+// The lane compiler reads these fields at fixed byte offsets (0, 12, 24, 36),
+// and those of a surface's record (cuda::SurfaceStore: texels, row pitch, row
+// bytes, height) at 0, 1, 2 and 3 pointer sizes, to find a span of a row inside
+// the surface without a call.
 struct cudaLaneGroup {
   uint3 threadIdx;  // x: the thread of lane 0
   uint3 blockIdx;
@@ -38,10 +41,6 @@ void cudaTex2DLanesFloat4(const cuda::TextureFetch* fetch, const float* u, const
 // surf2Dwrite does (faults counted per lane).
 void cudaSurf2DWriteLanesFloat4(const cuda::SurfaceStore* store, const float* value, const int* x, const int* y,
                                 unsigned mask, unsigned lanes, int mode);
-// Where count float4 texels from byte x of row y start when all of them are
-// inside the surface (the writes then land in place whatever the boundary
-// mode), else null.
-unsigned char* cudaSurf2DSpanFloat4(const cuda::SurfaceStore* store, int x, int y, unsigned count);
 // The width lane-group kernels run at: 32, 16, 8 or 4 (32 with AVX2, else 16,
 // unless a test chose another); 0 runs every kernel's scalar thread loop.
 unsigned cudaLaneGroupWidth(void);

@@ -310,6 +310,8 @@ TEST_F(LaneGroups, CompilerTookTheKernelsItHandlesAndRefusedTheOthers) {
   EXPECT_NE(lanes_loop_masked_faults_lanes32, nullptr);
   EXPECT_EQ(lanes_irreducible_loop_lanes32, nullptr);
   EXPECT_NE(lanes_store_float4_lanes32, nullptr);
+  EXPECT_NE(lanes_store_shifted_lanes32, nullptr);
+  EXPECT_NE(lanes_store_shifted_lanes4, nullptr);
   EXPECT_NE(lanes_store_float4_lanes4, nullptr);
   EXPECT_NE(lanes_store_three_and_apart_lanes16, nullptr);
   EXPECT_EQ(lanes_irreducible_loop_lanes4, nullptr);
@@ -385,6 +387,19 @@ TEST_F(LaneGroups, FetchAndSurfaceWriteMatchTheThreadLoop) {
       cudaError_t result = launch(lanes_store_upward, shape.grid, shape.block, source.x, source.y);
       return std::make_pair(result, rowsOf(out, target.y));
     });
+  // Consecutive texels starting left of a row (negative byte offsets) or above
+  // the surface: kept out of the span, written lane by lane.
+  const struct {
+    const char* name;
+    int dx, dy;
+  } shifts[] = {{"shifted 3 texels left", 3, 0}, {"shifted 2 rows up", 0, 2}, {"shifted inside", -2, 1}};
+  for (const Shape& shape : kShapes)
+    for (const auto& shift : shifts)
+      expectSameAtEveryWidth(std::string(shift.name) + ", " + shape.name, [&] {
+        std::memset(out.array->texels(), 0xA5, out.array->rowPitch() * target.y);
+        cudaError_t result = launch(lanes_store_shifted, shape.grid, shape.block, source.x, source.y, shift.dx, shift.dy);
+        return std::make_pair(result, rowsOf(out, target.y));
+      });
   // Every gap-th thread writes nothing: with gap 40 no thread of the grid skips
   // (whole groups), with 13 the last lane of each 13 x 3 block (a group cut one
   // lane short), with 5 holes inside every group.
@@ -429,6 +444,12 @@ TEST_F(LaneGroups, FetchAndSurfaceWriteMatchTheThreadLoop) {
     return std::make_pair(result, words);
   });
   cudaFreeArray(floats);
+  // Freeing the array unbinds the surface: its record has no texels, so no group
+  // is a span and every write goes the lane-by-lane way.
+  expectSameAtEveryWidth("a surface whose array was freed", [&] {
+    cudaError_t result = launch(lanes_fetch_store, kGrid, kBlock, source.x, source.y, 16, (int)cudaBoundaryModeZero);
+    return std::make_pair(result, std::vector<uint32_t>{});
+  });
   in.release();
   out.release();
 }

@@ -1023,6 +1023,43 @@ class Builder {
     setVarying(&call, result);
   }
 
+  // Where count float4 texels from byte x of row y start when the surface
+  // record is bound and all of them lie inside it: read here from the record's
+  // fields (cuda_lane_group.h gives their order) rather than through a call, so
+  // the texels to store stay in registers.  Branches to inside with the
+  // address (a phi there) or to outside.
+  Value* spanInSurface(Value* store, Value* x, Value* y, Value* count, BasicBlock* inside, BasicBlock* outside) {
+    const DataLayout& layout = M.getDataLayout();
+    Type* word = layout.getIntPtrType(C);
+    const uint64_t wordBytes = layout.getTypeAllocSize(word);
+    Type* ptr = PointerType::getUnqual(C);
+    Type* i8 = B.getInt8Ty();
+    auto field = [&](Type* t, uint64_t index, const char* label) {
+      return B.CreateAlignedLoad(t, B.CreateConstInBoundsGEP1_64(i8, store, index * wordBytes), Align(t == word || t == ptr ? wordBytes : 4), label);
+    };
+    BasicBlock* fields = BasicBlock::Create(C, "surf.record", out);
+    BasicBlock* address = BasicBlock::Create(C, "surf.address", out);
+    B.CreateCondBr(B.CreateIsNull(store), outside, fields);
+    B.SetInsertPoint(fields);
+    Value* texels = field(ptr, 0, "surf.texels");
+    Value* pitch = field(word, 1, "surf.pitch");
+    Value* rowBytes = field(word, 2, "surf.rowbytes");
+    Value* height = field(B.getInt32Ty(), 3, "surf.height");
+    Value* x0 = B.CreateZExt(x, word), *y0 = B.CreateZExt(y, word);
+    Value* end = B.CreateAdd(x0, B.CreateMul(B.CreateZExt(count, word), ConstantInt::get(word, 16)));
+    Value* ok = B.CreateIsNotNull(texels);
+    ok = B.CreateAnd(ok, B.CreateICmpSGE(x, B.getInt32(0)));
+    ok = B.CreateAnd(ok, B.CreateICmpSGE(y, B.getInt32(0)));
+    ok = B.CreateAnd(ok, B.CreateICmpSLT(y, height));
+    ok = B.CreateAnd(ok, B.CreateICmpULE(end, rowBytes));
+    B.CreateCondBr(ok, address, outside);
+    B.SetInsertPoint(address);
+    Value* row = B.CreateGEP(i8, texels, B.CreateAdd(B.CreateMul(y0, pitch), x0), "surf.row");
+    B.CreateBr(inside);
+    B.SetInsertPoint(inside);
+    return row;
+  }
+
   // surf2Dwrite(...): when the lanes that are on write consecutive texels of
   // one row (x lane 0's + 16 l, y lane 0's) that the runtime finds inside the
   // surface, the four components interleave into whole texels stored in place
@@ -1051,12 +1088,8 @@ class Builder {
 
     B.SetInsertPoint(probe);  // lanes up to the last one on
     Value* count = B.CreateSub(B.getInt32(32), B.CreateBinaryIntrinsic(Intrinsic::ctlz, bits, B.getTrue()));
-    FunctionCallee spanEntry = M.getOrInsertFunction(
-        "cudaSurf2DSpanFloat4",
-        FunctionType::get(PointerType::getUnqual(C), {PointerType::getUnqual(C), i, i, i}, false));
-    Value* row = B.CreateCall(spanEntry, {store, B.CreateExtractElement(xs, B.getInt64(0)),
-                                          B.CreateExtractElement(ys, B.getInt64(0)), count});
-    B.CreateCondBr(B.CreateIsNotNull(row), span, general);
+    Value* row = spanInSurface(store, B.CreateExtractElement(xs, B.getInt64(0)),
+                               B.CreateExtractElement(ys, B.getInt64(0)), count, span, general);
 
     B.SetInsertPoint(span);
     storeWhole(interleave(components), row, Align(1), mask, 4);

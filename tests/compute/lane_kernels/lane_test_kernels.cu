@@ -96,6 +96,14 @@ __global__ void lanes_store_upward(int width, int height) {
   surf2Dwrite(c, lane_test_surface, (int)x * 16, (int)(gridDim.y * blockDim.y - 1u - y), cudaBoundaryModeZero);
 }
 
+// Texels dx columns left and dy rows up of the thread's: groups that start
+// before a row or above the surface are consecutive but not inside it.
+__global__ void lanes_store_shifted(int width, int height, int dx, int dy) {
+  THREAD_XY;
+  float4 c = tex2D(lane_test_texture, ((float)x + 0.5f) / (float)width, ((float)y + 0.5f) / (float)height);
+  surf2Dwrite(c, lane_test_surface, ((int)x - dx) * 16, (int)y - dy, cudaBoundaryModeZero);
+}
+
 // A float4 per thread, component by component in no particular order (one of
 // them the same for every thread), at slot y * 4 width + width + x * step of
 // its row: step 1 puts the threads' float4s side by side, 2 leaves gaps, -1
