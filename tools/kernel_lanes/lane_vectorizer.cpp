@@ -863,7 +863,7 @@ class Builder {
       align = std::min(align, s->getAlign());
       parts.push_back(lane(s->getValueOperand(), 0));
     }
-    storeWhole(interleave(parts), B.CreateExtractElement(addresses, B.getInt64(0)), align, mask, k);
+    storeInterleaved(parts, B.CreateExtractElement(addresses, B.getInt64(0)), align, mask);
     B.CreateBr(join);
 
     B.SetInsertPoint(each);
@@ -874,8 +874,8 @@ class Builder {
     B.SetInsertPoint(join);
   }
 
-  // Element l * k + j of the result is lane l of parts[j].
-  Value* interleave(SmallVector<Value*, 4> parts) {
+  // Element l * k + j of the result is lane l of parts[j] (vectors of n lanes).
+  Value* interleave(SmallVector<Value*, 4> parts, unsigned n) {
     const unsigned k = static_cast<unsigned>(parts.size());
     if (k == 1) return parts[0];
     while (parts.size() & (parts.size() - 1)) parts.push_back(PoisonValue::get(parts[0]->getType()));
@@ -888,17 +888,9 @@ class Builder {
       parts = joined;
     }
     SmallVector<int, 128> order;
-    for (unsigned l = 0; l < N; ++l)
-      for (unsigned j = 0; j < k; ++j) order.push_back(static_cast<int>(j * N + l));
+    for (unsigned l = 0; l < n; ++l)
+      for (unsigned j = 0; j < k; ++j) order.push_back(static_cast<int>(j * n + l));
     return B.CreateShuffleVector(parts[0], order, "interleaved");
-  }
-
-  // Each lane's bit of mask repeated k times (for k elements per lane).
-  Value* spreadMask(Value* mask, unsigned k) {
-    SmallVector<int, 128> spread;
-    for (unsigned l = 0; l < N; ++l)
-      for (unsigned j = 0; j < k; ++j) spread.push_back(static_cast<int>(l));
-    return k == 1 ? mask : B.CreateShuffleVector(mask, spread);
   }
 
   Value* allOn(Value* mask) {
@@ -915,19 +907,83 @@ class Builder {
     return allOn(B.CreateSelect(mask, B.CreateICmpEQ(v, expected), Constant::getAllOnesValue(mask->getType())));
   }
 
-  // values (N x k elements, lane by lane) at base: a whole store when every
-  // lane is on, else a masked one.
-  void storeWhole(Value* values, Value* base, Align align, Value* mask, unsigned k) {
+  // The lanes one vector register holds: 8 at the AVX2 widths (32, 8), 4 at
+  // the SSE2 ones (16, 4).
+  unsigned registerLanes() const { return N % 16 == 0 && N % 32 != 0 ? 4 : std::min(N, 8u); }
+
+  // Lanes first .. first + count - 1 of v.
+  Value* lanesOf(Value* v, unsigned first, unsigned count) {
+    if (first == 0 && count == N) return v;
+    SmallVector<int, 8> order;
+    for (unsigned l = 0; l < count; ++l) order.push_back(static_cast<int>(first + l));
+    return B.CreateShuffleVector(v, order);
+  }
+
+  // Four vectors of c = 4 or 8 lanes interleaved (element l * 4 + j is lane l
+  // of p[j]) as four vectors of c elements, in the order of lanes: the unpack
+  // steps of a register transpose, each one shuffle instruction, instead of one
+  // shuffle of 4 c elements the back end splits less well.
+  SmallVector<Value*, 4> transpose4(ArrayRef<Value*> p, unsigned c) {
+    auto shuffle = [&](Value* x, Value* y, std::initializer_list<int> order) {
+      return B.CreateShuffleVector(x, y, ArrayRef<int>(order));
+    };
+    if (c == 4) {
+      Value* t0 = shuffle(p[0], p[1], {0, 4, 1, 5}), *t1 = shuffle(p[0], p[1], {2, 6, 3, 7});
+      Value* t2 = shuffle(p[2], p[3], {0, 4, 1, 5}), *t3 = shuffle(p[2], p[3], {2, 6, 3, 7});
+      return {shuffle(t0, t2, {0, 1, 4, 5}), shuffle(t0, t2, {2, 3, 6, 7}), shuffle(t1, t3, {0, 1, 4, 5}),
+              shuffle(t1, t3, {2, 3, 6, 7})};
+    }
+    const std::initializer_list<int> low{0, 8, 1, 9, 4, 12, 5, 13}, high{2, 10, 3, 11, 6, 14, 7, 15};
+    Value* t0 = shuffle(p[0], p[1], low), *t1 = shuffle(p[0], p[1], high);
+    Value* t2 = shuffle(p[2], p[3], low), *t3 = shuffle(p[2], p[3], high);
+    const std::initializer_list<int> pairsLow{0, 1, 8, 9, 4, 5, 12, 13}, pairsHigh{2, 3, 10, 11, 6, 7, 14, 15};
+    Value* s0 = shuffle(t0, t2, pairsLow), *s1 = shuffle(t0, t2, pairsHigh);  // lanes 0 | 4, 1 | 5
+    Value* s2 = shuffle(t1, t3, pairsLow), *s3 = shuffle(t1, t3, pairsHigh);  // lanes 2 | 6, 3 | 7
+    const std::initializer_list<int> halvesLow{0, 1, 2, 3, 8, 9, 10, 11}, halvesHigh{4, 5, 6, 7, 12, 13, 14, 15};
+    return {shuffle(s0, s1, halvesLow), shuffle(s2, s3, halvesLow), shuffle(s0, s1, halvesHigh),
+            shuffle(s2, s3, halvesHigh)};
+  }
+
+  // The parts (k vectors of N lanes) interleaved, lane by lane, at base: one
+  // register's lanes at a time, so that few values are live at once; whole
+  // stores when every lane is on, else masked ones.
+  void storeInterleaved(SmallVector<Value*, 4> parts, Value* base, Align align, Value* mask) {
+    const unsigned k = static_cast<unsigned>(parts.size());
+    const unsigned c = registerLanes();
+    Type* element = cast<VectorType>(parts[0]->getType())->getElementType();
+    const uint64_t bytes = M.getDataLayout().getTypeAllocSize(element);
     BasicBlock* full = BasicBlock::Create(C, "whole.full", out);
     BasicBlock* masked = BasicBlock::Create(C, "whole.masked", out);
     BasicBlock* join = BasicBlock::Create(C, "whole.join", out);
     B.CreateCondBr(allOn(mask), full, masked);
-    B.SetInsertPoint(full);
-    B.CreateAlignedStore(values, base, align);
-    B.CreateBr(join);
-    B.SetInsertPoint(masked);
-    B.CreateMaskedStore(values, base, align, spreadMask(mask, k));
-    B.CreateBr(join);
+    for (bool whole : {true, false}) {
+      B.SetInsertPoint(whole ? full : masked);
+      for (unsigned first = 0; first < N; first += c) {
+        SmallVector<Value*, 4> chunk;
+        for (Value* p : parts) chunk.push_back(lanesOf(p, first, c));
+        SmallVector<Value*, 4> pieces;  // consecutive, c * k elements in all
+        if (k == 4 && (c == 4 || c == 8))
+          pieces = transpose4(chunk, c);
+        else
+          pieces.push_back(interleave(chunk, c));
+        const unsigned pieceLanes = c / static_cast<unsigned>(pieces.size());
+        for (unsigned i = 0; i < pieces.size(); ++i) {
+          const unsigned lane0 = first + i * pieceLanes;
+          const uint64_t offset = uint64_t(lane0) * k * bytes;
+          Value* at = B.CreateConstInBoundsGEP1_64(B.getInt8Ty(), base, offset);
+          const Align pieceAlign = commonAlignment(align, offset);
+          if (whole) {
+            B.CreateAlignedStore(pieces[i], at, pieceAlign);
+          } else {
+            SmallVector<int, 32> spread;
+            for (unsigned l = 0; l < pieceLanes; ++l)
+              for (unsigned j = 0; j < k; ++j) spread.push_back(static_cast<int>(lane0 + l));
+            B.CreateMaskedStore(pieces[i], at, pieceAlign, B.CreateShuffleVector(mask, spread));
+          }
+        }
+      }
+      B.CreateBr(join);
+    }
     B.SetInsertPoint(join);
   }
 
@@ -1092,7 +1148,7 @@ class Builder {
                                B.CreateExtractElement(ys, B.getInt64(0)), count, span, general);
 
     B.SetInsertPoint(span);
-    storeWhole(interleave(components), row, Align(1), mask, 4);
+    storeInterleaved(components, row, Align(1), mask);
     B.CreateBr(join);
 
     B.SetInsertPoint(general);
