@@ -65,6 +65,19 @@ void cudaTex2DLanesFloat4(const cuda::TextureFetch* fetch, const float* u, const
   fetch->lanes.fetch(wideU, wideV, mask, out, lanes);
 }
 
+// groups whole groups of 8 lanes (lane l: bit l of mask) straight to the
+// texture unit, out holding 8 groups floats per component.  Lanes that are off
+// are left as they were: the lane-group functions that call this never use
+// them.
+void cudaTex2DGroupsFloat4(const cuda::TextureFetch* fetch, const float* u, const float* v, unsigned mask,
+                           unsigned groups, float* out) {
+  if (fetch && fetch->bound) {
+    fetch->lanes.fetchGroups(u, v, mask, static_cast<int>(groups), out, static_cast<ptrdiff_t>(groups) * gpu::kLaneGroup);
+    return;
+  }
+  for (unsigned i = 0; i < 4 * gpu::kLaneGroup * groups; ++i) out[i] = 0.0f;
+}
+
 // Lane by lane: the lane-group functions store the groups that write one span
 // of a row inside the surface themselves (reading the record's fields) and call
 // this for every other.

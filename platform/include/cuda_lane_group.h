@@ -37,6 +37,11 @@ extern "C" {
 // each component c; lanes that are off read zero.
 void cudaTex2DLanesFloat4(const cuda::TextureFetch* fetch, const float* u, const float* v, unsigned mask,
                           unsigned lanes, float* out);
+// The same for groups whole groups of 8 lanes (out: 8 groups floats per
+// component), lanes that are off left unwritten: the call of widths that are
+// a multiple of 8.
+void cudaTex2DGroupsFloat4(const cuda::TextureFetch* fetch, const float* u, const float* v, unsigned mask,
+                           unsigned groups, float* out);
 // Lane l writes the float4 (value[c * lanes + l]) at byte x[l] of row y[l], as
 // surf2Dwrite does (faults counted per lane).
 void cudaSurf2DWriteLanesFloat4(const cuda::SurfaceStore* store, const float* value, const int* x, const int* y,

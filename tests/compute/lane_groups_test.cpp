@@ -450,7 +450,14 @@ TEST_F(LaneGroups, FetchAndSurfaceWriteMatchTheThreadLoop) {
     cudaError_t result = launch(lanes_fetch_store, kGrid, kBlock, source.x, source.y, 16, (int)cudaBoundaryModeZero);
     return std::make_pair(result, std::vector<uint32_t>{});
   });
+  // Freeing the texture's array unbinds it: every lane reads zero.
+  ASSERT_EQ(cudaBindSurfaceToArray(&lane_test_surface, out.array, &desc), cudaSuccess);
   in.release();
+  expectSameAtEveryWidth("a texture whose array was freed", [&] {
+    std::memset(out.array->texels(), 0xA5, out.array->rowPitch() * target.y);
+    cudaError_t result = launch(lanes_fetch_store, kGrid, kBlock, source.x, source.y, 16, (int)cudaBoundaryModeZero);
+    return std::make_pair(result, rowsOf(out, target.y));
+  });
   out.release();
 }
 

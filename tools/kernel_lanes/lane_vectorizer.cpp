@@ -1066,12 +1066,18 @@ class Builder {
     Value* texels = laneArray(f, 4, "tex.out");
     storeLanes(u, f, 0, lane(call.getArgOperand(1), 0));
     storeLanes(v, f, 0, lane(call.getArgOperand(2), 0));
-    FunctionCallee entry = M.getOrInsertFunction(
-        "cudaTex2DLanesFloat4", FunctionType::get(B.getVoidTy(), {PointerType::getUnqual(C), PointerType::getUnqual(C),
-                                                                  PointerType::getUnqual(C), B.getInt32Ty(),
-                                                                  B.getInt32Ty(), PointerType::getUnqual(C)},
-                                                  false));
-    B.CreateCall(entry, {fetch, u, v, maskBits(blockMask.at(&bb)), B.getInt32(N), texels});
+    Type* ptr = PointerType::getUnqual(C);
+    Type* i32 = B.getInt32Ty();
+    Value* mask = maskBits(blockMask.at(&bb));
+    if (N % 8 == 0) {  // whole groups of the texture unit's 8 lanes: its fetch directly
+      FunctionCallee entry = M.getOrInsertFunction(
+          "cudaTex2DGroupsFloat4", FunctionType::get(B.getVoidTy(), {ptr, ptr, ptr, i32, i32, ptr}, false));
+      B.CreateCall(entry, {fetch, u, v, mask, B.getInt32(N / 8), texels});
+    } else {
+      FunctionCallee entry = M.getOrInsertFunction(
+          "cudaTex2DLanesFloat4", FunctionType::get(B.getVoidTy(), {ptr, ptr, ptr, i32, i32, ptr}, false));
+      B.CreateCall(entry, {fetch, u, v, mask, B.getInt32(N), texels});
+    }
     SmallVector<Value*, 4> result;
     Type* wide = FixedVectorType::get(f, N);
     for (unsigned c = 0; c < 4; ++c)
