@@ -1145,7 +1145,8 @@ class Builder {
     BasicBlock* general = BasicBlock::Create(C, "surf.lanes", out);
     BasicBlock* join = BasicBlock::Create(C, "surf.join", out);
     Value* bits = B.CreateZExt(B.CreateBitCast(mask, B.getIntNTy(N)), i);
-    Value* oneRow = B.CreateAnd(sideBySide(xs, 16, mask), sideBySide(ys, 0, mask));
+    Value* oneRow = sideBySide(xs, 16, mask);
+    if (get(call.getArgOperand(3)).varying()) oneRow = B.CreateAnd(oneRow, sideBySide(ys, 0, mask));  // else one row
     B.CreateCondBr(B.CreateAnd(oneRow, B.CreateICmpNE(bits, B.getInt32(0))), probe, general);
 
     B.SetInsertPoint(probe);  // lanes up to the last one on
