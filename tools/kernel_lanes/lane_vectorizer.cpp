@@ -147,7 +147,11 @@ class Builder {
     for (unsigned i = 0; i < N; ++i) ids.push_back(B.getInt32(i));
     laneThreadX = B.CreateAdd(B.CreateVectorSplat(N, x0), ConstantVector::get(ids), "thread.x");
     Value* width = coordinate(kBlockDimOffset, "block.width");
-    entryMask = B.CreateICmpULT(laneThreadX, B.CreateVectorSplat(N, width), "lanes.inside");
+    // x0 + l < width as l < min(width - x0, N) (0 when x0 >= width): one signed
+    // compare of small numbers per register.
+    Value* left = B.CreateSelect(B.CreateICmpULT(x0, width), B.CreateSub(width, x0), B.getInt32(0));
+    Value* inside = B.CreateSelect(B.CreateICmpULT(left, B.getInt32(N)), left, B.getInt32(N), "lanes.inside.count");
+    entryMask = B.CreateICmpSLT(ConstantVector::get(ids), B.CreateVectorSplat(N, inside), "lanes.inside");
   }
 
   Value* coordinate(unsigned offset, const char* label) {
