@@ -38,7 +38,9 @@ struct DrawFetches {
 
   // Forgets the fetches unless they are of this epoch and program.
   void keepOnlyFor(uint64_t e, uint64_t id, size_t accesses) {
-    if (epoch == e && programId == id) return;
+    if (epoch != e || programId != id) forget(e, id, accesses);
+  }
+  __attribute__((noinline)) void forget(uint64_t e, uint64_t id, size_t accesses) {
     epoch = e;
     programId = id;
     fetches.resize(accesses);
@@ -50,6 +52,31 @@ struct DrawFetches {
       resolved[access] = 1;
     }
     return fetches[access];
+  }
+};
+
+// How a thread runs one draw's fused pairs that divide by a uniform row (by op
+// index): the divisor rows hold the same words for every batch of a bindings
+// epoch, so their reciprocal test and the step function found at the first
+// batch hold for the others.
+struct ChainPlan {
+  static constexpr uint32_t kMaxRows = 4;
+  const void* table = nullptr;       // the build's step functions it is of (nullptr: not resolved)
+  void (*rows)() = nullptr;          // the step function, as that build's type
+  float bk[kMaxRows], ck[kMaxRows];  // the reciprocals it scales by
+};
+struct DrawChains {
+  uint64_t epoch = 0, programId = 0;  // what the plans are of (epoch 0: none)
+  std::vector<ChainPlan> plans;
+
+  // Forgets the plans unless they are of this epoch and program.
+  void keepOnlyFor(uint64_t e, uint64_t id, size_t ops) {
+    if (epoch != e || programId != id) forget(e, id, ops);
+  }
+  __attribute__((noinline)) void forget(uint64_t e, uint64_t id, size_t ops) {
+    epoch = e;
+    programId = id;
+    plans.assign(ops, ChainPlan{});
   }
 };
 
@@ -68,6 +95,7 @@ struct Frame {
   GeometrySink* sink = nullptr;                // geometry shaders
   uint64_t* pending = nullptr;                 // per block: lanes that branched to it
   DrawFetches* fetches = nullptr;              // pixel batches of a bindings epoch: the draw's fetches
+  DrawChains* chains = nullptr;                // ... and how its fused pairs divide
   int emitted = 0;
 
   bool full() const { return mask == allMask; }

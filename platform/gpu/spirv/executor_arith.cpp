@@ -219,7 +219,9 @@ constexpr std::array<ChainRowsFn, kChainKinds * kChainKinds * 2> kChainRows =
 
 // The steps are looked up once per op; a uniform divisor's rows are tested for
 // an exact reciprocal and the rows run in stretches that scale alike (all of
-// them, for divisors such as a texture's power-of-two size).
+// them, for divisors such as a texture's power-of-two size).  In the batches of
+// a bindings epoch, a pair whose rows ran as one stretch runs as the first
+// batch found.
 template <int W>
 void chain(const Op& op, Frame& f) {
   const int first = op.aux & 3, second = (op.aux >> kChainSecondShift) & 3;
@@ -232,8 +234,16 @@ void chain(const Op& op, Frame& f) {
     kChainRows<W>[(first * kChainKinds + second) * 2 + right](x, 0, rows, nullptr, nullptr);
     return;
   }
+  ChainPlan* plan = nullptr;
+  if (f.chains && rows <= ChainPlan::kMaxRows) {
+    plan = &f.chains->plans[&op - f.program->ops.data()];
+    if (plan->table == &kChainRows<W>) {
+      reinterpret_cast<ChainRowsFn>(plan->rows)(x, 0, rows, plan->bk, plan->ck);
+      return;
+    }
+  }
   constexpr uint32_t kStretch = 8;  // rows whose reciprocals are held at once
-  float bk[kStretch], ck[kStretch];
+  float bk[kStretch] = {}, ck[kStretch] = {};
   uint32_t begin = 0;
   while (begin < rows) {
     int stretchF = 0, stretchG = 0;
@@ -249,7 +259,14 @@ void chain(const Op& op, Frame& f) {
         break;
       }
     }
-    kChainRows<W>[(stretchF * kChainKinds + stretchG) * 2 + right](x, begin, end, bk, ck);
+    const ChainRowsFn fn = kChainRows<W>[(stretchF * kChainKinds + stretchG) * 2 + right];
+    fn(x, begin, end, bk, ck);
+    if (plan && begin == 0 && end == rows) {
+      plan->table = &kChainRows<W>;
+      plan->rows = reinterpret_cast<void (*)()>(fn);
+      std::memcpy(plan->bk, bk, sizeof(plan->bk));
+      std::memcpy(plan->ck, ck, sizeof(plan->ck));
+    }
     begin = end;
   }
 }

@@ -484,7 +484,8 @@ TEST(ProgramPasses, FusedPairsOfFloatOps) {
 // exact reciprocal and divides the others; rows run in stretches that scale
 // alike, so divisors exact in every row, in none, and alternating or changing
 // at one row must all give the unfused bits, for a batch alone and for the
-// batches of a draw whose divisors change at the next draw.
+// batches of a draw (which keep how the first ran), whose divisors change at
+// the next draw.
 TEST(ProgramPasses, FusedPairsByUniformDivisors) {
   const char* const kBodies[] = {
       "return (e - uv) / scale;",  // the second step divides
@@ -517,7 +518,8 @@ TEST(ProgramPasses, FusedPairsByUniformDivisors) {
       expectSamePixels(p, fx.bindings, kBatchLanes, what);
       expectSamePixels(p, fx.bindings, 40, what + ", partial batch");
       const uint64_t epoch = gpu::newBindingsEpoch();
-      expectSamePixels(p, fx.bindings, kBatchLanes, what + ", a draw's batch", epoch);
+      expectSamePixels(p, fx.bindings, kBatchLanes, what + ", a draw's first batch", epoch);
+      expectSamePixels(p, fx.bindings, kBatchLanes, what + ", a draw's next batch", epoch);
       expectSamePixels(p, fx.bindings, 24, what + ", a draw's partial batch", epoch);
     }
   }
