@@ -243,7 +243,7 @@ void chain(const Op& op, Frame& f) {
     }
   }
   constexpr uint32_t kStretch = 8;  // rows whose reciprocals are held at once
-  float bk[kStretch] = {}, ck[kStretch] = {};
+  float bk[kStretch], ck[kStretch];  // only a scaling step's are set and read
   uint32_t begin = 0;
   while (begin < rows) {
     int stretchF = 0, stretchG = 0;
@@ -264,8 +264,8 @@ void chain(const Op& op, Frame& f) {
     if (plan && begin == 0 && end == rows) {
       plan->table = &kChainRows<W>;
       plan->rows = reinterpret_cast<void (*)()>(fn);
-      std::memcpy(plan->bk, bk, sizeof(plan->bk));
-      std::memcpy(plan->ck, ck, sizeof(plan->ck));
+      if (stretchF == kChainScale) std::memcpy(plan->bk, bk, sizeof(float) * rows);
+      if (stretchG == kChainScale) std::memcpy(plan->ck, ck, sizeof(float) * rows);
     }
     begin = end;
   }
