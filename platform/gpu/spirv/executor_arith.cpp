@@ -235,8 +235,9 @@ void chain(const Op& op, Frame& f) {
     return;
   }
   ChainPlan* plan = nullptr;
-  if (f.chains && rows <= ChainPlan::kMaxRows) {
-    plan = &f.chains->plans[&op - f.program->ops.data()];
+  const size_t index = static_cast<size_t>(&op - f.program->ops.data());  // the block ops' own
+  if (f.chains && rows <= ChainPlan::kMaxRows && index < f.chains->plans.size()) {
+    plan = &f.chains->plans[index];
     if (plan->table == &kChainRows<W>) {
       reinterpret_cast<ChainRowsFn>(plan->rows)(x, 0, rows, plan->bk, plan->ck);
       return;
