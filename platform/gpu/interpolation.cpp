@@ -55,6 +55,7 @@ void pixelCentres(const LaneSet& lanes, float* __restrict fx, float* __restrict 
   const __m128 x0 = _mm_set1_ps(float(lanes.originX) + 0.5f), y0 = _mm_set1_ps(float(lanes.originY) + 0.5f);
   if (lanes.fullBlock) {
     const __m128 left = _mm_add_ps(x0, _mm_setr_ps(0, 1, 2, 3)), right = _mm_add_ps(x0, _mm_setr_ps(4, 5, 6, 7));
+#pragma GCC unroll 8  // eight rows of stores, no counter
     for (int y = 0; y < kBlockWidth; ++y) {
       const __m128 row = _mm_add_ps(y0, _mm_set1_ps(float(y)));
       _mm_storeu_ps(fx + y * kBlockWidth, left);

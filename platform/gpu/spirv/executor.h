@@ -38,7 +38,9 @@ struct DrawFetches {
 
   // Forgets the fetches unless they are of this epoch and program.
   void keepOnlyFor(uint64_t e, uint64_t id, size_t accesses) {
-    if (epoch == e && programId == id) return;
+    if (epoch != e || programId != id) forget(e, id, accesses);
+  }
+  __attribute__((noinline)) void forget(uint64_t e, uint64_t id, size_t accesses) {
     epoch = e;
     programId = id;
     fetches.resize(accesses);
@@ -50,6 +52,31 @@ struct DrawFetches {
       resolved[access] = 1;
     }
     return fetches[access];
+  }
+};
+
+// How a thread runs one draw's fused pairs that divide by a uniform row (by op
+// index): the divisor rows hold the same words for every batch of a bindings
+// epoch, so their reciprocal test and the step function found at the first
+// batch hold for the others.
+struct ChainPlan {
+  static constexpr uint32_t kMaxRows = 4;
+  const void* table = nullptr;       // the build's step functions it is of (nullptr: not resolved)
+  void (*rows)() = nullptr;          // the step function, as that build's type
+  float bk[kMaxRows], ck[kMaxRows];  // the reciprocals it scales by
+};
+struct DrawChains {
+  uint64_t epoch = 0, programId = 0;  // what the plans are of (epoch 0: none)
+  std::vector<ChainPlan> plans;
+
+  // Forgets the plans unless they are of this epoch and program.
+  void keepOnlyFor(uint64_t e, uint64_t id, size_t ops) {
+    if (epoch != e || programId != id) forget(e, id, ops);
+  }
+  __attribute__((noinline)) void forget(uint64_t e, uint64_t id, size_t ops) {
+    epoch = e;
+    programId = id;
+    plans.assign(ops, ChainPlan{});
   }
 };
 
@@ -68,6 +95,7 @@ struct Frame {
   GeometrySink* sink = nullptr;                // geometry shaders
   uint64_t* pending = nullptr;                 // per block: lanes that branched to it
   DrawFetches* fetches = nullptr;              // pixel batches of a bindings epoch: the draw's fetches
+  DrawChains* chains = nullptr;                // ... and how its fused pairs divide
   int emitted = 0;
 
   bool full() const { return mask == allMask; }
@@ -147,6 +175,11 @@ template <int W> void executeOps(const Op* ops, size_t count, Frame& f);
 // operands (every SSA value has rows of its own), so the compiler may vectorise
 // without checking for overlap at run time.
 #define GPU_SPIRV_LANES _Pragma("GCC ivdep")
+// The same, unrolled (a 64-lane row is eight AVX2 vectors), so a row costs its
+// loads, operations and stores rather than a branch and counter per vector.
+// Not for the element-wise helpers: unrolled there, one build commutes some
+// adds and multiplies, which picks the other NaN of two (spirv_lane_isa_test).
+#define GPU_SPIRV_ROW_LANES _Pragma("GCC ivdep") _Pragma("GCC unroll 8")
 
 // Element-wise helpers shared by the families.  Operands with step 0 are
 // broadcast rows.  One copy per instruction set: the instantiations of the

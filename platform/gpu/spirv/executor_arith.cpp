@@ -1,6 +1,8 @@
 // Float and integer arithmetic and the matrix products.
+#include <array>
 #include <climits>
 #include <cmath>
+#include <utility>
 
 #include "executor.h"
 
@@ -147,10 +149,11 @@ void divideByUniform(const Op& op, Frame& f) {
   }
 }
 
-// A fused pair of float ops (FChain), one row at a time.  Each step is the
-// same single-precision operation its own op would do, in the same order (no
-// contraction in either build), so only the store of the first result is saved.
+// A fused pair of float ops (FChain).  Each step is the same single-precision
+// operation its own op would do, in the same order (no contraction in either
+// build), so only the store of the first result is saved.
 constexpr int kChainScale = 4;  // a uniform division turned into a multiply by its exact reciprocal
+constexpr int kChainKinds = 5;
 
 template <int K>
 inline float chainStep(float x, float y, float k) {
@@ -161,57 +164,111 @@ inline float chainStep(float x, float y, float k) {
   else return x * k;
 }
 
-using ChainRowFn = void (*)(const float*, const float*, float, const float*, float, float*);
+struct ChainOperands {
+  const float* a;
+  const float* b;
+  const float* c;
+  float* d;
+  uint32_t aStep, bStep, cStep;
+};
+
+// Rows begin .. end - 1 of a chain whose steps are F and G on every one of
+// them; bk and ck hold the reciprocals of those rows' scales (read only when a
+// step scales).
+using ChainRowsFn = void (*)(const ChainOperands&, uint32_t begin, uint32_t end, const float* bk, const float* ck);
 
 template <int W, int F, int G, bool Right>
-void chainRow(const float* __restrict a, const float* __restrict b, float bk, const float* __restrict c, float ck,
-              float* __restrict d) {
-  GPU_SPIRV_LANES
-  for (int l = 0; l < W; ++l) {
-    float t = chainStep<F>(a[l], b[l], bk);
-    d[l] = Right ? chainStep<G>(c[l], t, ck) : chainStep<G>(t, c[l], ck);
+void chainRows(const ChainOperands& x, uint32_t begin, uint32_t end, const float* bk, const float* ck) {
+  const size_t aStride = x.aStep * W, bStride = x.bStep * W, cStride = x.cStep * W;
+  const float* ar = x.a + begin * aStride;
+  const float* br = x.b + begin * bStride;
+  const float* cr = x.c + begin * cStride;
+  float* dr = x.d + begin * W;
+  for (uint32_t i = 0; i < end - begin; ++i, ar += aStride, br += bStride, cr += cStride, dr += W) {
+    const float bs = F == kChainScale ? bk[i] : 0.0f;
+    const float cs = G == kChainScale ? ck[i] : 0.0f;
+    const float* __restrict al = ar;
+    const float* __restrict bl = br;
+    const float* __restrict cl = cr;
+    float* __restrict dl = dr;
+    GPU_SPIRV_ROW_LANES
+    for (int l = 0; l < W; ++l) {
+      float t = chainStep<F>(al[l], bl[l], bs);
+      dl[l] = Right ? chainStep<G>(cl[l], t, cs) : chainStep<G>(t, cl[l], cs);
+    }
   }
 }
 
-template <int W, int F>
-ChainRowFn chainRowOf(int g, bool right) {
-  switch (g) {
-    case kChainAdd: return right ? chainRow<W, F, kChainAdd, true> : chainRow<W, F, kChainAdd, false>;
-    case kChainSub: return right ? chainRow<W, F, kChainSub, true> : chainRow<W, F, kChainSub, false>;
-    case kChainMul: return right ? chainRow<W, F, kChainMul, true> : chainRow<W, F, kChainMul, false>;
-    case kChainDiv: return right ? chainRow<W, F, kChainDiv, true> : chainRow<W, F, kChainDiv, false>;
-    default: return chainRow<W, F, kChainScale, false>;  // a scale is never the fused value's right side
-  }
+// Every pair of steps, by (first * kChainKinds + second) * 2 + right; a scale
+// is never the fused value's right side.
+template <int W, int I>
+constexpr ChainRowsFn chainRowsAt() {
+  constexpr int F = I / (2 * kChainKinds), G = (I / 2) % kChainKinds;
+  constexpr bool Right = I % 2 && G != kChainScale;
+  return chainRows<W, F, G, Right>;
+}
+
+template <int W, int... I>
+constexpr std::array<ChainRowsFn, sizeof...(I)> chainRowsTable(std::integer_sequence<int, I...>) {
+  return {chainRowsAt<W, I>()...};
 }
 
 template <int W>
-ChainRowFn chainRowOf(int f, int g, bool right) {
-  switch (f) {
-    case kChainAdd: return chainRowOf<W, kChainAdd>(g, right);
-    case kChainSub: return chainRowOf<W, kChainSub>(g, right);
-    case kChainMul: return chainRowOf<W, kChainMul>(g, right);
-    case kChainDiv: return chainRowOf<W, kChainDiv>(g, right);
-    default: return chainRowOf<W, kChainScale>(g, right);
-  }
-}
+constexpr std::array<ChainRowsFn, kChainKinds * kChainKinds * 2> kChainRows =
+    chainRowsTable<W>(std::make_integer_sequence<int, kChainKinds * kChainKinds * 2>{});
 
+// The steps are looked up once per op; a uniform divisor's rows are tested for
+// an exact reciprocal and the rows run in stretches that scale alike (all of
+// them, for divisors such as a texture's power-of-two size).  In the batches of
+// a bindings epoch, a pair whose rows ran as one stretch runs as the first
+// batch found.
 template <int W>
 void chain(const Op& op, Frame& f) {
   const int first = op.aux & 3, second = (op.aux >> kChainSecondShift) & 3;
-  const bool right = op.aux & kChainIntoRight;
-  float* __restrict d = rowF<W>(f, op.dst);
-  const float* __restrict a = rowF<W>(f, op.a);
-  const float* __restrict b = rowF<W>(f, op.b);
-  const float* __restrict c = rowF<W>(f, op.c);
-  for (uint32_t r = 0; r < op.rows; ++r) {
-    const float* ar = a + r * op.aStep * W;
-    const float* br = b + r * op.bStep * W;
-    const float* cr = c + r * op.cStep * W;
-    float bk = 0, ck = 0;
-    int fr = first, gr = second;
-    if ((op.aux & kChainFirstUniformDivisor) && exactReciprocal(br[0], bk)) fr = kChainScale;
-    if ((op.aux & kChainSecondUniformDivisor) && exactReciprocal(cr[0], ck)) gr = kChainScale;
-    chainRowOf<W>(fr, gr, right)(ar, br, bk, cr, ck, d + r * W);
+  const int right = (op.aux & kChainIntoRight) ? 1 : 0;
+  const ChainOperands x{rowF<W>(f, op.a), rowF<W>(f, op.b), rowF<W>(f, op.c), rowF<W>(f, op.dst),
+                        op.aStep, op.bStep, op.cStep};
+  const uint32_t rows = op.rows;
+  const bool firstUniform = op.aux & kChainFirstUniformDivisor, secondUniform = op.aux & kChainSecondUniformDivisor;
+  if (!firstUniform && !secondUniform) {
+    kChainRows<W>[(first * kChainKinds + second) * 2 + right](x, 0, rows, nullptr, nullptr);
+    return;
+  }
+  ChainPlan* plan = nullptr;
+  const size_t index = static_cast<size_t>(&op - f.program->ops.data());  // the block ops' own
+  if (f.chains && rows <= ChainPlan::kMaxRows && index < f.chains->plans.size()) {
+    plan = &f.chains->plans[index];
+    if (plan->table == &kChainRows<W>) {
+      reinterpret_cast<ChainRowsFn>(plan->rows)(x, 0, rows, plan->bk, plan->ck);
+      return;
+    }
+  }
+  constexpr uint32_t kStretch = 8;  // rows whose reciprocals are held at once
+  float bk[kStretch], ck[kStretch];  // only a scaling step's are set and read
+  uint32_t begin = 0;
+  while (begin < rows) {
+    int stretchF = 0, stretchG = 0;
+    uint32_t end = begin;
+    for (; end < rows && end - begin < kStretch; ++end) {
+      int fr = first, gr = second;
+      if (firstUniform && exactReciprocal(x.b[end * x.bStep * W], bk[end - begin])) fr = kChainScale;
+      if (secondUniform && exactReciprocal(x.c[end * x.cStep * W], ck[end - begin])) gr = kChainScale;
+      if (end == begin) {
+        stretchF = fr;
+        stretchG = gr;
+      } else if (fr != stretchF || gr != stretchG) {
+        break;
+      }
+    }
+    const ChainRowsFn fn = kChainRows<W>[(stretchF * kChainKinds + stretchG) * 2 + right];
+    fn(x, begin, end, bk, ck);
+    if (plan && begin == 0 && end == rows) {
+      plan->table = &kChainRows<W>;
+      plan->rows = reinterpret_cast<void (*)()>(fn);
+      if (stretchF == kChainScale) std::memcpy(plan->bk, bk, sizeof(float) * rows);
+      if (stretchG == kChainScale) std::memcpy(plan->ck, ck, sizeof(float) * rows);
+    }
+    begin = end;
   }
 }
 

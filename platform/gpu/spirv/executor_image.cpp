@@ -48,8 +48,34 @@ void computeLods(const ImageAccess& a, const ImageView& view, Frame& f, float* l
   }
 }
 
+// The running lanes' flags for the texture unit, or nullptr when all run.
+inline const uint8_t* sampleMask(Frame& f) {
+  if (f.mask == ~0ull) return nullptr;
+  f.prepareLaneMasks(kBatchLanes);
+  return f.laneBytes;
+}
+
+template <int W>
+__attribute__((noinline)) void imageSampleResolving(const Op& op, Frame& f);
+
+// A fetch resolved for this access in the draw was resolved because its level
+// of detail cannot matter with the draw's texture and sampler: the later
+// batches of the draw go straight to it.
 template <int W>
 void imageSample(const Op& op, Frame& f) {
+  if constexpr (W == kBatchLanes) {
+    if (f.fetches && f.fetches->resolved[op.aux]) {
+      const ImageAccess& a = f.program->images[op.aux];
+      sampleBatch(f.fetches->fetches[op.aux], W, rowF<W>(f, a.coordinate), rowF<W>(f, a.coordinate + 1), sampleMask(f),
+                  rowF<W>(f, op.dst));
+      return;
+    }
+  }
+  imageSampleResolving<W>(op, f);
+}
+
+template <int W>
+void imageSampleResolving(const Op& op, Frame& f) {
   const ImageAccess& a = f.program->images[op.aux];
   const ImageView& view = f.bindings->textures[a.textureSlot];
   const SamplerDesc* bound = f.bindings->samplers[a.samplerSlot];
@@ -61,11 +87,7 @@ void imageSample(const Op& op, Frame& f) {
   const float* v = rowF<W>(f, a.coordinate + 1);
   float* out = rowF<W>(f, op.dst);
   if constexpr (W == kBatchLanes) {
-    const uint8_t* mask = nullptr;
-    if (f.mask != ~0ull) {
-      f.prepareLaneMasks(W);
-      mask = f.laneBytes;
-    }
+    const uint8_t* mask = sampleMask(f);
     if (f.fetches && !needLod)  // one level for every lane: resolved once per draw
       sampleBatch(f.fetches->of(op.aux, view, sampler), W, u, v, mask, out);
     else

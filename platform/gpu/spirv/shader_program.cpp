@@ -8,7 +8,7 @@
 // outputs written in the batch's own arrays, not copied.
 // Floating-point denormals are flushed while a shader runs, as Direct3D
 // hardware does for 32-bit float arithmetic.
-#include <xmmintrin.h>
+#include <emmintrin.h>
 
 #include <algorithm>
 #include <atomic>
@@ -94,6 +94,7 @@ struct Scratch {
   uint64_t epoch = 0, epochProgram = 0;  // the bindings epoch and program the uniform results are of
   const PixelBatch* aliased = nullptr;   // the batch whose arrays the lane rows point into
   DrawFetches fetches;                    // of the bindings epoch and program last run
+  DrawChains chains;                      // likewise
   bool busy = false;
 };
 
@@ -142,13 +143,12 @@ void alias(RegisterFile& file, uint32_t row, int components, float* first) {
 // Zeroes the batch's discard flags; they are read far more cheaply than
 // written, and are mostly zero already.
 void clearDiscards(PixelBatch& batch) {
-  uint64_t any = 0;
-  for (size_t i = 0; i < sizeof(batch.discarded); i += 8) {
-    uint64_t word;
-    std::memcpy(&word, batch.discarded + i, 8);
-    any |= word;
-  }
-  if (any) std::memset(batch.discarded, 0, sizeof(batch.discarded));
+  static_assert(sizeof(batch.discarded) % 16 == 0, "read in 16-byte pieces");
+  __m128i any = _mm_setzero_si128();
+  for (size_t i = 0; i < sizeof(batch.discarded); i += 16)
+    any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(batch.discarded + i)));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) != 0xFFFF)
+    std::memset(batch.discarded, 0, sizeof(batch.discarded));
 }
 
 // Outputs can be written in place when no two share a slot of the batch
@@ -381,6 +381,10 @@ class ShaderProgramImpl final : public ShaderProgram {
       s.fetches.keepOnlyFor(epoch, id_, program_.images.size());
       f.fetches = &s.fetches;
     }
+    if (epoch != 0 && hasChains_) {
+      s.chains.keepOnlyFor(epoch, id_, program_.ops.size());
+      f.chains = &s.chains;
+    }
     f.rows = s.lanes.rows.data();
     f.pending = s.pending.data();
     f.program = &program_;
@@ -393,6 +397,7 @@ class ShaderProgramImpl final : public ShaderProgram {
   uint64_t id_;
   bool outputsInPlace_ = outputsHaveOwnSlots(program_);
   UniformInputs uniformInputs_{program_};
+  bool hasChains_ = fusedPairCount() > 0;
 };
 
 }  // namespace

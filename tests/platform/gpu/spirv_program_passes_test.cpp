@@ -480,6 +480,51 @@ TEST(ProgramPasses, FusedPairsOfFloatOps) {
   }
 }
 
+// A fused pair dividing by a uniform row scales the rows whose divisor has an
+// exact reciprocal and divides the others; rows run in stretches that scale
+// alike, so divisors exact in every row, in none, and alternating or changing
+// at one row must all give the unfused bits, for a batch alone and for the
+// batches of a draw (which keep how the first ran), whose divisors change at
+// the next draw.
+TEST(ProgramPasses, FusedPairsByUniformDivisors) {
+  const char* const kBodies[] = {
+      "return (e - uv) / scale;",  // the second step divides
+      "return e / offset + uv;",   // the first step divides
+  };
+  const float kInf = std::numeric_limits<float>::infinity();
+  struct Divisors {
+    const char* what;
+    float d[4];
+  } kDivisorSets[] = {
+      {"all exact", {512.0f, 0.25f, -8.0f, 0x1p126f}},
+      {"none exact", {3.0f, 0.1f, -0.0f, kInf}},
+      {"alternating", {2.0f, 3.0f, 0x1p-126f, 0x1p-127f}},
+      {"the first differs", {6.0f, 2.0f, 4.0f, 0.5f}},
+      {"the last differs", {1.0f, 2.0f, -4.0f, std::numeric_limits<float>::quiet_NaN()}},
+  };
+  gpu::spirv::ProgramOptions unfused;
+  unfused.fusePairs = false;
+  for (const char* body : kBodies) {
+    std::string source = std::string(kDeclarations) +
+                         "float4 PS(float4 uv : TEXCOORD0, float4 e : TEXCOORD1) : SV_Target {\n" + body + "\n}\n";
+    Programs p = buildWith(source, "PS", "ps_5_0", unfused);
+    ASSERT_TRUE(p.hoisted && p.general) << body;
+    ASSERT_EQ(gpu::spirv::fusedPairCount(*p.hoisted), 1u) << body;
+    Fixture fx;
+    for (const Divisors& set : kDivisorSets) {
+      std::memcpy(fx.params.scale, set.d, sizeof(set.d));
+      std::memcpy(fx.params.offset, set.d, sizeof(set.d));
+      const std::string what = std::string(body) + ", divisors " + set.what;
+      expectSamePixels(p, fx.bindings, kBatchLanes, what);
+      expectSamePixels(p, fx.bindings, 40, what + ", partial batch");
+      const uint64_t epoch = gpu::newBindingsEpoch();
+      expectSamePixels(p, fx.bindings, kBatchLanes, what + ", a draw's first batch", epoch);
+      expectSamePixels(p, fx.bindings, kBatchLanes, what + ", a draw's next batch", epoch);
+      expectSamePixels(p, fx.bindings, 24, what + ", a draw's partial batch", epoch);
+    }
+  }
+}
+
 // Targets written by a fused pair: a result another op reads back is left to its own op.
 TEST(ProgramPasses, FusedPairsIntoTargets) {
   struct Case {
