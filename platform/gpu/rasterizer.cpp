@@ -60,7 +60,7 @@ struct TileStage {
   // Full blocks along one row of blocks of the rect, their target rows asked
   // for kPrefetchBlocks blocks ahead: a line another core holds takes longer to
   // come than one block's shading.
-  static constexpr int kPrefetchBlocks = 2;
+  static inline const int kPrefetchBlocks = 2;
   void shadeFullRow(const RasterPrimitive& primitive, int x0, int x1, int by) {
     for (int k = 0; k < kPrefetchBlocks && x0 + k * kBlockSize < x1; ++k)
       job.merger->prefetchBlock(x0 + k * kBlockSize, by);
