@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include <cpuid.h>
 #include <emmintrin.h>
 
 #include "output_rows.h"
@@ -321,16 +322,47 @@ bool OutputMerger::rowWritable(const ColorTarget& target) const {
          target.format == TexelFormat::BGRA8Unorm;
 }
 
+namespace {
+
+bool cpuPrefetchesForWrite() {
+  unsigned a, b, c, d;
+  return __get_cpuid(0x80000001u, &a, &b, &c, &d) != 0 && (c & bit_PRFCHW) != 0;
+}
+
+// The row writers store into a block's lines, so they are asked for with intent
+// to write where the CPU can: a line another core holds a
+// copy of (the rows at the edge of another thread's band, which it read or its
+// prefetchers fetched) is taken from it while blocks are shaded, instead of when
+// a row store reaches it.
+const bool prefetchesForWrite = cpuPrefetchesForWrite();
+
+template <bool ForWrite>
+void prefetchRows(const uint8_t* first, size_t pitch, size_t rowBytes) {
+  for (int row = 0; row < kBlockWidth; ++row) {
+    const char* p = reinterpret_cast<const char*>(first + size_t(row) * pitch);
+    const char* last = p + rowBytes - 1;  // a row is at most two lines (128 bytes)
+    if constexpr (ForWrite) {
+      asm volatile("prefetchw %0" ::"m"(*p));
+      asm volatile("prefetchw %0" ::"m"(*last));
+    } else {
+      _mm_prefetch(p, _MM_HINT_T0);
+      _mm_prefetch(last, _MM_HINT_T0);
+    }
+  }
+}
+
+}  // namespace
+
 void OutputMerger::prefetchBlock(int x, int y) const {
   for (int t = 0; t < targetCount_; ++t) {
     const ColorTarget& target = targets_[t];
     if (!target.rowWritable) continue;
     const size_t rowBytes = size_t(kBlockWidth) * target.bytesPerTexel;
     const uint8_t* first = target.base + size_t(y) * target.pitch + size_t(x) * target.bytesPerTexel;
-    for (int row = 0; row < kBlockWidth; ++row) {
-      const char* p = reinterpret_cast<const char*>(first + size_t(row) * target.pitch);
-      _mm_prefetch(p, _MM_HINT_T0);  // a row is at most two lines (128 bytes)
-      _mm_prefetch(p + rowBytes - 1, _MM_HINT_T0);
+    if (prefetchesForWrite) {
+      prefetchRows<true>(first, target.pitch, rowBytes);
+    } else {
+      prefetchRows<false>(first, target.pitch, rowBytes);
     }
   }
 }

@@ -25,7 +25,8 @@ class OutputMerger {
   bool testsDepth() const { return depthBase_ != nullptr; }
 
   // Asks for the target rows of the 8 x 8 block at (x, y) ahead of its merge,
-  // so they arrive while blocks are shaded rather than stall the row stores.
+  // to be written, so they arrive while blocks are shaded rather than stall
+  // the row stores.
   void prefetchBlock(int x, int y) const;
 
   // Writes the lanes in use with mask set and not discarded.

@@ -54,8 +54,21 @@ struct TileStage {
       std::memset(batch.mask, 1, kBatchLanes);
       maskFull = true;
     }
-    job.merger->prefetchBlock(bx, by);  // in flight while the block is shaded
     shade(primitive, fullBlockLanes(bx, by));
+  }
+
+  // Full blocks along one row of blocks of the rect, their target rows asked
+  // for kPrefetchBlocks blocks ahead: a line another core holds takes longer to
+  // come than one block's shading.
+  static inline const int kPrefetchBlocks = 2;
+  void shadeFullRow(const RasterPrimitive& primitive, int x0, int x1, int by) {
+    for (int k = 0; k < kPrefetchBlocks && x0 + k * kBlockSize < x1; ++k)
+      job.merger->prefetchBlock(x0 + k * kBlockSize, by);
+    for (int bx = x0; bx < x1; bx += kBlockSize) {
+      const int ahead = bx + kPrefetchBlocks * kBlockSize;
+      if (ahead < x1) job.merger->prefetchBlock(ahead, by);
+      shadeFullBlock(primitive, bx, by);
+    }
   }
 };
 
@@ -169,9 +182,7 @@ bool coversWholeBlocks(const RasterPrimitive& primitive, const PixelRect& rect) 
 void rasterizeTriangle(TileStage& stage, const RasterPrimitive& primitive, const PixelRect& rect,
                        QuadBatcher& batcher) {
   if (coversWholeBlocks(primitive, rect)) {  // every block full: no further tests
-    for (int by = rect.y0; by < rect.y1; by += kBlockSize) {
-      for (int bx = rect.x0; bx < rect.x1; bx += kBlockSize) stage.shadeFullBlock(primitive, bx, by);
-    }
+    for (int by = rect.y0; by < rect.y1; by += kBlockSize) stage.shadeFullRow(primitive, rect.x0, rect.x1, by);
     return;
   }
   const int span = kBlockSize - 1;
@@ -193,6 +204,7 @@ void rasterizeTriangle(TileStage& stage, const RasterPrimitive& primitive, const
       const bool blockInRect = bx >= rect.x0 && by >= rect.y0 && bx + kBlockSize <= rect.x1 &&
                                by + kBlockSize <= rect.y1;
       if (full && blockInRect) {
+        stage.job.merger->prefetchBlock(bx, by);  // in flight while the block is shaded
         stage.shadeFullBlock(primitive, bx, by);
       } else {
         addPartialBlock(primitive, corner, bx, by, rect, batcher);
