@@ -14,8 +14,8 @@
 #include "compute/filter_steps.h"
 #include "compute/texture_binding.h"
 #include "cuda/runtime_state.h"
-#include "gpu/texture_unit_fast.h"
-#include "gpu/worker_pool.h"
+#include "gpu/core/texture_unit_fast.h"
+#include "gpu/core/worker_pool.h"
 
 namespace {
 

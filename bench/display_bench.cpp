@@ -28,7 +28,7 @@
 #include "app/pump_messages.h"
 #include "compute/kernel_launch.h"
 #include "compute/texture_binding.h"
-#include "gpu/worker_pool.h"
+#include "gpu/core/worker_pool.h"
 #include "input/keyboard_device.h"
 #include "program/subsystems.h"
 #include "render/effect_library.h"

@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "cpu_set.h"
-#include "gpu/worker_pool.h"
+#include "gpu/core/worker_pool.h"
 #include "machine_load.h"
 #include "plain_frame.h"
 #include "program_paths.h"

@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "gpu/texture_lanes.h"
-#include "gpu/texture_unit.h"
-#include "gpu/worker_pool.h"
+#include "gpu/core/texture_lanes.h"
+#include "gpu/core/texture_unit.h"
+#include "gpu/core/worker_pool.h"
 
 namespace {
 

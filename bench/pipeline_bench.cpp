@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "gpu/image.h"
-#include "gpu/pipeline.h"
-#include "gpu/texture_unit.h"
-#include "gpu/worker_pool.h"
+#include "gpu/core/image.h"
+#include "gpu/pipeline/pipeline.h"
+#include "gpu/core/texture_unit.h"
+#include "gpu/core/worker_pool.h"
 
 #if defined(QUENDLE_BENCH_HLSL)
 #include "compile_hlsl.h"

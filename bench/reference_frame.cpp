@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <new>
 
-#include "gpu/flush_denormals.h"
+#include "gpu/core/flush_denormals.h"
 #define REFERENCE_ROWS_NAMESPACE baseline
 #include "reference_rows.h"
 #undef REFERENCE_ROWS_NAMESPACE

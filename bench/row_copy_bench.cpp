@@ -1,4 +1,4 @@
-// Benchmarks of the bulk row copies and fills (gpu/row_copy.h) at the display's
+// Benchmarks of the bulk row copies and fills (gpu/core/row_copy.h) at the display's
 // sizes and around the thresholds, beside one thread copying row by row.
 //
 //   Arguments: bytes per row, rows; the stores (0 cached, 1 streaming).
@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "gpu/row_copy.h"
-#include "gpu/worker_pool.h"
+#include "gpu/core/row_copy.h"
+#include "gpu/core/worker_pool.h"
 
 namespace {
 

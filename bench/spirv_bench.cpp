@@ -16,16 +16,16 @@
 #include <string>
 
 #include "compile_hlsl.h"
-#include "gpu/image.h"
+#include "gpu/core/image.h"
 #include "gpu/spirv/program_options.h"
 #include "gpu/spirv/shader_program.h"
-#include "gpu/texture_unit.h"
-#include "gpu/worker_pool.h"
+#include "gpu/core/texture_unit.h"
+#include "gpu/core/worker_pool.h"
 
 namespace {
 
 constexpr int kSize = 512;
-constexpr int kBatchWidth = gpu::kBlockWidth;  // a pixel batch's 8 x 8 block (gpu/lanes.h)
+constexpr int kBatchWidth = gpu::kBlockWidth;  // a pixel batch's 8 x 8 block (gpu/core/lanes.h)
 constexpr int kBatchHeight = gpu::kBatchLanes / gpu::kBlockWidth;
 constexpr int kBatchesPerRow = kSize / kBatchWidth;
 constexpr int kBatchRows = kSize / kBatchHeight;  // one pool task per row of batches

@@ -4,7 +4,7 @@
 
 #include <driver_types.h>
 
-#include "gpu/format.h"
+#include "gpu/core/format.h"
 
 namespace cuda {
 

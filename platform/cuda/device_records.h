@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "../gpu/texture_unit.h"
-#include "../gpu/texture_lanes.h"
-#include "../gpu/texture_unit_fast.h"
+#include "../gpu/core/texture_unit.h"
+#include "../gpu/core/texture_lanes.h"
+#include "../gpu/core/texture_unit_fast.h"
 
 struct cudaArray;
 

@@ -7,8 +7,8 @@
 #include <cuda_device_runtime.h>
 #include <cuda_runtime_api.h>
 
-#include "gpu/flush_denormals.h"
-#include "gpu/worker_pool.h"
+#include "gpu/core/flush_denormals.h"
+#include "gpu/core/worker_pool.h"
 #include "runtime_state.h"
 
 // The coordinates the block loop sets and the kernels read.

@@ -11,7 +11,7 @@
 #include <cuda_runtime_api.h>
 
 #include "channel_format.h"
-#include "gpu/row_copy.h"
+#include "gpu/core/row_copy.h"
 #include "runtime_state.h"
 
 using cuda::Runtime;

@@ -18,7 +18,7 @@
 #include <cuda_runtime_api.h>
 
 #include "device_records.h"
-#include "gpu/image.h"
+#include "gpu/core/image.h"
 
 struct ID3D11Texture2D;
 struct ID3D11Device;

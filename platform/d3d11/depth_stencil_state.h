@@ -5,7 +5,7 @@
 #include <d3d11.h>
 
 #include "device_child.h"
-#include "gpu/pipeline.h"
+#include "gpu/pipeline/pipeline.h"
 
 namespace d3d11 {
 

@@ -10,7 +10,8 @@
 
 #include <cstdint>
 
-#include "gpu/pipeline.h"
+#include "gpu/core/pipeline_limits.h"
+#include "gpu/pipeline/pipeline.h"
 
 namespace d3d11 {
 

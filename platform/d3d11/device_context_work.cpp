@@ -7,7 +7,7 @@
 #include "depth_stencil_view.h"
 #include "device_context.h"
 #include "diagnostics.h"
-#include "gpu/mip_generation.h"
+#include "gpu/core/mip_generation.h"
 #include "input_layout.h"
 #include "render_target_view.h"
 #include "shader_resource_view.h"

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "gpu/format.h"
+#include "gpu/core/format.h"
 
 namespace d3d11 {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "device_child.h"
-#include "gpu/pipeline.h"
+#include "gpu/pipeline/pipeline.h"
 
 namespace d3d11 {
 

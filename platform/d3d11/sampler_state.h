@@ -5,7 +5,7 @@
 #include <d3d11.h>
 
 #include "device_child.h"
-#include "gpu/texture_unit.h"
+#include "gpu/core/texture_unit.h"
 
 namespace d3d11 {
 

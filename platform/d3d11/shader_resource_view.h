@@ -5,7 +5,7 @@
 #include <d3d11.h>
 
 #include "device_child.h"
-#include "gpu/image.h"
+#include "gpu/core/image.h"
 
 namespace d3d11 {
 

@@ -7,7 +7,7 @@
 #include "device.h"
 #include "diagnostics.h"
 #include "format_mapping.h"
-#include "gpu/row_copy.h"
+#include "gpu/core/row_copy.h"
 #include "texture2d.h"
 #include "win32/sdl_bridge.h"
 

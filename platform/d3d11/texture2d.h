@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "device_child.h"
-#include "gpu/image.h"
+#include "gpu/core/image.h"
 
 namespace d3d11 {
 

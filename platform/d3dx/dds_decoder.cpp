@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "gpu/image.h"
+#include "gpu/core/image.h"
 
 namespace d3dx {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <cassert>
 
-#include "gpu/image.h"
-#include "gpu/mip_generation.h"
+#include "gpu/core/image.h"
+#include "gpu/core/mip_generation.h"
 
 namespace d3dx {
 

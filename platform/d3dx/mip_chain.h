@@ -1,5 +1,5 @@
 // Mip chains for decoded 8-bit images, made by the software GPU's mip
-// generation (gpu/mip_generation.h) as a texture's GenerateMips makes them.
+// generation (gpu/core/mip_generation.h) as a texture's GenerateMips makes them.
 // Layer-internal.
 #pragma once
 

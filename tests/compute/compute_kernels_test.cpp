@@ -12,7 +12,7 @@
 #include "compute/pitched_buffer.h"
 #include "compute/texture_binding.h"
 #include "cuda/runtime_state.h"
-#include "gpu/texture_unit.h"
+#include "gpu/core/texture_unit.h"
 
 namespace {
 

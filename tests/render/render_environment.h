@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/app_window.h"
-#include "gpu/image.h"
+#include "gpu/core/image.h"
 
 class RenderEnvironment : public testing::Environment {
  public:

@@ -9,7 +9,7 @@
 #include "compute/interop/cuda_device.h"
 #include "cuda/runtime_state.h"
 #include "d3d11/interop.h"
-#include "gpu/image.h"
+#include "gpu/core/image.h"
 #include "input/input_host.h"
 #include "input/keyboard_device.h"
 #include "input/mouse_device.h"

@@ -23,7 +23,7 @@
 #include <cstring>
 #include <vector>
 
-#include "gpu/texture_lanes.h"
+#include "gpu/core/texture_lanes.h"
 #include "program.h"
 
 namespace gpu::spirv {

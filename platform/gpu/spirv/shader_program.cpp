@@ -16,7 +16,7 @@
 #include <memory>
 
 #include "executor.h"
-#include "gpu/flush_denormals.h"
+#include "gpu/core/flush_denormals.h"
 #include "inliner.h"
 #include "module_parser.h"
 #include "op_footprint.h"

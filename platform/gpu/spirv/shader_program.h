@@ -17,19 +17,13 @@
 #include <string>
 #include <vector>
 
-#include "../lanes.h"
-#include "../texture_unit.h"
+#include "gpu/core/lanes.h"
+#include "gpu/core/pipeline_limits.h"
+#include "gpu/core/texture_unit.h"
 
 namespace gpu {
 
 enum class ShaderStage : uint8_t { Vertex, Geometry, Pixel };
-
-constexpr int kMaxConstantBufferSlots = 14;
-constexpr int kMaxTextureSlots = 128;
-constexpr int kMaxSamplerSlots = 16;
-constexpr int kMaxIoLocations = 16;       // user varyings / vertex attributes
-constexpr int kMaxRenderTargets = 8;
-constexpr int kMaxGeometryInputVertices = 6;
 
 enum class BuiltIn : uint8_t { None, Position, FragCoord, VertexIndex, PrimitiveId, FrontFacing };
 

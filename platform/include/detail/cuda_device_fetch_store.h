@@ -6,7 +6,7 @@
 // runtime for each would cost more than the fetch.  So this header, and only
 // this one among the public headers, reaches into the platform layer: the
 // runtime's records (cuda/device_records.h) and, through them, the texture
-// unit's inline fast path (gpu/texture_unit_fast.h).  A bound reference whose
+// unit's inline fast path (gpu/core/texture_unit_fast.h).  A bound reference whose
 // fetch is the common case (normalized coordinates, linear filtering, wrap, one
 // RGBA32Float level) is sampled there, inlined into the kernel's thread loop;
 // every other fetch calls cuda::fetchTexture2D.  Both use the texture unit's

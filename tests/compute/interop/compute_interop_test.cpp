@@ -14,7 +14,7 @@
 #include "cuda/runtime_counts.h"
 #include "d3d11/interop.h"
 #include "foundation/log_stream.h"
-#include "gpu/image.h"
+#include "gpu/core/image.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "cuda/runtime_counts.h"
 #include "cuda/runtime_state.h"
 #include "d3d11/interop.h"
-#include "gpu/image.h"
+#include "gpu/core/image.h"
 #include "test_module.h"
 
 namespace {

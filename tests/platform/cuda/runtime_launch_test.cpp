@@ -12,8 +12,8 @@
 
 #include "cuda/runtime_counts.h"
 #include "cuda/runtime_state.h"
-#include "gpu/texture_unit.h"
-#include "gpu/texture_unit_fast.h"
+#include "gpu/core/texture_unit.h"
+#include "gpu/core/texture_unit_fast.h"
 #include "test_module.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "d3d11/interop.h"
-#include "gpu/image.h"
+#include "gpu/core/image.h"
 
 class D3D11Test : public testing::Test {
  public:

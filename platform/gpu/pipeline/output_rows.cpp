@@ -1,0 +1,74 @@
+#include "gpu/pipeline/output_rows.h"
+
+#include <emmintrin.h>
+
+namespace gpu::pipeline {
+
+void storeRowFloat4(const LaneRows& src, int first, float* dst) {
+  for (int half = 0; half < kBlockWidth; half += 4) {
+    const int l = first + half;
+    __m128 r = _mm_loadu_ps(&src[0][l]), g = _mm_loadu_ps(&src[1][l]);
+    __m128 b = _mm_loadu_ps(&src[2][l]), a = _mm_loadu_ps(&src[3][l]);
+    _MM_TRANSPOSE4_PS(r, g, b, a);  // now the texels of lanes l .. l + 3
+    float* texels = dst + half * 4;
+    _mm_storeu_ps(texels, r);
+    _mm_storeu_ps(texels + 4, g);
+    _mm_storeu_ps(texels + 8, b);
+    _mm_storeu_ps(texels + 12, a);
+  }
+}
+
+void storeBlockRowsFloat4Sse2(const LaneRows& src, unsigned rows, uint8_t* first, size_t pitch) {
+  for (int y = 0; y < kBlockWidth; ++y) {
+    if ((rows >> y) & 1) storeRowFloat4(src, y * kBlockWidth, reinterpret_cast<float*>(first + size_t(y) * pitch));
+  }
+}
+
+bool cpuHasAvx2() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has;
+}
+
+void storeBlockRowsFloat4(const LaneRows& src, unsigned rows, uint8_t* first, size_t pitch) {
+  static const auto chosen = cpuHasAvx2() ? storeBlockRowsFloat4Avx2 : storeBlockRowsFloat4Sse2;
+  chosen(src, rows, first, pitch);
+}
+
+namespace {
+
+// Four lanes of one channel as integers 0 .. 255.
+inline __m128i encodeChannel(const float* lanes) {
+  const __m128 clamped = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(lanes), _mm_setzero_ps()), _mm_set1_ps(1.0f));
+  return _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(clamped, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+}
+
+}  // namespace
+
+void storeRowUnorm8(const LaneRows& src, int first, bool swapRedBlue, uint8_t* dst) {
+  const int low = swapRedBlue ? 2 : 0, high = swapRedBlue ? 0 : 2;  // channels of bytes 0 and 2
+  for (int half = 0; half < kBlockWidth; half += 4) {
+    const int l = first + half;
+    // max(v, 0) gives 0 for NaN (the second operand), as the scalar encoder does.
+    const __m128i b0 = encodeChannel(&src[low][l]), b1 = encodeChannel(&src[1][l]);
+    const __m128i b2 = encodeChannel(&src[high][l]), b3 = encodeChannel(&src[3][l]);
+    const __m128i texels = _mm_or_si128(_mm_or_si128(b0, _mm_slli_epi32(b1, 8)),
+                                        _mm_or_si128(_mm_slli_epi32(b2, 16), _mm_slli_epi32(b3, 24)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + half * 4), texels);
+  }
+}
+
+void storeBlockRowsUnorm8Sse2(const LaneRows& src, unsigned rows, bool swapRedBlue, uint8_t* first, size_t pitch) {
+  for (int y = 0; y < kBlockWidth; ++y) {
+    if ((rows >> y) & 1) storeRowUnorm8(src, y * kBlockWidth, swapRedBlue, first + size_t(y) * pitch);
+  }
+}
+
+void storeBlockRowsUnorm8(const LaneRows& src, unsigned rows, bool swapRedBlue, uint8_t* first, size_t pitch) {
+  static const auto chosen = cpuHasAvx2() ? storeBlockRowsUnorm8Avx2 : storeBlockRowsUnorm8Sse2;
+  chosen(src, rows, swapRedBlue, first, pitch);
+}
+
+}  // namespace gpu::pipeline

@@ -1,0 +1,38 @@
+// The output merger's row stores: the 8 lanes of one row of a full block
+// (lanes.h), component-major in the batch, written as 8 consecutive texels.
+// Unorm rows are encoded exactly as the format table's encoder does it: clamp
+// to [0, 1] (NaN to 0), times 255, plus 0.5, truncated.  Internal to platform/gpu.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "gpu/core/lanes.h"
+
+namespace gpu::pipeline {
+
+using LaneRows = float[4][kBatchLanes];
+
+// Lanes first .. first + 7 into 8 RGBA32Float texels at dst.
+void storeRowFloat4(const LaneRows& src, int first, float* dst);
+
+// The rows of a full block whose bit is set in rows (bit y: lanes 8y .. 8y + 7)
+// into RGBA32Float texels at first + y * pitch; other rows are left alone.
+// The AVX2 build (8 lanes a vector) is chosen once from the CPU's features;
+// the SSE2 one is its twin, and tests compare them.
+void storeBlockRowsFloat4(const LaneRows& src, unsigned rows, uint8_t* first, size_t pitch);
+void storeBlockRowsFloat4Sse2(const LaneRows& src, unsigned rows, uint8_t* first, size_t pitch);
+void storeBlockRowsFloat4Avx2(const LaneRows& src, unsigned rows, uint8_t* first, size_t pitch);
+bool cpuHasAvx2();
+
+// Lanes first .. first + 7 into 8 four-byte unorm texels at dst, channels in
+// memory order RGBA, or BGRA when swapRedBlue.
+void storeRowUnorm8(const LaneRows& src, int first, bool swapRedBlue, uint8_t* dst);
+
+// The rows of a full block whose bit is set in rows as storeRowUnorm8 writes
+// them, at first + y * pitch; chosen from the CPU as the float4 writer is.
+void storeBlockRowsUnorm8(const LaneRows& src, unsigned rows, bool swapRedBlue, uint8_t* first, size_t pitch);
+void storeBlockRowsUnorm8Sse2(const LaneRows& src, unsigned rows, bool swapRedBlue, uint8_t* first, size_t pitch);
+void storeBlockRowsUnorm8Avx2(const LaneRows& src, unsigned rows, bool swapRedBlue, uint8_t* first, size_t pitch);
+
+}  // namespace gpu::pipeline

@@ -1,0 +1,713 @@
+// The lane-group fetch against the scalar texture unit, lane for lane and bit for
+// bit, on both instruction sets: every address mode and filter, the formats the
+// kernels decode and one they hand to the format's decoder, masks, the span path
+// (also across a wrap seam, edges and reflections) and the inputs where it must
+// step aside, several groups in one call, and the batch entry's reuse of what it
+// resolved across rebinds.
+#include <gtest/gtest.h>
+
+#include <xmmintrin.h>
+
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "gpu/core/texture_lanes.h"
+#include "gpu/core/texture_unit.h"
+
+namespace {
+
+using gpu::AddressMode;
+using gpu::Filter;
+using gpu::Image;
+using gpu::ImageView;
+using gpu::LaneFetch;
+using gpu::LaneIsa;
+using gpu::SamplerDesc;
+using gpu::TexelFormat;
+
+constexpr int kGroup = gpu::kLaneGroup;
+constexpr float kUnwritten = -12345.0f;
+
+uint32_t bitsOf(float x) {
+  uint32_t b;
+  std::memcpy(&b, &x, 4);
+  return b;
+}
+
+// Texel bytes from a seeded generator; float texels get values in [0, 1), with
+// every seventh one subnormal so products underflow in the blend.
+void fill(Image& image, unsigned seed) {
+  std::mt19937 rng(seed);
+  for (int mip = 0; mip < image.mipLevels(); ++mip) {
+    uint8_t* base = image.data(mip);
+    size_t bytes = image.rowPitch(mip) * image.height(mip);
+    if (image.format() == TexelFormat::RGBA32Float || image.format() == TexelFormat::R32Float) {
+      std::uniform_real_distribution<float> value(0.0f, 1.0f);
+      float* f = reinterpret_cast<float*>(base);
+      for (size_t i = 0; i < bytes / 4; ++i) f[i] = i % 7 == 3 ? 1e-39f * value(rng) : value(rng);
+    } else {
+      for (size_t i = 0; i < bytes; ++i) base[i] = static_cast<uint8_t>(rng());
+    }
+  }
+}
+
+SamplerDesc sampler(Filter filter, AddressMode u, AddressMode v, bool normalized = true) {
+  SamplerDesc s;
+  s.minFilter = s.magFilter = s.mipFilter = filter;
+  s.addressU = u;
+  s.addressV = v;
+  s.normalizedCoords = normalized;
+  s.borderColor[0] = 0.25f;
+  s.borderColor[1] = -2.0f;
+  s.borderColor[2] = 7.5f;
+  s.borderColor[3] = 1.0f;
+  return s;
+}
+
+std::vector<LaneIsa> isas() {
+  std::vector<LaneIsa> list{LaneIsa::Sse2};
+  if (gpu::laneIsaSupported(LaneIsa::Avx2)) list.push_back(LaneIsa::Avx2);
+  return list;
+}
+
+const char* isaName(LaneIsa isa) { return isa == LaneIsa::Avx2 ? "avx2" : "sse2"; }
+
+// One group through the prepared fetch beside gpu::sample lane by lane: lanes
+// that are on must match bit for bit, lanes that are off must stay unwritten.
+void expectGroupMatches(const ImageView& view, const SamplerDesc& s, float lod, LaneIsa isa, const float* u,
+                        const float* v, unsigned mask, const std::string& what) {
+  constexpr int kStride = 11;  // not the group width, so rows cannot run into each other unnoticed
+  std::vector<float> out(4 * kStride, kUnwritten);
+  LaneFetch(view, s, lod, isa).fetch(u, v, mask, out.data(), kStride);
+  for (int lane = 0; lane < kGroup; ++lane) {
+    float expected[4];
+    gpu::sample(view, s, u[lane], v[lane], lod, expected);
+    for (int c = 0; c < 4; ++c) {
+      float got = out[c * kStride + lane];
+      if (mask & (1u << lane))
+        ASSERT_EQ(bitsOf(got), bitsOf(expected[c]))
+            << what << " " << isaName(isa) << " lane " << lane << " c" << c << " at (" << u[lane] << ", "
+            << v[lane] << "): " << got << " != " << expected[c];
+      else
+        ASSERT_EQ(bitsOf(got), bitsOf(kUnwritten)) << what << " " << isaName(isa) << " lane " << lane << " written";
+    }
+  }
+  for (int c = 0; c < 4; ++c)
+    for (int lane = kGroup; lane < kStride; ++lane)
+      ASSERT_EQ(bitsOf(out[c * kStride + lane]), bitsOf(kUnwritten)) << what << " past the group";
+}
+
+struct Picture {
+  const char* name;
+  TexelFormat format;
+  int width, height;
+};
+
+const Picture kPictures[] = {
+    {"rgba32f 16x8", TexelFormat::RGBA32Float, 16, 8},  {"rgba32f 10x7", TexelFormat::RGBA32Float, 10, 7},
+    {"rgba8 13x9", TexelFormat::RGBA8Unorm, 13, 9},     {"bgra8 8x8", TexelFormat::BGRA8Unorm, 8, 8},
+    {"r32f 5x3 (decoded)", TexelFormat::R32Float, 5, 3}, {"rgba32f 1x1", TexelFormat::RGBA32Float, 1, 1},
+};
+
+const AddressMode kModes[] = {AddressMode::Wrap, AddressMode::Mirror, AddressMode::Clamp, AddressMode::Border,
+                              AddressMode::MirrorOnce};
+
+// Random coordinates over several periods of the picture, in both coordinate
+// kinds, every mode pair (u and v differ too) and both filters.
+TEST(TextureLanes, RandomCoordinatesMatchScalarSample) {
+  std::mt19937 rng(21);
+  for (const Picture& p : kPictures) {
+    Image image(p.format, p.width, p.height);
+    fill(image, 5);
+    ImageView view{&image, 0, 1};
+    for (AddressMode mu : kModes)
+      for (AddressMode mv : kModes)
+        for (Filter filter : {Filter::Point, Filter::Linear})
+          for (bool normalized : {true, false}) {
+            SamplerDesc s = sampler(filter, mu, mv, normalized);
+            float range = normalized ? 3.0f : 3.0f * static_cast<float>(p.width > p.height ? p.width : p.height);
+            std::uniform_real_distribution<float> coord(-range, range);
+            for (int group = 0; group < 6; ++group) {
+              float u[kGroup], v[kGroup];
+              for (int lane = 0; lane < kGroup; ++lane) {
+                u[lane] = coord(rng);
+                v[lane] = coord(rng);
+              }
+              for (LaneIsa isa : isas())
+                expectGroupMatches(view, s, 0.0f, isa, u, v, 0xFFu,
+                                   std::string(p.name) + " modes " + std::to_string(int(mu)) + "/" +
+                                       std::to_string(int(mv)) + (filter == Filter::Linear ? " linear" : " point") +
+                                       (normalized ? "" : " texel coordinates"));
+            }
+          }
+  }
+}
+
+// Rows of 8 consecutive texel corners (one weight pair, consecutive columns: the
+// span path), starting so that the span runs inside the picture, across the
+// wrap seam or the edge, and with each way of breaking the span in one lane.
+TEST(TextureLanes, SpansAndTheirNearMissesMatchScalarSample) {
+  struct Variant {
+    const char* name;
+    int lane;      // the lane that differs, -1 none
+    float du, dv;  // in texels
+  };
+  const Variant variants[] = {
+      {"span", -1, 0, 0},
+      {"one lane with another weight", 5, 0.25f, 0},
+      {"one lane with another vertical weight", 2, 0, 0.125f},
+      {"one lane in another row", 7, 0, 1.0f},
+      {"one column skipped", 3, 1.0f, 0},
+      {"first lane moved", 0, -1.0f, 0},
+  };
+  for (const Picture& p : kPictures) {
+    Image image(p.format, p.width, p.height);
+    fill(image, 8);
+    ImageView view{&image, 0, 1};
+    const float w = static_cast<float>(p.width), h = static_cast<float>(p.height);
+    for (AddressMode mode : kModes)
+      for (const Variant& variant : variants)
+        for (int start : {1, p.width - 3, p.width - 8, -5, 3 * p.width - 2})
+          for (float weight : {0.0f, 0.375f}) {  // at texel corners, and between them
+            float u[kGroup], v[kGroup];
+            for (int lane = 0; lane < kGroup; ++lane) {
+              float x = static_cast<float>(start + lane) + weight, y = 2.0f + weight;
+              if (lane == variant.lane) {
+                x += variant.du;
+                y += variant.dv;
+              }
+              u[lane] = x / w;
+              v[lane] = y / h;
+            }
+            SamplerDesc s = sampler(Filter::Linear, mode, mode);
+            for (LaneIsa isa : isas())
+              expectGroupMatches(view, s, 0.0f, isa, u, v, 0xFFu,
+                                 std::string(p.name) + " " + variant.name + " from column " +
+                                     std::to_string(start) + " mode " + std::to_string(int(mode)));
+          }
+  }
+}
+
+// Spans whose columns or rows reach an edge, a seam or a reflection, at every
+// start near them for both lane widths (4 and 8 columns after the first): a
+// span is read in place only while all its texels are inside and in order.
+// Sizes that are powers of two and others; a format the kernels convert.
+TEST(TextureLanes, SpansAtEdgesAndSeamsMatchScalarSample) {
+  const Picture pictures[] = {{"rgba32f 32x16", TexelFormat::RGBA32Float, 32, 16},
+                              {"rgba32f 24x12", TexelFormat::RGBA32Float, 24, 12},
+                              {"rgba8 32x16", TexelFormat::RGBA8Unorm, 32, 16}};
+  for (const Picture& p : pictures) {
+    Image image(p.format, p.width, p.height);
+    fill(image, 14);
+    ImageView view{&image, 0, 1};
+    const int w = p.width, h = p.height;
+    std::vector<int> starts;
+    for (int edge : {0, w, 2 * w})  // the left edge, the first seam or reflection, the next period
+      for (int d = -10; d <= 1; ++d) starts.push_back(edge + d);
+    const int rows[] = {-2, -1, 0, 1, h - 2, h - 1, h, 2 * h - 2, 2 * h - 1};
+    for (AddressMode mode : kModes)
+      for (int start : starts)
+        for (int row : rows)
+          for (float weight : {0.0f, 0.625f}) {
+            float u[kGroup], v[kGroup];
+            for (int lane = 0; lane < kGroup; ++lane) {
+              u[lane] = (static_cast<float>(start + lane) + 0.5f + weight) / static_cast<float>(w);
+              v[lane] = (static_cast<float>(row) + 0.5f + weight) / static_cast<float>(h);
+            }
+            SamplerDesc s = sampler(Filter::Linear, mode, mode);
+            for (LaneIsa isa : isas())
+              expectGroupMatches(view, s, 0.0f, isa, u, v, 0xFFu,
+                                 std::string(p.name) + " mode " + std::to_string(int(mode)) + " column " +
+                                     std::to_string(start) + " row " + std::to_string(row));
+          }
+  }
+}
+
+// Rows enlarged from fewer texels (every lane on one row pair and one vertical
+// weight, columns a fraction of a texel apart: the row window), beside the
+// inputs where the window must step aside: lanes on another row or vertical
+// weight, columns running backwards or wider than the window, columns or rows
+// across an edge, a seam or a reflection, border rows, and a format the kernels
+// hand to the decoder.
+TEST(TextureLanes, EnlargedRowsAndTheirNearMissesMatchScalarSample) {
+  const Picture pictures[] = {{"rgba32f 64x16", TexelFormat::RGBA32Float, 64, 16},
+                              {"rgba32f 40x12", TexelFormat::RGBA32Float, 40, 12},
+                              {"rgba8 32x16", TexelFormat::RGBA8Unorm, 32, 16},
+                              {"bgra8 24x8", TexelFormat::BGRA8Unorm, 24, 8},
+                              {"r32f 32x8 (decoded)", TexelFormat::R32Float, 32, 8}};
+  struct Variant {
+    const char* name;
+    int lane;      // the lane that differs, -1 none
+    float du, dv;  // in texels
+  };
+  const Variant variants[] = {
+      {"row", -1, 0, 0},
+      {"one lane in another row", 6, 0, 1.0f},
+      {"one lane with another vertical weight", 3, 0, 0.125f},
+      {"first lane to the right of the others", 0, 2.0f, 0},
+      {"last lane far to the right", 7, 4.0f, 0},
+  };
+  const float steps[] = {0.4f, 0.05f, 0.75f, 0.85f, -0.4f, 1.3f};  // texels from lane to lane
+  for (const Picture& p : pictures) {
+    Image image(p.format, p.width, p.height);
+    fill(image, 23);
+    ImageView view{&image, 0, 1};
+    const int w = p.width, h = p.height;
+    const int starts[] = {-3, -1, 0, 1, 5, w - 9, w - 7, w - 5, w - 3, w - 1, w + 2, 2 * w - 4, 3 * w + 1};
+    const float rows[] = {-1.25f, -0.5f, 0.0f, 3.3f, static_cast<float>(h) - 1.5f, static_cast<float>(h) - 0.5f,
+                          static_cast<float>(h) + 0.75f, 2.0f * static_cast<float>(h) - 1.0f};
+    for (AddressMode mu : kModes)
+      for (AddressMode mv : kModes)
+        for (const Variant& variant : variants)
+          for (float step : steps)
+            for (int start : starts)
+              for (float row : rows) {
+                float u[kGroup], v[kGroup];
+                for (int lane = 0; lane < kGroup; ++lane) {
+                  float x = static_cast<float>(start) + 0.3f + step * static_cast<float>(lane), y = row;
+                  if (lane == variant.lane) {
+                    x += variant.du;
+                    y += variant.dv;
+                  }
+                  u[lane] = x / static_cast<float>(w);
+                  v[lane] = y / static_cast<float>(h);
+                }
+                SamplerDesc s = sampler(Filter::Linear, mu, mv);
+                for (LaneIsa isa : isas())
+                  expectGroupMatches(view, s, 0.0f, isa, u, v, 0xFFu,
+                                     std::string(p.name) + " " + variant.name + " step " + std::to_string(step) +
+                                         " from column " + std::to_string(start) + " row " + std::to_string(row) +
+                                         " modes " + std::to_string(int(mu)) + "/" + std::to_string(int(mv)));
+              }
+  }
+}
+
+// Enlarged rows in calls of several groups, as a pixel block brings them: the
+// groups' rows repeat, move one down, move back up, jump, clamp onto one row at
+// the bottom edge, or keep their rows over other columns, with groups that are
+// no row window (or off) in between.  A call keeps the rows it decoded for the
+// groups after; each group must read its own rows.
+TEST(TextureLanes, EnlargedRowsInOneCallMatchScalarSample) {
+  Image image(TexelFormat::RGBA32Float, 64, 32);
+  fill(image, 29);
+  Image bytes(TexelFormat::BGRA8Unorm, 64, 32);
+  fill(bytes, 30);
+  struct Group {
+    float row;     // in texels, at the group's lanes
+    float column;  // the first lane's, in texels
+    float step;    // texels from lane to lane
+    unsigned lanes;
+  };
+  constexpr float kEnlarge = 0.4f;
+  const std::vector<Group> sequences[] = {
+      {{5.2f, 9.3f, kEnlarge, 0xFF}, {5.6f, 9.3f, kEnlarge, 0xFF}, {6.1f, 9.3f, kEnlarge, 0xFF},
+       {6.9f, 9.3f, kEnlarge, 0xFF}, {5.7f, 9.3f, kEnlarge, 0xFF}, {9.2f, 9.3f, kEnlarge, 0xFF},
+       {10.4f, 9.3f, kEnlarge, 0xFF}, {9.9f, 9.3f, kEnlarge, 0xFF}},
+      {{5.2f, 9.3f, kEnlarge, 0xFF}, {5.2f, 13.1f, kEnlarge, 0xFF}, {5.7f, 9.3f, kEnlarge, 0xFF},
+       {6.2f, 9.3f, 1.0f, 0xFF}, {6.6f, 9.3f, 2.5f, 0xFF}, {7.0f, 9.3f, kEnlarge, 0xFF},
+       {7.5f, 9.3f, kEnlarge, 0x00}, {8.1f, 9.3f, kEnlarge, 0xFF}},
+      {{29.8f, 20.3f, kEnlarge, 0xFF}, {30.3f, 20.3f, kEnlarge, 0xFF}, {31.0f, 20.3f, kEnlarge, 0xFF},
+       {31.6f, 20.3f, kEnlarge, 0xFF}, {33.0f, 20.3f, kEnlarge, 0xFF}, {30.9f, 20.3f, kEnlarge, 0x7F},
+       {30.4f, 20.3f, kEnlarge, 0xFF}, {-0.3f, 20.3f, kEnlarge, 0xFF}},
+  };
+  constexpr int kGroups = 8, kLanesPerCall = kGroups * kGroup;
+  for (Image* picture : {&image, &bytes}) {
+    ImageView view{picture, 0, 1};
+    for (const auto& sequence : sequences)
+      for (AddressMode mode : {AddressMode::Wrap, AddressMode::Clamp, AddressMode::Border}) {
+        SamplerDesc s = sampler(Filter::Linear, mode, mode);
+        float u[kLanesPerCall], v[kLanesPerCall];
+        uint64_t mask = 0;
+        for (int g = 0; g < kGroups; ++g) {
+          const Group& group = sequence[g];
+          for (int lane = 0; lane < kGroup; ++lane) {
+            u[kGroup * g + lane] = (group.column + group.step * static_cast<float>(lane) + 0.5f) / 64.0f;
+            v[kGroup * g + lane] = (group.row + 0.5f) / 32.0f;
+          }
+          mask |= static_cast<uint64_t>(group.lanes) << (kGroup * g);
+        }
+        for (LaneIsa isa : isas()) {
+          std::vector<float> out(4 * kLanesPerCall, kUnwritten);
+          LaneFetch(view, s, 0.0f, isa).fetchGroups(u, v, mask, kGroups, out.data(), kLanesPerCall);
+          for (int lane = 0; lane < kLanesPerCall; ++lane) {
+            float expected[4] = {kUnwritten, kUnwritten, kUnwritten, kUnwritten};
+            if ((mask >> lane) & 1u) gpu::sample(view, s, u[lane], v[lane], 0.0f, expected);
+            for (int c = 0; c < 4; ++c)
+              ASSERT_EQ(bitsOf(out[c * kLanesPerCall + lane]), bitsOf(expected[c]))
+                  << isaName(isa) << " " << gpu::formatInfo(picture->format()).name << " mode " << int(mode)
+                  << " group " << lane / kGroup << " lane " << lane % kGroup << " c" << c;
+          }
+        }
+      }
+  }
+}
+
+// Several groups in one call: spans next to groups that are not, spans that
+// share their weights or their rows with the group before and ones that do
+// not, a span across the seam, a masked span and a group with no lane on.
+TEST(TextureLanes, GroupsOfOneCallMatchScalarSample) {
+  Image image(TexelFormat::RGBA32Float, 64, 32);
+  fill(image, 19);
+  ImageView view{&image, 0, 1};
+  enum Kind { Span, SpanOtherWeights, SpanOtherVerticalWeight, SpanNextRow, SpanAtSeam, Stretched, MaskedSpan, Off };
+  const char* const names[] = {"span",      "span with other weights", "span with another vertical weight",
+                               "span a row lower", "span at the seam", "stretched", "masked span", "off"};
+  const std::vector<Kind> sequences[] = {
+      {Span, Span, Stretched, Span, SpanOtherWeights, Span, SpanNextRow, Span},
+      {Stretched, Span, SpanAtSeam, Span, MaskedSpan, Span, Off, Span},
+      {SpanOtherWeights, SpanNextRow, Span, SpanAtSeam, SpanAtSeam, Stretched, Stretched, Span},
+      {Off, MaskedSpan, Span, SpanOtherVerticalWeight, Span, Span, SpanNextRow, SpanOtherWeights},
+  };
+  constexpr int kGroups = 8, kLanesPerCall = kGroups * kGroup;
+  for (const auto& sequence : sequences)
+    for (AddressMode mode : {AddressMode::Wrap, AddressMode::Clamp, AddressMode::Border}) {
+      SamplerDesc s = sampler(Filter::Linear, mode, mode);
+      float u[kLanesPerCall], v[kLanesPerCall];
+      uint64_t mask = 0;
+      for (int g = 0; g < kGroups; ++g) {
+        const Kind kind = sequence[g];
+        float x0 = 8.0f * static_cast<float>(g), y = 5.0f, fraction = 0.25f, rowFraction = 0.25f, step = 1.0f;
+        if (kind == SpanOtherWeights) fraction = rowFraction = 0.75f;
+        if (kind == SpanOtherVerticalWeight) rowFraction = 0.75f;
+        if (kind == SpanNextRow) y = 6.0f;
+        if (kind == SpanAtSeam) x0 = 60.0f;
+        if (kind == Stretched) step = 0.4f;
+        unsigned lanes = kind == Off ? 0x00u : kind == MaskedSpan ? 0xDBu : 0xFFu;
+        for (int lane = 0; lane < kGroup; ++lane) {
+          u[kGroup * g + lane] = (x0 + step * static_cast<float>(lane) + 0.5f + fraction) / 64.0f;
+          v[kGroup * g + lane] = (y + 0.5f + rowFraction) / 32.0f;
+        }
+        mask |= static_cast<uint64_t>(lanes) << (kGroup * g);
+      }
+      for (LaneIsa isa : isas()) {
+        std::vector<float> out(4 * kLanesPerCall, kUnwritten);
+        LaneFetch(view, s, 0.0f, isa).fetchGroups(u, v, mask, kGroups, out.data(), kLanesPerCall);
+        for (int lane = 0; lane < kLanesPerCall; ++lane) {
+          float expected[4] = {kUnwritten, kUnwritten, kUnwritten, kUnwritten};
+          if ((mask >> lane) & 1u) gpu::sample(view, s, u[lane], v[lane], 0.0f, expected);
+          for (int c = 0; c < 4; ++c)
+            ASSERT_EQ(bitsOf(out[c * kLanesPerCall + lane]), bitsOf(expected[c]))
+                << isaName(isa) << " mode " << int(mode) << " group " << lane / kGroup << " ("
+                << names[sequence[lane / kGroup]] << ") lane " << lane % kGroup << " c" << c;
+        }
+      }
+    }
+}
+
+// A whole call that is one block of spans (group g the span g rows below group
+// 0) or one run of them along a row (group g 8 g columns to the right) is read
+// from lane 0's split alone; every way of not being one must be read part by
+// part: a lane off, a lane or a group moved, other weights in one group, a
+// block or run whose columns or rows leave the level, and calls of every group
+// count.
+TEST(TextureLanes, BlocksOfSpansAndTheirNearMissesMatchScalarSample) {
+  Image image(TexelFormat::RGBA32Float, 80, 16);
+  fill(image, 23);
+  ImageView view{&image, 0, 1};
+  struct Case {
+    const char* name;
+    float x0, y0;      // the block's top-left texel
+    int offLane;       // -1: every lane on
+    int movedLane;     // -1: none; else this lane's u moves by one texel
+    int movedGroup;    // -1: none; else this group reads one row lower
+    int otherWeights;  // -1: none; else this group's weights differ
+    bool along;        // groups along the row (a run), not down the rows (a block)
+  };
+  const Case cases[] = {
+      {"block", 3, 2, -1, -1, -1, -1, false},
+      {"block at the right edge", 71, 2, -1, -1, -1, -1, false},
+      {"block across the right seam", 73, 2, -1, -1, -1, -1, false},
+      {"block at the bottom", 3, 7, -1, -1, -1, -1, false},
+      {"block across the bottom", 3, 9, -1, -1, -1, -1, false},
+      {"block left of the origin", -2, 2, -1, -1, -1, -1, false},
+      {"a lane off", 3, 2, 61, -1, -1, -1, false},
+      {"a lane moved", 3, 2, -1, 45, -1, -1, false},
+      {"a first lane moved", 3, 2, -1, 0, -1, -1, false},
+      {"a lane of group 0 moved", 3, 2, -1, 3, -1, -1, false},
+      {"a lane of group 1 moved", 3, 2, -1, 9, -1, -1, false},
+      {"a group a row lower", 3, 2, -1, -1, 5, -1, false},
+      {"a group with other weights", 3, 2, -1, -1, -1, 3, false},
+      {"run", 3, 2, -1, -1, -1, -1, true},
+      {"run to the right edge", 15, 14, -1, -1, -1, -1, true},
+      {"run across the right seam", 17, 2, -1, -1, -1, -1, true},
+      {"run on the last row", 3, 15, -1, -1, -1, -1, true},
+      {"run with a lane moved", 3, 2, -1, 50, -1, -1, true},
+      {"run with a group a row lower", 3, 2, -1, -1, 1, -1, true},
+      {"run with a group with other weights", 3, 2, -1, -1, -1, 6, true},
+  };
+  constexpr int kLanesPerCall = 8 * kGroup;
+  for (const Case& c : cases)
+    for (AddressMode mode : {AddressMode::Wrap, AddressMode::Clamp})
+      for (int groups = 1; groups <= 8; ++groups) {
+        SamplerDesc s = sampler(Filter::Linear, mode, mode);
+        float u[kLanesPerCall], v[kLanesPerCall];
+        uint64_t mask = 0;
+        for (int lane = 0; lane < kGroup * groups; ++lane) {
+          const int x = lane % 8, g = lane / 8;
+          const float fraction = g == c.otherWeights ? 0.75f : 0.25f;
+          const float column = c.x0 + static_cast<float>(x + (c.along ? 8 * g : 0)) + (lane == c.movedLane ? 1.0f : 0.0f);
+          const float row = c.y0 + static_cast<float>(c.along ? 0 : g) + (g == c.movedGroup ? 1.0f : 0.0f);
+          u[lane] = (column + 0.5f + fraction) / 80.0f;
+          v[lane] = (row + 0.5f + fraction) / 16.0f;
+          if (lane != c.offLane) mask |= uint64_t(1) << lane;
+        }
+        for (LaneIsa isa : isas()) {
+          std::vector<float> out(4 * kLanesPerCall, kUnwritten);
+          LaneFetch(view, s, 0.0f, isa).fetchGroups(u, v, mask, groups, out.data(), kLanesPerCall);
+          for (int lane = 0; lane < kLanesPerCall; ++lane) {
+            float expected[4] = {kUnwritten, kUnwritten, kUnwritten, kUnwritten};
+            if ((mask >> lane) & 1u) gpu::sample(view, s, u[lane], v[lane], 0.0f, expected);
+            for (int k = 0; k < 4; ++k)
+              ASSERT_EQ(bitsOf(out[k * kLanesPerCall + lane]), bitsOf(expected[k]))
+                  << c.name << " " << isaName(isa) << " mode " << int(mode) << " groups " << groups << " lane "
+                  << lane << " c" << k;
+          }
+        }
+      }
+}
+
+// Lanes that are off are neither written nor allowed to change the others, even
+// when their coordinates would break a span or are not numbers.
+TEST(TextureLanes, MaskedLanesAreLeftAlone) {
+  Image image(TexelFormat::RGBA32Float, 32, 4);
+  fill(image, 2);
+  ImageView view{&image, 0, 1};
+  float u[kGroup], v[kGroup];
+  for (int lane = 0; lane < kGroup; ++lane) {
+    u[lane] = static_cast<float>(4 + lane) / 32.0f;
+    v[lane] = 0.5f;
+  }
+  u[6] = NAN;
+  for (unsigned mask : {0x00u, 0x01u, 0x80u, 0x0Fu, 0xF0u, 0x5Au, 0xBFu, 0xFFu})
+    for (AddressMode mode : {AddressMode::Wrap, AddressMode::Border})
+      for (Filter filter : {Filter::Point, Filter::Linear})
+        for (LaneIsa isa : isas())
+          expectGroupMatches(view, sampler(filter, mode, mode), 0.0f, isa, u, v, mask,
+                             "mask " + std::to_string(mask));
+}
+
+// Coordinates far outside, not numbers, infinite, subnormal or negative zero: the
+// kernels' clamps and addressing must give the scalar path's texels.
+TEST(TextureLanes, NonFiniteAndExtremeCoordinatesMatchScalarSample) {
+  const float specials[] = {NAN,    INFINITY, -INFINITY, 3e38f,  -3e38f,  1e30f,  -1e30f, 4194304.5f,
+                            -0.0f,  1e-40f,   -1e-40f,   1e-7f,  -1e-7f,  0.99999994f, 1.0f, 8388607.0f};
+  Image even(TexelFormat::RGBA32Float, 8, 8), odd(TexelFormat::RGBA8Unorm, 7, 5);
+  fill(even, 3);
+  fill(odd, 4);
+  for (Image* image : {&even, &odd}) {
+    ImageView view{image, 0, 1};
+    for (AddressMode mode : kModes)
+      for (Filter filter : {Filter::Point, Filter::Linear})
+        for (bool normalized : {true, false})
+          for (int rotation = 0; rotation < 16; rotation += 3) {
+            float u[kGroup], v[kGroup];
+            for (int lane = 0; lane < kGroup; ++lane) {
+              u[lane] = specials[(lane + rotation) % 16];
+              v[lane] = specials[(lane * 5 + rotation + 1) % 16];
+            }
+            for (LaneIsa isa : isas())
+              expectGroupMatches(view, sampler(filter, mode, mode, normalized), 0.0f, isa, u, v, 0xFFu,
+                                 "specials mode " + std::to_string(int(mode)) +
+                                     (normalized ? "" : " texel coordinates"));
+          }
+  }
+}
+
+// Shaders run with subnormals flushed to zero: both paths must still agree,
+// on subnormal texels and on subnormal texel coordinates.
+TEST(TextureLanes, FlushToZeroModeMatchesScalarSample) {
+  Image image(TexelFormat::RGBA32Float, 6, 6);
+  fill(image, 6);
+  ImageView view{&image, 0, 1};
+  const unsigned saved = _mm_getcsr();
+  _mm_setcsr(saved | 0x8040u);  // flush to zero, denormals are zero
+  float u[kGroup] = {-1e-40f, 1e-40f, 0.5f, 0.25f, -0.0f, 2.0f, 1.5f, -3e-39f};
+  float v[kGroup] = {1e-40f, -1e-40f, 0.5f, -2e-39f, 0.75f, 0.0f, 1e-39f, 0.3f};
+  for (Filter filter : {Filter::Point, Filter::Linear})
+    for (bool normalized : {true, false})
+      for (LaneIsa isa : isas())
+        expectGroupMatches(view, sampler(filter, AddressMode::Wrap, AddressMode::Clamp, normalized), 0.0f, isa, u, v,
+                           0xFFu, normalized ? "flush to zero" : "flush to zero, texel coordinates");
+  _mm_setcsr(saved);
+}
+
+// A shared LOD selects the level and filter (minification differing from
+// magnification); a blend of two levels goes lane by lane.  sampleLanes with a
+// LOD per lane groups lanes by the level they read.
+TEST(TextureLanes, LevelsOfDetailMatchScalarSample) {
+  Image chain(TexelFormat::RGBA32Float, 16, 16, 0);
+  fill(chain, 12);
+  ImageView view{&chain, 1, 4};
+  SamplerDesc s = sampler(Filter::Linear, AddressMode::Wrap, AddressMode::Mirror);
+  s.magFilter = Filter::Point;
+  SamplerDesc pointMips = s;
+  pointMips.mipFilter = Filter::Point;
+  std::mt19937 rng(13);
+  std::uniform_real_distribution<float> coord(-1.5f, 1.5f);
+  float u[kGroup], v[kGroup];
+  for (int lane = 0; lane < kGroup; ++lane) {
+    u[lane] = coord(rng);
+    v[lane] = coord(rng);
+  }
+  for (float lod : {-1.0f, 0.0f, 0.5f, 1.0f, 2.7f, 9.0f, NAN})
+    for (const SamplerDesc* desc : {&s, &pointMips})
+      for (LaneIsa isa : isas()) expectGroupMatches(view, *desc, lod, isa, u, v, 0xFFu, "lod " + std::to_string(lod));
+
+  const float lods[kGroup] = {0.0f, 0.0f, 1.0f, 1.25f, -3.0f, 2.0f, 1.0f, 0.6f};
+  for (unsigned mask : {0xFFu, 0x6Cu}) {
+    std::vector<float> out(4 * kGroup, kUnwritten);
+    gpu::sampleLanes(view, s, u, v, lods, mask, out.data(), kGroup);
+    for (int lane = 0; lane < kGroup; ++lane) {
+      float expected[4];
+      gpu::sample(view, s, u[lane], v[lane], lods[lane], expected);
+      for (int c = 0; c < 4; ++c)
+        EXPECT_EQ(bitsOf(out[c * kGroup + lane]), bitsOf((mask >> lane) & 1u ? expected[c] : kUnwritten))
+            << "per-lane lod, mask " << mask << " lane " << lane << " c" << c;
+    }
+  }
+}
+
+TEST(TextureLanes, UnboundViewReadsZero) {
+  float u[kGroup] = {}, v[kGroup] = {};
+  for (LaneIsa isa : isas()) expectGroupMatches(ImageView{}, sampler(Filter::Linear, AddressMode::Wrap, AddressMode::Wrap), 0.0f, isa, u, v, 0xB7u, "unbound");
+}
+
+// The 64-lane batch over its groups: 8 x 8 pixel blocks in row-major lane order
+// (groups are row spans) and in 2 x 2 quad order, at texel corners and
+// stretched, whole, partial (arrays ending inside a group) and masked.
+TEST(TextureLanes, BatchOfPixelBlocksMatchesScalarSample) {
+  Image image(TexelFormat::RGBA32Float, 40, 24);
+  fill(image, 17);
+  ImageView view{&image, 0, 1};
+  struct Layout {
+    const char* name;
+    bool quads;
+    float scale;   // target pixels per texel
+    float offset;  // 0: texel corners, 0.5: pixel centres
+  };
+  const Layout layouts[] = {{"row-major corners", false, 1.0f, 0.0f},
+                            {"quads corners", true, 1.0f, 0.0f},
+                            {"row-major stretched", false, 2.5f, 0.5f},
+                            {"quads stretched", true, 2.5f, 0.5f}};
+  for (const Layout& layout : layouts)
+    for (AddressMode mode : {AddressMode::Wrap, AddressMode::Clamp})
+      for (int n : {gpu::kBatchLanes, 13})
+        for (bool masked : {false, true})
+          for (int blockX : {0, 4, 36}) {  // 36: the block's rows cross the wrap seam at 40
+            std::vector<float> u(n), v(n);
+            std::vector<uint8_t> mask(n);
+            for (int lane = 0; lane < n; ++lane) {
+              int dx = lane % 8, dy = lane / 8;
+              if (layout.quads) {
+                int q = lane / 4;
+                dx = (q % 4) * 2 + (lane & 1);
+                dy = (q / 4) * 2 + ((lane >> 1) & 1);
+              }
+              u[lane] = (static_cast<float>(blockX + dx) + layout.offset) / (40.0f * layout.scale);
+              v[lane] = (static_cast<float>(8 + dy) + layout.offset) / (24.0f * layout.scale);
+              mask[lane] = masked ? (lane * 7) % 5 != 0 : 1;
+            }
+            SamplerDesc s = sampler(Filter::Linear, mode, mode);
+            std::vector<float> out(4 * gpu::kBatchLanes, kUnwritten);
+            gpu::sampleBatch(view, s, n, u.data(), v.data(), nullptr, masked ? mask.data() : nullptr, out.data());
+            for (int lane = 0; lane < gpu::kBatchLanes; ++lane) {
+              bool on = lane < n && mask[lane];
+              float expected[4] = {kUnwritten, kUnwritten, kUnwritten, kUnwritten};
+              if (on) gpu::sample(view, s, u[lane], v[lane], 0.0f, expected);
+              for (int c = 0; c < 4; ++c)
+                ASSERT_EQ(bitsOf(out[c * gpu::kBatchLanes + lane]), bitsOf(expected[c]))
+                    << layout.name << " n " << n << (masked ? " masked" : "") << " block x " << blockX << " lane "
+                    << lane << " c" << c;
+            }
+          }
+}
+
+// The batch entry keeps what it resolved from a view, sampler and LOD between
+// batches: whatever changes in between (another texture, a texture recreated
+// in the same place, one over the same memory with another size, pitch or
+// format, the sampler changed in place, another level of the view, another
+// LOD, several textures in turn) must be what the next batch reads.
+TEST(TextureLanes, BatchesFollowRebindsAndRecreatedTextures) {
+  struct alignas(Image) Slot {
+    unsigned char bytes[sizeof(Image)];
+  } slot;
+  Image* image = nullptr;
+  auto recreate = [&](TexelFormat format, int width, int height, int mips, unsigned seed) {
+    if (image) image->~Image();
+    image = new (slot.bytes) Image(format, width, height, mips);
+    fill(*image, seed);
+  };
+  std::vector<uint8_t> memory(16 * 16 * 16), otherMemory(16 * 16 * 16);
+  auto overMemory = [&](TexelFormat format, int width, int height, size_t pitch, std::vector<uint8_t>& bytes) {
+    if (image) image->~Image();
+    image = new (slot.bytes) Image(format, width, height, bytes.data(), pitch);
+  };
+  Image other(TexelFormat::RGBA32Float, 16, 16, 0);
+  fill(other, 31);
+  recreate(TexelFormat::RGBA32Float, 16, 16, 0, 30);
+  SamplerDesc s = sampler(Filter::Linear, AddressMode::Wrap, AddressMode::Wrap);
+  s.mipFilter = Filter::Point;
+  std::vector<float> u(gpu::kBatchLanes), v(gpu::kBatchLanes), lod(gpu::kBatchLanes);
+  auto batchMatches = [&](const ImageView& view, float level, const std::string& what) {
+    for (int lane = 0; lane < gpu::kBatchLanes; ++lane) {
+      u[lane] = (static_cast<float>(lane % 8) + 0.25f) / 16.0f;
+      v[lane] = (static_cast<float>(lane / 8) + 0.5f) / 16.0f;
+      lod[lane] = level;
+    }
+    std::vector<float> out(4 * gpu::kBatchLanes, kUnwritten);
+    gpu::sampleBatch(view, s, gpu::kBatchLanes, u.data(), v.data(), level == 0.0f ? nullptr : lod.data(), nullptr,
+                     out.data());
+    for (int lane = 0; lane < gpu::kBatchLanes; ++lane) {
+      float expected[4];
+      gpu::sample(view, s, u[lane], v[lane], level, expected);
+      for (int c = 0; c < 4; ++c)
+        ASSERT_EQ(bitsOf(out[c * gpu::kBatchLanes + lane]), bitsOf(expected[c]))
+            << what << " lane " << lane << " c" << c;
+    }
+  };
+  batchMatches({image, 0, 5}, 0.0f, "first bind");
+  batchMatches({&other, 0, 5}, 0.0f, "another texture");
+  batchMatches({image, 0, 5}, 0.0f, "the first again");
+  for (int turn = 0; turn < 6; ++turn)  // more textures in turn than the entry may keep
+    for (int mip = 0; mip < 5; ++mip)
+      batchMatches({turn % 2 ? &other : image, mip, 1}, 0.0f, "level " + std::to_string(mip) + " in turn");
+  batchMatches({image, 0, 1}, 1.0f, "a view of one level at LOD 1");
+  batchMatches({image, 0, 5}, 1.0f, "a view of five levels at LOD 1");
+  recreate(TexelFormat::RGBA32Float, 8, 32, 0, 32);
+  batchMatches({image, 0, 5}, 0.0f, "recreated with another size");
+  recreate(TexelFormat::RGBA8Unorm, 8, 32, 1, 33);
+  batchMatches({image, 0, 5}, 0.0f, "recreated with another format");
+  batchMatches({image, 0, 5}, 2.0f, "a LOD past the levels");
+  s.addressU = AddressMode::Border;
+  batchMatches({image, 0, 5}, 0.0f, "sampler changed in place");
+  s.borderColor[1] = 0.5f;
+  batchMatches({image, 0, 5}, 0.0f, "border colour changed in place");
+  s.addressU = AddressMode::Wrap;
+  fill(other, 36);
+  std::memcpy(memory.data(), other.data(), memory.size());
+  std::memcpy(otherMemory.data(), image->data(), otherMemory.size());
+  overMemory(TexelFormat::RGBA32Float, 16, 16, 256, memory);
+  batchMatches({image, 0, 1}, 0.0f, "over memory");
+  overMemory(TexelFormat::RGBA32Float, 16, 16, 256, otherMemory);
+  batchMatches({image, 0, 1}, 0.0f, "over other memory");
+  overMemory(TexelFormat::RGBA32Float, 8, 16, 256, otherMemory);
+  batchMatches({image, 0, 1}, 0.0f, "over the same memory, narrower");
+  overMemory(TexelFormat::RGBA32Float, 8, 16, 128, otherMemory);
+  batchMatches({image, 0, 1}, 0.0f, "over the same memory with another pitch");
+  overMemory(TexelFormat::RGBA32Float, 8, 8, 128, otherMemory);
+  batchMatches({image, 0, 1}, 0.0f, "over the same memory, shorter");
+  overMemory(TexelFormat::RGBA8Unorm, 8, 8, 128, otherMemory);
+  batchMatches({image, 0, 1}, 0.0f, "over the same memory as another format");
+  recreate(TexelFormat::RGBA32Float, 16, 16, 0, 35);
+  s.mipFilter = Filter::Linear;
+  batchMatches({image, 0, 5}, 1.5f, "between two levels");
+  batchMatches({image, 0, 5}, 1.0f, "one level");
+  batchMatches({image, 1, 4}, 1.0f, "the view moved a level");
+  image->~Image();
+}
+
+}  // namespace

@@ -1,0 +1,151 @@
+// The pipeline with real shaders: HLSL compiled by the shader compiler and run
+// by the SPIR-V executor, drawing the program's full-screen pass.  Each pixel
+// must equal the texture unit's own sample at the coordinates the shader asks
+// for, so the compiled code, the executor and the interpolation agree exactly.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "compile_hlsl.h"
+#include "gpu/core/image.h"
+#include "gpu/pipeline/pipeline.h"
+#include "gpu/core/texture_unit.h"
+
+namespace {
+
+const char* const kSource = R"(
+Texture2D t0 : register(t0);
+SamplerState s0 : register(s0);
+
+struct VertexIn
+{
+    float4 position : POSITION;
+    float4 normal : NORMAL;
+    float4 texCoord0 : TEXCOORD0;
+    float4 texCoord1 : TEXCOORD1;
+};
+
+struct PixelIn
+{
+    float4 position : SV_Position;
+    float4 texCoord : TEXCOORD0;
+};
+
+PixelIn VS(VertexIn v)
+{
+    PixelIn o;
+    o.position = v.position;
+    o.texCoord = v.texCoord0;
+    return o;
+}
+
+float4 PS_Copy(PixelIn p) : SV_Target
+{
+    return t0.Sample(s0, p.texCoord.xy);
+}
+
+float4 PS_Corner(PixelIn p) : SV_Target
+{
+    float width, height;
+    t0.GetDimensions(width, height);
+    return t0.Sample(s0, (p.position.xy - 0.5) / float2(width, height)) * 0.5;
+}
+)";
+
+struct CompiledShader {
+  d3dc::ShaderContainer container;
+  std::unique_ptr<gpu::ShaderProgram> program;
+};
+
+CompiledShader compile(const std::string& entry, const std::string& target) {
+  CompiledShader shader;
+  std::string messages;
+  EXPECT_TRUE(d3dc::compileHlsl(kSource, entry, target, shader.container, messages)) << messages;
+  std::string error;
+  shader.program = gpu::ShaderProgram::create(shader.container.spirv.data(), shader.container.spirv.size(), error);
+  EXPECT_TRUE(shader.program) << entry << ": " << error;
+  return shader;
+}
+
+struct Vertex {
+  float position[4], normal[4], texCoord0[4], texCoord1[4];
+};
+
+struct HlslCase {
+  const char* entry;
+  // The coordinates pixel (x, y) of a size x size target samples at, and the scale.
+  float offset;  // u = (x + offset) / size
+  float scale;
+};
+
+class PipelineHlsl : public testing::TestWithParam<HlslCase> {};
+
+TEST_P(PipelineHlsl, FullScreenPassMatchesTheTextureUnit) {
+  const HlslCase& c = GetParam();
+  CompiledShader vs = compile("VS", "vs_5_0");
+  CompiledShader ps = compile(c.entry, "ps_5_0");
+  ASSERT_TRUE(vs.program && ps.program);
+
+  constexpr int kSize = 64;
+  gpu::Image source(gpu::TexelFormat::RGBA32Float, kSize, kSize);
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<float> dist(0, 1);
+  float* texels = reinterpret_cast<float*>(source.data());
+  for (int i = 0; i < kSize * kSize * 4; ++i) texels[i] = dist(rng);
+  gpu::Image target(gpu::TexelFormat::RGBA32Float, kSize, kSize);
+  gpu::SamplerDesc sampler;
+  sampler.minFilter = sampler.magFilter = sampler.mipFilter = gpu::Filter::Linear;
+  sampler.addressU = sampler.addressV = sampler.addressW = gpu::AddressMode::Wrap;
+  const gpu::ImageView view{&source, 0, 1};
+
+  const Vertex triangle[3] = {{{-1, -1, 0.5f, 1}, {}, {0, 1, 0, 0}, {}},
+                              {{-1, 3, 0.5f, 1}, {}, {0, -1, 0, 0}, {}},
+                              {{3, -1, 0.5f, 1}, {}, {2, 1, 0, 0}, {}}};
+  auto state = std::make_unique<gpu::DrawState>();
+  state->topology = gpu::Topology::TriangleStrip;
+  state->streams[0] = gpu::VertexStream{reinterpret_cast<const uint8_t*>(triangle), sizeof triangle, sizeof(Vertex), 0};
+  // The vertex format's elements, fed to the locations the compiler gave them.
+  for (const d3dc::SignatureElement& input : vs.container.reflection.inputs) {
+    if (input.location < 0) continue;
+    uint32_t offset = 0;
+    if (input.semanticName == "NORMAL") offset = 16;
+    if (input.semanticName == "TEXCOORD") offset = 32 + 16 * input.semanticIndex;
+    state->attributes[state->attributeCount++] =
+        gpu::VertexAttribute{input.location, 0, offset, gpu::TexelFormat::RGBA32Float};
+  }
+  state->vertexShader = vs.program.get();
+  state->pixelShader = ps.program.get();
+  state->pixelBindings.textures[0] = view;
+  state->pixelBindings.samplers[0] = &sampler;
+  state->renderTargets[0].image = &target;
+  state->viewport = gpu::Viewport{0, 0, kSize, kSize, 0, 1};
+  state->raster.cull = gpu::CullMode::None;
+  state->depth.enable = false;
+  gpu::draw(*state, 3, 0);
+
+  int wrong = 0;
+  for (int y = 0; y < kSize; ++y) {
+    for (int x = 0; x < kSize; ++x) {
+      float expected[4];
+      gpu::sample(view, sampler, (x + c.offset) / kSize, (y + c.offset) / kSize, 0, expected);
+      const float* got = reinterpret_cast<const float*>(target.data() + y * target.rowPitch()) + x * 4;
+      for (int ch = 0; ch < 4; ++ch) {
+        if (std::abs(got[ch] - expected[ch] * c.scale) > 1e-6f && ++wrong <= 5) {
+          ADD_FAILURE() << c.entry << " pixel (" << x << ", " << y << ") channel " << ch << ": " << got[ch]
+                        << " instead of " << expected[ch] * c.scale;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shaders, PipelineHlsl,
+                         testing::Values(HlslCase{"PS_Copy", 0.5f, 1.0f}, HlslCase{"PS_Corner", 0.0f, 0.5f}),
+                         [](const testing::TestParamInfo<HlslCase>& info) { return std::string(info.param.entry); });
+
+}  // namespace
