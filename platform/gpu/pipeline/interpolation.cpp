@@ -50,26 +50,36 @@ void evaluatePlane(const Plane& plane, const LaneSet& lanes, const float* w, flo
   }
 }
 
-// fragCoord x and y: the pixel centres.
-void pixelCentres(const LaneSet& lanes, float* __restrict fx, float* __restrict fy) {
-  const __m128 x0 = _mm_set1_ps(float(lanes.originX) + 0.5f), y0 = _mm_set1_ps(float(lanes.originY) + 0.5f);
+// fragCoord x or y: the pixel centres along one axis (origin the block's x or
+// y, the lanes' offsets on that axis).
+void pixelCentresX(const LaneSet& lanes, float* __restrict fx) {
   if (lanes.fullBlock) {
+    const __m128 x0 = _mm_set1_ps(float(lanes.originX) + 0.5f);
     const __m128 left = _mm_add_ps(x0, _mm_setr_ps(0, 1, 2, 3)), right = _mm_add_ps(x0, _mm_setr_ps(4, 5, 6, 7));
 #pragma GCC unroll 8  // eight rows of stores, no counter
     for (int y = 0; y < kBlockWidth; ++y) {
-      const __m128 row = _mm_add_ps(y0, _mm_set1_ps(float(y)));
       _mm_storeu_ps(fx + y * kBlockWidth, left);
       _mm_storeu_ps(fx + y * kBlockWidth + 4, right);
+    }
+    return;
+  }
+  const float fx0 = float(lanes.originX) + 0.5f;
+  for (int l = 0; l < kBatchLanes; ++l) fx[l] = fx0 + float(lanes.dx[l]);
+}
+
+void pixelCentresY(const LaneSet& lanes, float* __restrict fy) {
+  if (lanes.fullBlock) {
+    const __m128 y0 = _mm_set1_ps(float(lanes.originY) + 0.5f);
+#pragma GCC unroll 8
+    for (int y = 0; y < kBlockWidth; ++y) {
+      const __m128 row = _mm_add_ps(y0, _mm_set1_ps(float(y)));
       _mm_storeu_ps(fy + y * kBlockWidth, row);
       _mm_storeu_ps(fy + y * kBlockWidth + 4, row);
     }
     return;
   }
-  const float fx0 = float(lanes.originX) + 0.5f, fy0 = float(lanes.originY) + 0.5f;
-  for (int l = 0; l < kBatchLanes; ++l) {
-    fx[l] = fx0 + float(lanes.dx[l]);
-    fy[l] = fy0 + float(lanes.dy[l]);
-  }
+  const float fy0 = float(lanes.originY) + 0.5f;
+  for (int l = 0; l < kBatchLanes; ++l) fy[l] = fy0 + float(lanes.dy[l]);
 }
 
 }  // namespace
@@ -88,7 +98,8 @@ const BlockLaneTable kFullBlockLanes;
 void interpolate(const RasterPrimitive& primitive, const Plane* planes, const VaryingLayout& varyings,
                  const InterpolationNeeds& needs, const LaneSet& lanes, PixelBatch& batch) {
   const bool perspective = !primitive.affine && varyings.count > 0;
-  if (needs.fragCoord & 0x3) pixelCentres(lanes, batch.fragCoord[0], batch.fragCoord[1]);
+  if (needs.fragCoord & 0x1) pixelCentresX(lanes, batch.fragCoord[0]);
+  if (needs.fragCoord & 0x2) pixelCentresY(lanes, batch.fragCoord[1]);
   if ((needs.fragCoord & 0x4) || needs.depth) evaluatePlane(planes[kDepthPlane], lanes, nullptr, batch.fragCoord[2]);
   if ((needs.fragCoord & 0x8) || perspective) evaluatePlane(planes[kRhwPlane], lanes, nullptr, batch.fragCoord[3]);
 

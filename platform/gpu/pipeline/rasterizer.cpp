@@ -26,6 +26,7 @@ struct TileStage {
   PixelBatch& batch;
   bool maskFull = false;  // batch.mask is 1 in every lane
   int facing = -1;        // batch.frontFacing holds this in every lane (-1: not filled)
+  int centresY = -1;      // batch.fragCoord[1] holds the full block's at this y (-1: not filled)
 
   TileStage(const RasterJob& j, PixelBatch& b) : job(j), batch(b) {
     // The executor clears the flags it sets; other shaders may leave them alone.
@@ -44,7 +45,11 @@ struct TileStage {
     batch.count = lanes.count;
     batch.laneMask = lanes.laneMask;
     batch.primitiveId = primitive.primitiveId;
-    interpolate(primitive, job.planes + primitive.firstPlane, job.varyings, job.needs, lanes, batch);
+    // Full blocks along a row of blocks have the same fragCoord y.
+    InterpolationNeeds needs = job.needs;
+    if (lanes.fullBlock && lanes.originY == centresY) needs.fragCoord &= ~0x2;
+    centresY = lanes.fullBlock && (job.needs.fragCoord & 0x2) ? lanes.originY : -1;
+    interpolate(primitive, job.planes + primitive.firstPlane, job.varyings, needs, lanes, batch);
     if (job.pixelShader != nullptr) job.pixelShader->runPixels(*job.pixelBindings, batch);
     job.merger->merge(batch, lanes);
   }

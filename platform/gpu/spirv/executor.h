@@ -178,7 +178,9 @@ template <int W> void executeOps(const Op* ops, size_t count, Frame& f);
 // The same, unrolled (a 64-lane row is eight AVX2 vectors), so a row costs its
 // loads, operations and stores rather than a branch and counter per vector.
 // Not for the element-wise helpers: unrolled there, one build commutes some
-// adds and multiplies, which picks the other NaN of two (spirv_lane_isa_test).
+// adds and multiplies, which picks the other NaN of two (spirv_lane_isa_test);
+// FMul of 64-lane rows is unrolled with its multiply written out in order
+// (executor_arith.cpp).
 #define GPU_SPIRV_ROW_LANES _Pragma("GCC ivdep") _Pragma("GCC unroll 8")
 
 // Element-wise helpers shared by the families.  Operands with step 0 are

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include <immintrin.h>
+
 #include "executor.h"
 
 namespace gpu::spirv::GPU_SPIRV_LANE_ISA {
@@ -149,6 +151,44 @@ void divideByUniform(const Op& op, Frame& f) {
   }
 }
 
+// FMul of 64-lane rows, each row a run of whole vectors with no counter.  The
+// multiply is written out so the compiler cannot swap its operands: of two
+// NaNs it gives the first operand's, as the plain lane loop does in both builds.
+#ifdef __AVX__
+using MulVector = __m256;
+inline MulVector loadVector(const float* p) { return _mm256_loadu_ps(p); }
+inline void storeVector(float* p, MulVector v) { _mm256_storeu_ps(p, v); }
+inline MulVector multiplyInOrder(MulVector x, MulVector y) {
+  MulVector product;
+  asm("vmulps %2, %1, %0" : "=x"(product) : "x"(x), "xm"(y));
+  return product;
+}
+#else
+using MulVector = __m128;
+inline MulVector loadVector(const float* p) { return _mm_loadu_ps(p); }
+inline void storeVector(float* p, MulVector v) { _mm_storeu_ps(p, v); }
+inline MulVector multiplyInOrder(MulVector x, MulVector y) {
+  asm("mulps %1, %0" : "+x"(x) : "xm"(y));
+  return x;
+}
+#endif
+
+template <int W>
+void multiplyRows(const Op& op, Frame& f) {
+  constexpr int kStep = sizeof(MulVector) / sizeof(float);
+  static_assert(W % kStep == 0, "whole vectors per row");
+  float* __restrict d = rowF<W>(f, op.dst);
+  const float* __restrict a = rowF<W>(f, op.a);
+  const float* __restrict b = rowF<W>(f, op.b);
+  for (uint32_t r = 0; r < op.rows; ++r) {
+    const float* __restrict ar = a + r * op.aStep * W;
+    const float* __restrict br = b + r * op.bStep * W;
+    float* __restrict dr = d + r * W;
+#pragma GCC unroll 16
+    for (int l = 0; l < W; l += kStep) storeVector(dr + l, multiplyInOrder(loadVector(ar + l), loadVector(br + l)));
+  }
+}
+
 // A fused pair of float ops (FChain).  Each step is the same single-precision
 // operation its own op would do, in the same order (no contraction in either
 // build), so only the store of the first result is saved.
@@ -279,7 +319,10 @@ void execArith(const Op& op, Frame& f) {
   switch (op.kind) {
     case OpKind::FAdd: binaryRows<W, float, float>(op, f, [](float a, float b) { return a + b; }); break;
     case OpKind::FSub: binaryRows<W, float, float>(op, f, [](float a, float b) { return a - b; }); break;
-    case OpKind::FMul: binaryRows<W, float, float>(op, f, [](float a, float b) { return a * b; }); break;
+    case OpKind::FMul:
+      if constexpr (W == kBatchLanes) multiplyRows<W>(op, f);
+      else binaryRows<W, float, float>(op, f, [](float a, float b) { return a * b; });
+      break;
     case OpKind::FDiv:
       if (op.aux & kUniformDivisor) divideByUniform<W>(op, f);
       else binaryRows<W, float, float>(op, f, [](float a, float b) { return a / b; });

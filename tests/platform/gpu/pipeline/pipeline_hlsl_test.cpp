@@ -54,6 +54,15 @@ float4 PS_Corner(PixelIn p) : SV_Target
     t0.GetDimensions(width, height);
     return t0.Sample(s0, (p.position.xy - 0.5) / float2(width, height)) * 0.5;
 }
+
+// Changes its own copy of the position: the next batch's must be as before.
+float4 PS_Shifted(PixelIn p) : SV_Target
+{
+    float width, height;
+    t0.GetDimensions(width, height);
+    p.position.xy -= 0.5;
+    return t0.Sample(s0, p.position.xy / float2(width, height)) * 0.5;
+}
 )";
 
 struct CompiledShader {
@@ -145,7 +154,8 @@ TEST_P(PipelineHlsl, FullScreenPassMatchesTheTextureUnit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shaders, PipelineHlsl,
-                         testing::Values(HlslCase{"PS_Copy", 0.5f, 1.0f}, HlslCase{"PS_Corner", 0.0f, 0.5f}),
+                         testing::Values(HlslCase{"PS_Copy", 0.5f, 1.0f}, HlslCase{"PS_Corner", 0.0f, 0.5f},
+                                         HlslCase{"PS_Shifted", 0.0f, 0.5f}),
                          [](const testing::TestParamInfo<HlslCase>& info) { return std::string(info.param.entry); });
 
 }  // namespace

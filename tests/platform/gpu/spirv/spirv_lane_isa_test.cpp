@@ -5,7 +5,11 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
+#include <emmintrin.h>
+
+#include "gpu/flush_denormals.h"
 #include "gpu/spirv/program_options.h"
 #include "spirv_test_support.h"
 
@@ -97,6 +101,70 @@ TEST_P(LaneIsa, Avx2GivesTheBaselineBits) {
         EXPECT_EQ(std::memcmp(&base->outputs[0][c][l], &wide->outputs[0][c][l], 4), 0)
             << count << " lanes, lane " << l << " component " << c << ": " << base->outputs[0][c][l] << " vs "
             << wide->outputs[0][c][l];
+  }
+}
+
+// x * y as the processor multiplies with x the register operand: of two NaNs
+// it keeps x's, quieted; denormals flushed, as while a shader runs.
+float productKeepingFirst(float x, float y) {
+  gpu::FlushDenormals flush;
+  __m128 r = _mm_set_ss(x);
+  asm volatile("mulss %1, %0" : "+x"(r) : "x"(_mm_set_ss(y)));
+  return _mm_cvtss_f32(r);
+}
+
+// Products of 64-lane rows keep their operands' order: per lane or with a
+// broadcast row, either way round, on NaNs of different payloads, in both
+// builds, full and partial batches.
+TEST(LaneIsaProducts, KeepTheFirstOperandsNaN) {
+  const char* source = R"(
+cbuffer P : register(b0) { float4 u; float4 v; };
+struct Out { float4 lanes : SV_Target0; float4 swapped : SV_Target1; float4 left : SV_Target2; float4 right : SV_Target3; };
+Out PS(float4 a : TEXCOORD0, float4 b : TEXCOORD1) {
+  Out o;
+  o.lanes = a * b;
+  o.swapped = b * a;
+  o.left = a * v;
+  o.right = u * b;
+  return o;
+}
+)";
+  auto program = spirv_test::build(source, "PS", "ps_5_0");
+  ASSERT_TRUE(program);
+  std::vector<gpu::spirv::LaneIsa> isas = {gpu::spirv::LaneIsa::Baseline};
+  if (gpu::spirv::useLaneIsa(gpu::spirv::LaneIsa::Avx2)) isas.push_back(gpu::spirv::LaneIsa::Avx2);
+  const float kNaNs[] = {fromBits(0x7FC00001u), fromBits(0xFFC00100u), fromBits(0x7F800001u) /* signalling */,
+                         fromBits(0x7FFFFFFFu)};
+  for (gpu::spirv::LaneIsa isa : isas) {
+    ASSERT_TRUE(gpu::spirv::useLaneIsa(isa));
+    for (int i = 0; i < kValueCount; ++i) {
+      float params[8];  // u, v; the inputs a and b hold them in every lane
+      for (int c = 0; c < 4; ++c) {
+        params[c] = c < 2 ? kNaNs[(i + c) % 4] : kValues[(i + c) % kValueCount];
+        params[4 + c] = c == 0 ? kNaNs[(i + 2) % 4] : kValues[(i * 7 + c + 3) % kValueCount];
+      }
+      gpu::ShaderBindings bindings;
+      bindings.constantBuffers[0] = reinterpret_cast<const uint8_t*>(params);
+      bindings.constantBufferSizes[0] = sizeof(params);
+      for (int count : {kBatchLanes, 44}) {
+        auto batch = spirv_test::pixelBatch(count);
+        for (int l = 0; l < kBatchLanes; ++l)
+          for (int c = 0; c < 4; ++c) {
+            batch->inputs[0][c][l] = params[c];
+            batch->inputs[1][c][l] = params[4 + c];
+          }
+        program->runPixels(bindings, *batch);
+        for (int c = 0; c < 4; ++c) {
+          const float ab = productKeepingFirst(params[c], params[4 + c]);
+          const float ba = productKeepingFirst(params[4 + c], params[c]);
+          for (int target = 0; target < 4; ++target)
+            for (int l = 0; l < count; ++l)
+              EXPECT_EQ(std::memcmp(&batch->outputs[target][c][l], target == 1 ? &ba : &ab, 4), 0)
+                  << "build " << int(isa) << ", values " << i << ", " << count << " lanes, target " << target
+                  << ", lane " << l << ", component " << c;
+        }
+      }
+    }
   }
 }
 
