@@ -9,7 +9,7 @@
 
 #include <emmintrin.h>
 
-#include "gpu/flush_denormals.h"
+#include "gpu/core/flush_denormals.h"
 #include "gpu/spirv/program_options.h"
 #include "spirv_test_support.h"
 
