@@ -319,8 +319,16 @@ GPU_SIMD_INLINE bool spansAtSteps(const Level& level, const PartScale& k, const 
   const size_t pitch = static_cast<size_t>(level.rowPitch);
   const uint8_t* corner = level.texels + static_cast<size_t>(r0) * pitch + (static_cast<size_t>(c0) << 4);
   const typename Isa::SpanWeights weights = Isa::spanWeights(weightOf(t), weightOf(s));
-  // Nothing is asked for ahead here: asking for the next block's rows, as the
-  // span loop does, made whole frames no faster.
+  // A block's upper row is the one the last step's neighbouring band may have
+  // written on another core, and blocks come left to right: the next block's
+  // upper row, asked for now, is near when it comes.  (Two blocks ahead was no
+  // faster; all nine rows no faster on many threads and unsteady on one.)
+  if (StepY == 1) {
+    const char* ahead = reinterpret_cast<const char*>(corner + 16 * 8);
+    _mm_prefetch(ahead, _MM_HINT_T0);
+    _mm_prefetch(ahead + 64, _MM_HINT_T0);
+    _mm_prefetch(ahead + 16 * 9 - 1, _MM_HINT_T0);
+  }
   for (int first = 0; first < 8 * groups; first += kLanes) {
     const int g = first / 8;
     const uint8_t* row0 =
