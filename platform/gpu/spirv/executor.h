@@ -28,21 +28,32 @@
 
 namespace gpu::spirv {
 
+// What a thread's per-draw state is of: a bindings epoch and a program
+// (epoch 0: none yet).
+struct DrawKey {
+  uint64_t epoch = 0, programId = 0;
+  // Whether the state was of another epoch or program; it is of these after.
+  bool changeTo(uint64_t e, uint64_t id) {
+    if (epoch == e && programId == id) return false;
+    epoch = e;
+    programId = id;
+    return true;
+  }
+};
+
 // The fetches a thread resolved for one draw's image accesses (by access
 // index), for the batches after the first: a draw's bindings do not change,
 // so the batches of one bindings epoch and program share them.
 struct DrawFetches {
-  uint64_t epoch = 0, programId = 0;  // what the fetches are of (epoch 0: none)
+  DrawKey key;                     // what the fetches are of
   std::vector<LaneFetch> fetches;
-  std::vector<uint8_t> resolved;      // per access: whether fetches holds it
+  std::vector<uint8_t> resolved;   // per access: whether fetches holds it
 
   // Forgets the fetches unless they are of this epoch and program.
   void keepOnlyFor(uint64_t e, uint64_t id, size_t accesses) {
-    if (epoch != e || programId != id) forget(e, id, accesses);
+    if (key.changeTo(e, id)) forget(accesses);
   }
-  __attribute__((noinline)) void forget(uint64_t e, uint64_t id, size_t accesses) {
-    epoch = e;
-    programId = id;
+  __attribute__((noinline)) void forget(size_t accesses) {
     fetches.resize(accesses);
     resolved.assign(accesses, 0);
   }
@@ -66,18 +77,14 @@ struct ChainPlan {
   float bk[kMaxRows], ck[kMaxRows];  // the reciprocals it scales by
 };
 struct DrawChains {
-  uint64_t epoch = 0, programId = 0;  // what the plans are of (epoch 0: none)
+  DrawKey key;  // what the plans are of
   std::vector<ChainPlan> plans;
 
   // Forgets the plans unless they are of this epoch and program.
   void keepOnlyFor(uint64_t e, uint64_t id, size_t ops) {
-    if (epoch != e || programId != id) forget(e, id, ops);
+    if (key.changeTo(e, id)) forget(ops);
   }
-  __attribute__((noinline)) void forget(uint64_t e, uint64_t id, size_t ops) {
-    epoch = e;
-    programId = id;
-    plans.assign(ops, ChainPlan{});
-  }
+  __attribute__((noinline)) void forget(size_t ops) { plans.assign(ops, ChainPlan{}); }
 };
 
 struct Frame {

@@ -91,7 +91,7 @@ struct Scratch {
   std::vector<uint32_t> inputs, seenInputs;  // what the uniform ops read, now and when last run
   bool seenValid = false;
   std::vector<uint64_t> pending;
-  uint64_t epoch = 0, epochProgram = 0;  // the bindings epoch and program the uniform results are of
+  DrawKey uniforms;                      // the bindings epoch and program the uniform results are of
   const PixelBatch* aliased = nullptr;   // the batch whose arrays the lane rows point into
   DrawFetches fetches;                    // of the bindings epoch and program last run
   DrawChains chains;                      // likewise
@@ -370,11 +370,8 @@ class ShaderProgramImpl final : public ShaderProgram {
     Scratch& s = *scratch;
     const bool stale = s.lanes.prepare(program_, id_, width);
     if (stale) s.aliased = nullptr;  // the row table was rebuilt
-    if (stale || epoch == 0 || s.epoch != epoch || s.epochProgram != id_) {
-      runUniformOps(s, program_, uniformInputs_, id_, bindings, stale);
-      s.epoch = epoch;
-      s.epochProgram = id_;
-    }
+    const bool newDraw = s.uniforms.changeTo(epoch, id_);
+    if (stale || epoch == 0 || newDraw) runUniformOps(s, program_, uniformInputs_, id_, bindings, stale);
     if (s.pending.size() < program_.blocks.size()) s.pending.resize(program_.blocks.size());
     Frame f;
     if (epoch != 0 && !program_.images.empty()) {
