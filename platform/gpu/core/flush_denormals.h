@@ -1,7 +1,10 @@
 // Flush-to-zero and denormals-are-zero for the current thread while an object
 // lives, as GPUs run 32-bit float arithmetic: shaders and kernels alike.  Sets
-// the modes only when they are not set already (a caller may hold them over many
-// batches) and restores what it changed.
+// the modes only when they are not set already and restores what it changed.
+// Holds nest: only the outermost reads and writes the control register (each
+// access stalls the pipeline for tens of cycles, as much as shading a few
+// pixels), so a caller that holds the modes over many batches makes the
+// batches' own holds free.
 #pragma once
 
 #include <xmmintrin.h>
@@ -11,20 +14,23 @@ namespace gpu {
 class FlushDenormals {
  public:
   static constexpr unsigned kFtzDaz = 0x8040u;
-  FlushDenormals() : saved_(_mm_getcsr()) {
+  FlushDenormals() {
+    if (depth_++ != 0) return;
+    saved_ = _mm_getcsr();
     if ((saved_ & kFtzDaz) != kFtzDaz) {
       _mm_setcsr(saved_ | kFtzDaz);
       changed_ = true;
     }
   }
   ~FlushDenormals() {
-    if (changed_) _mm_setcsr(saved_);
+    if (--depth_ == 0 && changed_) _mm_setcsr(saved_);
   }
   FlushDenormals(const FlushDenormals&) = delete;
   FlushDenormals& operator=(const FlushDenormals&) = delete;
 
  private:
-  unsigned saved_;
+  static inline thread_local int depth_ = 0;  // holds alive on this thread
+  unsigned saved_ = 0;
   bool changed_ = false;
 };
 

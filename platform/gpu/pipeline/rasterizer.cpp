@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "gpu/core/flush_denormals.h"
 #include "gpu/pipeline/interpolation.h"
 #include "gpu/pipeline/line_rasterizer.h"
 #include "gpu/core/worker_pool.h"
@@ -24,6 +25,7 @@ namespace {
 struct TileStage {
   const RasterJob& job;
   PixelBatch& batch;
+  FlushDenormals flush;   // held over the tile's batches, so theirs cost nothing
   bool maskFull = false;  // batch.mask is 1 in every lane
   int facing = -1;        // batch.frontFacing holds this in every lane (-1: not filled)
   int centresY = -1;      // batch.fragCoord[1] holds the full block's at this y (-1: not filled)
