@@ -5,7 +5,9 @@
 // so the constants are broadcast once per thread and program, not per batch.
 // The uniform ops run once per batch on one lane; their rows are broadcast
 // only when a word changed (a rebind, new constants).  Inputs are read and
-// outputs written in the batch's own arrays, not copied.
+// outputs written in the batch's own arrays, not copied.  A pixel batch after
+// one of the same bindings epoch, program and array on its thread finds all of
+// that and its frame in place, and sets only its lanes.
 // Floating-point denormals are flushed while a shader runs, as Direct3D
 // hardware does for 32-bit float arithmetic.
 #include <emmintrin.h>
@@ -95,6 +97,17 @@ struct Scratch {
   const PixelBatch* aliased = nullptr;   // the batch whose arrays the lane rows point into
   DrawFetches fetches;                    // of the bindings epoch and program last run
   DrawChains chains;                      // likewise
+  // The last pixel run on this scratch, and its frame as that run left it: a
+  // batch of the same draw and program in the same array finds everything in
+  // place, so it sets only its lanes.  Epoch 0 never matches (never kept).
+  struct PixelRunKey {
+    uint64_t epoch = 0, programId = 0;
+    const ShaderBindings* bindings = nullptr;
+    const PixelBatch* batch = nullptr;
+    bool operator==(const PixelRunKey&) const = default;
+  };
+  PixelRunKey lastPixelRun;
+  Frame pixelFrame;
   bool busy = false;
 };
 
@@ -106,8 +119,8 @@ struct Scratch {
 class ScratchLease {
  public:
   explicit ScratchLease(ShaderStage stage) {
-    thread_local Scratch scratches[3];
-    Scratch& scratch = scratches[static_cast<int>(stage) % 3];
+    thread_local Scratch scratches[3];  // by ShaderStage's three values
+    Scratch& scratch = scratches[static_cast<int>(stage)];
     if (!scratch.busy) {
       scratch_ = &scratch;
     } else {
@@ -292,40 +305,46 @@ class ShaderProgramImpl final : public ShaderProgram {
   void runPixels(const ShaderBindings& bindings, PixelBatch& batch) const override {
     if (program_.stage != ShaderStage::Pixel || batch.count <= 0) return;
     constexpr int W = kBatchLanes;
-    // Partial batches use quad slots spread over the block: the batch's mask says which.
-    run(bindings, W, batch.laneMask, batch.bindingsEpoch, [&](Scratch& s, Frame& f) {
-      RegisterFile& file = s.lanes;
-      // A thread runs its batches in one array, so the rows usually point there already.
-      const bool aliasRows = s.aliased != &batch;
-      for (const IoCopy& io : program_.inputCopies) {
-        switch (io.source) {
-          case IoSource::Location:
-            if (aliasRows) alias(file, io.row, io.components, &batch.inputs[io.location][0][0]);
-            break;
-          case IoSource::FragCoord:
-            if (aliasRows) alias(file, io.row, io.components, &batch.fragCoord[0][0]);
-            break;
-          case IoSource::FrontFacing: {
-            uint32_t* d = reinterpret_cast<uint32_t*>(file.own(io.row));
-            for (int l = 0; l < W; ++l) d[l] = batch.frontFacing[l] ? 1u : 0u;
-            break;
-          }
-          case IoSource::PrimitiveId: broadcastWord(file.own(io.row), batch.primitiveId, W); break;
-          default: break;
+    FlushDenormals flush;
+    ScratchLease scratch(program_.stage);
+    Scratch& s = *scratch;
+    Frame& f = s.pixelFrame;
+    const Scratch::PixelRunKey key{batch.bindingsEpoch, id_, &bindings, &batch};
+    if (key.epoch == 0 || !(s.lastPixelRun == key)) {
+      s.lastPixelRun = {};
+      prepare(s, bindings, W, batch.bindingsEpoch, f);
+      // The lane rows of the interface point into the batch's arrays; a
+      // thread runs its batches in one array, so they usually do already.
+      if (s.aliased != &batch) {
+        RegisterFile& file = s.lanes;
+        for (const IoCopy& io : program_.inputCopies) {
+          if (io.source == IoSource::Location) alias(file, io.row, io.components, &batch.inputs[io.location][0][0]);
+          if (io.source == IoSource::FragCoord) alias(file, io.row, io.components, &batch.fragCoord[0][0]);
         }
+        if (outputsInPlace_)
+          for (const IoCopy& io : program_.outputCopies)
+            alias(file, io.row, io.components, &batch.outputs[io.location][0][0]);
+        s.aliased = &batch;
       }
-      if (outputsInPlace_ && aliasRows)
-        for (const IoCopy& io : program_.outputCopies)
-          alias(file, io.row, io.components, &batch.outputs[io.location][0][0]);
-      s.aliased = &batch;
-      clearDiscards(batch);
       f.discarded = batch.discarded;
-      execute<W>(f);
-      if (!outputsInPlace_)
-        for (const IoCopy& io : program_.outputCopies)
-          for (int c = 0; c < io.components; ++c)
-            std::memcpy(&batch.outputs[io.location][c][0], file.own(io.row + c), sizeof(float) * W);
-    });
+      if (key.epoch != 0) s.lastPixelRun = key;
+    }
+    // Partial batches use quad slots spread over the block: the batch's mask says which.
+    f.allMask = batch.laneMask;
+    for (const IoCopy& io : perBatchInputs_) {
+      if (io.source == IoSource::FrontFacing) {
+        uint32_t* d = reinterpret_cast<uint32_t*>(s.lanes.own(io.row));
+        for (int l = 0; l < W; ++l) d[l] = batch.frontFacing[l] ? 1u : 0u;
+      } else {
+        broadcastWord(s.lanes.own(io.row), batch.primitiveId, W);
+      }
+    }
+    clearDiscards(batch);
+    execute<W>(f);
+    if (!outputsInPlace_)
+      for (const IoCopy& io : program_.outputCopies)
+        for (int c = 0; c < io.components; ++c)
+          std::memcpy(&batch.outputs[io.location][c][0], s.lanes.own(io.row + c), sizeof(float) * W);
   }
 
   void runGeometry(const ShaderBindings& bindings, const GeometryInput& input, GeometrySink& sink) const override {
@@ -359,25 +378,21 @@ class ShaderProgramImpl final : public ShaderProgram {
   }
 
  private:
-  // What every run starts with: denormals flushed, this thread's registers
-  // ready for the program at the width, the uniform results in place (kept
-  // from the last batch of the same bindings epoch), and a frame over the
-  // lanes; then the stage's own body.
-  template <class Body>
-  void run(const ShaderBindings& bindings, int width, uint64_t lanes, uint64_t epoch, Body&& body) const {
-    FlushDenormals flush;
-    ScratchLease scratch(program_.stage);
-    Scratch& s = *scratch;
+  // What every run starts with: this thread's registers ready for the program
+  // at the width, the uniform results in place (kept from the last batch of
+  // the same bindings epoch), and a frame over them.
+  void prepare(Scratch& s, const ShaderBindings& bindings, int width, uint64_t epoch, Frame& f) const {
     const bool stale = s.lanes.prepare(program_, id_, width);
     if (stale) s.aliased = nullptr;  // the row table was rebuilt
     const bool newDraw = s.uniforms.changeTo(epoch, id_);
     if (stale || epoch == 0 || newDraw) runUniformOps(s, program_, uniformInputs_, id_, bindings, stale);
     if (s.pending.size() < program_.blocks.size()) s.pending.resize(program_.blocks.size());
-    Frame f;
+    f.fetches = nullptr;
     if (epoch != 0 && !program_.images.empty()) {
       s.fetches.keepOnlyFor(epoch, id_, program_.images.size());
       f.fetches = &s.fetches;
     }
+    f.chains = nullptr;
     if (epoch != 0 && hasChains_) {
       s.chains.keepOnlyFor(epoch, id_, program_.ops.size());
       f.chains = &s.chains;
@@ -386,8 +401,28 @@ class ShaderProgramImpl final : public ShaderProgram {
     f.pending = s.pending.data();
     f.program = &program_;
     f.bindings = &bindings;
+  }
+
+  // A vertex or geometry run: denormals flushed, a prepared frame over the
+  // lanes, then the stage's own body.
+  template <class Body>
+  void run(const ShaderBindings& bindings, int width, uint64_t lanes, uint64_t epoch, Body&& body) const {
+    FlushDenormals flush;
+    ScratchLease scratch(program_.stage);
+    Scratch& s = *scratch;
+    Frame f;
+    prepare(s, bindings, width, epoch, f);
     f.allMask = lanes;
     body(s, f);
+  }
+
+  // The inputs a pixel batch carries in its own fields rather than arrays,
+  // written into their rows for every batch.
+  std::vector<IoCopy> perBatchInputs() const {
+    std::vector<IoCopy> copies;
+    for (const IoCopy& io : program_.inputCopies)
+      if (io.source == IoSource::FrontFacing || io.source == IoSource::PrimitiveId) copies.push_back(io);
+    return copies;
   }
 
   Program program_;
@@ -395,6 +430,7 @@ class ShaderProgramImpl final : public ShaderProgram {
   bool outputsInPlace_ = outputsHaveOwnSlots(program_);
   UniformInputs uniformInputs_{program_};
   bool hasChains_ = fusedPairCount() > 0;
+  std::vector<IoCopy> perBatchInputs_ = perBatchInputs();
 };
 
 }  // namespace

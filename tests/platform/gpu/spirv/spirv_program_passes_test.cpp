@@ -551,7 +551,8 @@ TEST(ProgramPasses, FusedPairsIntoTargets) {
 
 // A thread's lane rows point into the arrays of the batch they last ran on;
 // another batch, another program on the same batch, or a discard left in the
-// batch must all show in the next run.
+// batch must all show in the next run, outside any bindings epoch and within
+// one (where a batch after one of its own draw and program keeps the frame).
 TEST(ProgramPasses, RowsFollowTheBatchTheyRunOn) {
   const std::string body = "float4 PS(float4 uv : TEXCOORD0, float4 pos : SV_Position) : SV_Target {\n";
   Programs p = buildBoth(std::string(kDeclarations) + body + "if (uv.x > 60) discard; return uv * scale + pos;\n}\n",
@@ -574,21 +575,59 @@ TEST(ProgramPasses, RowsFollowTheBatchTheyRunOn) {
     const Programs* programs;
     int batch;
   } steps[] = {{&p, 0}, {&p, 1}, {&p, 1}, {&p, 0}, {&other, 0}, {&p, 0}, {&other, 1}, {&p, 1}};
-  for (const Step& step : steps) {
-    gpu::PixelBatch& mine = *batches[step.batch];
-    std::memset(mine.discarded, 1, step.batch ? sizeof(mine.discarded) : 0);  // left by an earlier draw
-    for (int c = 0; c < 4; ++c)
-      for (int l = 0; l < kBatchLanes; ++l) mine.outputs[0][c][l] = -1.0f;
-    step.programs->hoisted->runPixels(fx.bindings, mine);
-    auto reference = variant(step.batch);
-    std::thread([&] { step.programs->general->runPixels(fx.bindings, *reference); }).join();
-    const std::string what = "step on batch " + std::to_string(step.batch);
-    for (int l = 0; l < kBatchLanes; ++l) {
-      EXPECT_EQ(mine.discarded[l], reference->discarded[l]) << what << ", lane " << l;
-      if (reference->discarded[l]) continue;
+  for (const uint64_t epoch : {uint64_t(0), gpu::newBindingsEpoch()}) {
+    for (const Step& step : steps) {
+      gpu::PixelBatch& mine = *batches[step.batch];
+      mine.bindingsEpoch = epoch;
+      std::memset(mine.discarded, 1, step.batch ? sizeof(mine.discarded) : 0);  // left by an earlier draw
       for (int c = 0; c < 4; ++c)
-        EXPECT_EQ(mine.outputs[0][c][l], reference->outputs[0][c][l]) << what << ", lane " << l << " component " << c;
+        for (int l = 0; l < kBatchLanes; ++l) mine.outputs[0][c][l] = -1.0f;
+      step.programs->hoisted->runPixels(fx.bindings, mine);
+      auto reference = variant(step.batch);
+      std::thread([&] { step.programs->general->runPixels(fx.bindings, *reference); }).join();
+      const std::string what = "epoch " + std::to_string(epoch) + ", step on batch " + std::to_string(step.batch);
+      for (int l = 0; l < kBatchLanes; ++l) {
+        EXPECT_EQ(mine.discarded[l], reference->discarded[l]) << what << ", lane " << l;
+        if (reference->discarded[l]) continue;
+        for (int c = 0; c < 4; ++c)
+          EXPECT_EQ(mine.outputs[0][c][l], reference->outputs[0][c][l]) << what << ", lane " << l << " component " << c;
+      }
     }
+  }
+}
+
+// The inputs a batch carries in fields of its own (which face, which
+// primitive) are written for every batch, also within one bindings epoch,
+// where the rest of the frame is kept from the batch before.
+TEST(ProgramPasses, FacingAndPrimitiveFollowEveryBatch) {
+  Programs p = buildBoth(std::string(kDeclarations) + R"(
+float4 PS(float4 uv : TEXCOORD0, bool front : SV_IsFrontFace, uint id : SV_PrimitiveID) : SV_Target {
+  return front ? uv * scale + id : uv - id * 2;
+}
+)",
+                         "PS", "ps_5_0");
+  ASSERT_TRUE(p.hoisted && p.general);
+  Fixture fx;
+  const struct Step {
+    uint32_t primitiveId;
+    int frontEvery;  // lane l faces front when l % frontEvery == 0
+  } steps[] = {{0, 1}, {7, 1}, {7, 2}, {3, 3}, {3, 3}, {1000, 64}};
+  auto batch = batchOf(kBatchLanes);
+  batch->bindingsEpoch = gpu::newBindingsEpoch();
+  for (const Step& step : steps) {
+    auto fill = [&](gpu::PixelBatch& b) {
+      b.primitiveId = step.primitiveId;
+      for (int l = 0; l < kBatchLanes; ++l) b.frontFacing[l] = l % step.frontEvery == 0;
+    };
+    fill(*batch);
+    p.hoisted->runPixels(fx.bindings, *batch);
+    auto reference = batchOf(kBatchLanes);
+    fill(*reference);
+    std::thread([&] { p.general->runPixels(fx.bindings, *reference); }).join();
+    for (int l = 0; l < kBatchLanes; ++l)
+      for (int c = 0; c < 4; ++c)
+        EXPECT_EQ(batch->outputs[0][c][l], reference->outputs[0][c][l])
+            << "primitive " << step.primitiveId << ", front every " << step.frontEvery << ", lane " << l;
   }
 }
 
