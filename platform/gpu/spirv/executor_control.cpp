@@ -89,12 +89,21 @@ void unexpectedOp(const char* family, OpKind kind) {
 template <int W>
 void execute(Frame& f) {
   const Program& p = *f.program;
+  const LaneFamilies* families = familiesFor<W>();
+  if (p.straight) {  // the walk below would run block 0 with these lanes and return
+    if (f.allMask == 0) return;
+    f.mask = f.allMask;
+    f.laneMasksReady = false;
+    const Block& block = p.blocks[0];
+    const Op* ops = p.ops.data() + block.opBegin;
+    for (uint32_t k = 0; k < block.opCount; ++k) dispatch<W>(ops[k], f, families);
+    return;
+  }
   const size_t blockCount = p.blocks.size();
   uint64_t* pending = f.pending;
   for (size_t b = 0; b < blockCount; ++b) pending[b] = 0;
   pending[0] = f.allMask;
   uint64_t backJumps = 0;
-  const LaneFamilies* families = familiesFor<W>();
   size_t i = 0;
   while (i < blockCount) {
     uint64_t mask = pending[i];

@@ -82,6 +82,9 @@ struct Program {
   std::vector<Op> uniformOps;
   std::vector<uint32_t> uniformResultRows;
   std::vector<Block> blocks;  // in execution order; block 0 is the entry
+  // One block that returns, without entry copies: the executor runs its ops
+  // with the batch's lanes and none of the block walk.
+  bool straight = false;
   std::vector<Edge> edges;
   std::vector<RowCopy> copies;
   std::vector<uint32_t> caseLiterals;

@@ -16,6 +16,7 @@ struct ProgramOptions {
   bool hoistUniformOps = true;     // false: every op runs on every lane
   bool forwardEntryStores = true;  // false: stored values are copied into their variables
   bool fusePairs = true;           // false: each float op of a pair writes its own result
+  bool runStraight = true;         // false: a one-block program goes through the block walk too
 };
 
 std::unique_ptr<ShaderProgram> createProgram(const uint32_t* words, size_t wordCount, std::string& error,
@@ -26,6 +27,9 @@ size_t uniformOpCount(const ShaderProgram& program);
 
 // How many fused pairs of float ops (FChain, pair_fusion.h) a program runs.
 size_t fusedPairCount(const ShaderProgram& program);
+
+// Whether a program runs its one block straight, without the block walk.
+bool runsStraight(const ShaderProgram& program);
 
 // The build of the element-wise ops that runs wide rows: chosen at start-up
 // (AVX2 where the CPU has it); useLaneIsa switches every thread to isa and

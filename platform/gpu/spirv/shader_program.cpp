@@ -118,7 +118,7 @@ struct Scratch {
 // at every draw.
 class ScratchLease {
  public:
-  explicit ScratchLease(ShaderStage stage) {
+  __attribute__((always_inline)) explicit ScratchLease(ShaderStage stage) {
     thread_local Scratch scratches[3];  // by ShaderStage's three values
     Scratch& scratch = scratches[static_cast<int>(stage)];
     if (!scratch.busy) {
@@ -371,6 +371,7 @@ class ShaderProgramImpl final : public ShaderProgram {
   }
 
   size_t uniformOpCount() const { return program_.uniformOps.size(); }
+  bool runsStraight() const { return program_.straight; }
   size_t fusedPairCount() const {
     size_t n = 0;
     for (const Op& op : program_.ops) n += op.kind == OpKind::FChain;
@@ -484,12 +485,19 @@ std::unique_ptr<ShaderProgram> createProgram(const uint32_t* words, size_t wordC
   if (options.forwardEntryStores) forwardEntryStores(program);
   if (options.fusePairs) fusePairs(program);
   markComponentsRead(program);
+  program.straight = options.runStraight && program.blocks.size() == 1 &&
+                     program.blocks[0].terminator == Terminator::Return && program.blocks[0].entryCopyCount == 0;
   return std::make_unique<ShaderProgramImpl>(std::move(program));
 }
 
 size_t uniformOpCount(const ShaderProgram& program) {
   auto* impl = dynamic_cast<const ShaderProgramImpl*>(&program);
   return impl ? impl->uniformOpCount() : 0;
+}
+
+bool runsStraight(const ShaderProgram& program) {
+  auto* impl = dynamic_cast<const ShaderProgramImpl*>(&program);
+  return impl && impl->runsStraight();
 }
 
 size_t fusedPairCount(const ShaderProgram& program) {

@@ -50,6 +50,7 @@ Programs buildBoth(const std::string& source, const char* entry, const char* tar
   none.hoistUniformOps = false;
   none.forwardEntryStores = false;
   none.fusePairs = false;
+  none.runStraight = false;
   return buildWith(source, entry, target, none);
 }
 
@@ -95,10 +96,11 @@ const float kEdges[] = {3e38f, -3e38f, 1e-38f, 1.17549435e-38f, 1e-40f, -1e-41f,
                         std::numeric_limits<float>::quiet_NaN(), 0.0f, -0.0f, 1.0f, 123.456f, -7.0f, 0.1f};
 constexpr int kEdgeCount = sizeof(kEdges) / sizeof(kEdges[0]);
 
-std::unique_ptr<gpu::PixelBatch> batchOf(int count) {
+// shift moves TEXCOORD0, so that batches run one after another differ.
+std::unique_ptr<gpu::PixelBatch> batchOf(int count, float shift = 0.0f) {
   auto batch = spirv_test::pixelBatch(count);
   for (int l = 0; l < kBatchLanes; ++l) {
-    spirv_test::setInput(*batch, 0, l, {{l * 1.5f, l * 0.25f - 3.0f, float(l % 7) - 2.0f, 0.5f + l}});
+    spirv_test::setInput(*batch, 0, l, {{l * 1.5f + shift, l * 0.25f - 3.0f, float(l % 7) - 2.0f - shift, 0.5f + l}});
     for (int c = 0; c < 4; ++c) batch->inputs[1][c][l] = kEdges[(l + 4 * c) % kEdgeCount];
   }
   return batch;
@@ -109,8 +111,8 @@ std::unique_ptr<gpu::PixelBatch> batchOf(int count) {
 // of its own, so it never disturbs the registers this thread keeps between
 // batches of the other.
 void expectSamePixels(const Programs& p, const gpu::ShaderBindings& bindings, int count, const std::string& what,
-                      uint64_t bindingsEpoch = 0) {
-  auto a = batchOf(count), b = batchOf(count);
+                      uint64_t bindingsEpoch = 0, float shift = 0.0f) {
+  auto a = batchOf(count, shift), b = batchOf(count, shift);
   a->bindingsEpoch = bindingsEpoch;
   p.hoisted->runPixels(bindings, *a);
   std::thread([&] { p.general->runPixels(bindings, *b); }).join();
@@ -164,6 +166,7 @@ TEST_P(ProgramPasses, MatchTheProgramWithout) {
   Programs p = buildBoth(source, "PS", "ps_5_0");
   ASSERT_TRUE(p.hoisted && p.general);
   EXPECT_EQ(gpu::spirv::uniformOpCount(*p.general), 0u);
+  EXPECT_FALSE(gpu::spirv::runsStraight(*p.general));
   if (GetParam().hoists) {
     EXPECT_GT(gpu::spirv::uniformOpCount(*p.hoisted), 0u);
   }
@@ -174,6 +177,42 @@ TEST_P(ProgramPasses, MatchTheProgramWithout) {
 
 INSTANTIATE_TEST_SUITE_P(Shaders, ProgramPasses, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<PassCase>& info) { return std::string(info.param.name); });
+
+// A program of one block that returns runs its ops without the block walk;
+// one that branches, loops or discards must take the walk.  Both give the
+// walk's results, in full and partial batches.
+TEST(ProgramPasses, StraightProgramsMatchTheBlockWalk) {
+  const struct Case {
+    const char* what;
+    const char* body;  // of float4 PS(float4 uv : TEXCOORD0, float4 pos : SV_Position) : SV_Target
+    bool straight;
+  } cases[] = {
+      {"arithmetic", "return uv * scale + pos.yxwz;", true},
+      {"a sample", "return t0.Sample(s0, uv.xy * 0.1) * 0.5 + pos;", true},
+      {"a lane's branch", "[branch] if (uv.x > 20) return uv * 2; return pos - uv;", false},
+      {"a loop", "float4 acc = 0; [loop] for (int i = 0; i < int(uv.x) % 4; ++i) acc += uv; return acc;", false},
+      {"a discard", "if (uv.y > -1) discard; return uv;", false},
+  };
+  gpu::spirv::ProgramOptions walk;
+  walk.runStraight = false;
+  Fixture fx;
+  for (const Case& c : cases) {
+    Programs p = buildWith(std::string(kDeclarations) +
+                               "float4 PS(float4 uv : TEXCOORD0, float4 pos : SV_Position) : SV_Target {\n" + c.body +
+                               "\n}\n",
+                           "PS", "ps_5_0", walk);
+    ASSERT_TRUE(p.hoisted && p.general) << c.what;
+    EXPECT_EQ(gpu::spirv::runsStraight(*p.hoisted), c.straight) << c.what;
+    EXPECT_FALSE(gpu::spirv::runsStraight(*p.general)) << c.what;
+    const uint64_t epoch = gpu::newBindingsEpoch();
+    for (const uint64_t e : {uint64_t(0), epoch}) {
+      const std::string what = std::string(c.what) + (e ? ", in an epoch" : "");
+      expectSamePixels(p, fx.bindings, kBatchLanes, what + ", full batch", e, 0.0f);
+      expectSamePixels(p, fx.bindings, 20, what + ", partial batch", e, 1.0f);
+      expectSamePixels(p, fx.bindings, 40, what + ", another partial batch", e, 2.0f);
+    }
+  }
+}
 
 // Several render targets, where a stored value may have other readers, a
 // target may be stored twice or in parts, or read back before the store.
