@@ -217,9 +217,14 @@ void OutputMerger::writeRows(const ColorTarget& target, const PixelBatch& batch,
   const bool swap = target.format == TexelFormat::BGRA8Unorm;
   uint64_t rest = live;
   if (lanes.fullBlock) {
-    const uint64_t tops = wholeRowTops(live);
-    const unsigned fullRows = rowBits(tops);  // bit y: row y wholly live
-    rest &= ~rowLanes(tops);
+    unsigned fullRows = 0xFF;  // bit y: row y wholly live
+    if (live != kAllLanes) {
+      const uint64_t tops = wholeRowTops(live);
+      fullRows = rowBits(tops);
+      rest &= ~rowLanes(tops);
+    } else {
+      rest = 0;
+    }
     uint8_t* first = target.base + size_t(lanes.originY) * target.pitch + size_t(lanes.originX) * target.bytesPerTexel;
     if (floats) {
       storeBlockRowsFloat4(src, fullRows, first, target.pitch);
@@ -301,17 +306,20 @@ void OutputMerger::writeGeneral(const ColorTarget& target, const PixelBatch& bat
 
 namespace {
 
-// Lanes in use, covered and not discarded.
+// Lanes in use, covered and not discarded.  A lane's covered byte kept where
+// it is not discarded (the minimum with 0xFF) and dropped to 0 where it is is
+// nonzero exactly for the live lanes.
 uint64_t liveLanes(const PixelBatch& batch, uint64_t laneMask) {
-  uint64_t live = 0;
+  uint64_t off = 0;
   const __m128i zero = _mm_setzero_si128();
+#pragma GCC unroll 4
   for (int l = 0; l < kBatchLanes; l += 16) {
     const __m128i covered = _mm_loadu_si128(reinterpret_cast<const __m128i*>(batch.mask + l));
     const __m128i discarded = _mm_loadu_si128(reinterpret_cast<const __m128i*>(batch.discarded + l));
-    const __m128i off = _mm_or_si128(_mm_cmpeq_epi8(covered, zero), _mm_cmpeq_epi8(_mm_cmpeq_epi8(discarded, zero), zero));
-    live |= uint64_t(uint32_t(~_mm_movemask_epi8(off)) & 0xFFFFu) << l;
+    const __m128i kept = _mm_min_epu8(covered, _mm_cmpeq_epi8(discarded, zero));
+    off |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(kept, zero)))) << l;
   }
-  return live & laneMask;
+  return ~off & laneMask;
 }
 
 }  // namespace
@@ -336,18 +344,21 @@ bool cpuPrefetchesForWrite() {
 // a row store reaches it.
 const bool prefetchesForWrite = cpuPrefetchesForWrite();
 
-template <bool ForWrite>
-void prefetchRows(const uint8_t* first, size_t pitch, size_t rowBytes) {
-  for (int row = 0; row < kBlockWidth; ++row) {
-    const char* p = reinterpret_cast<const char*>(first + size_t(row) * pitch);
-    const char* last = p + rowBytes - 1;  // a row is at most two lines (128 bytes)
-    if constexpr (ForWrite) {
-      asm volatile("prefetchw %0" ::"m"(*p));
-      asm volatile("prefetchw %0" ::"m"(*last));
-    } else {
-      _mm_prefetch(p, _MM_HINT_T0);
-      _mm_prefetch(last, _MM_HINT_T0);
-    }
+// A block's rows, each at its first and last byte (a row is at most two
+// lines).  In asm, as the compiler takes a prefetch for no effect at all.
+void prefetchRowsForWrite(const uint8_t* row, size_t pitch, size_t last) {
+#pragma GCC unroll 8
+  for (int y = 0; y < kBlockWidth; ++y, row += pitch) {
+    asm volatile("prefetchw (%0)" ::"r"(row));
+    asm volatile("prefetchw (%0,%1)" ::"r"(row), "r"(last));
+  }
+}
+
+void prefetchRowsForRead(const uint8_t* row, size_t pitch, size_t last) {
+#pragma GCC unroll 8
+  for (int y = 0; y < kBlockWidth; ++y, row += pitch) {
+    _mm_prefetch(reinterpret_cast<const char*>(row), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(row + last), _MM_HINT_T0);
   }
 }
 
@@ -357,12 +368,12 @@ void OutputMerger::prefetchBlock(int x, int y) const {
   for (int t = 0; t < targetCount_; ++t) {
     const ColorTarget& target = targets_[t];
     if (!target.rowWritable) continue;
-    const size_t rowBytes = size_t(kBlockWidth) * target.bytesPerTexel;
+    const size_t last = size_t(kBlockWidth) * target.bytesPerTexel - 1;
     const uint8_t* first = target.base + size_t(y) * target.pitch + size_t(x) * target.bytesPerTexel;
     if (prefetchesForWrite) {
-      prefetchRows<true>(first, target.pitch, rowBytes);
+      prefetchRowsForWrite(first, target.pitch, last);
     } else {
-      prefetchRows<false>(first, target.pitch, rowBytes);
+      prefetchRowsForRead(first, target.pitch, last);
     }
   }
 }

@@ -37,6 +37,7 @@ struct TileStage {
   }
 
   void begin(const RasterPrimitive& primitive) {
+    batch.primitiveId = primitive.primitiveId;  // every batch until the next primitive's
     if (job.readsFrontFacing && facing != int(primitive.frontFacing)) {
       facing = primitive.frontFacing;
       std::memset(batch.frontFacing, facing, kBatchLanes);
@@ -46,7 +47,6 @@ struct TileStage {
   void shade(const RasterPrimitive& primitive, const LaneSet& lanes) {
     batch.count = lanes.count;
     batch.laneMask = lanes.laneMask;
-    batch.primitiveId = primitive.primitiveId;
     // Full blocks along a row of blocks have the same fragCoord y.
     InterpolationNeeds needs = job.needs;
     if (lanes.fullBlock && lanes.originY == centresY) needs.fragCoord &= ~0x2;
