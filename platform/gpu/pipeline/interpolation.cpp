@@ -16,6 +16,25 @@ float planeAtBlock(const Plane& plane, int blockX, int blockY) {
   return float(plane.c + plane.a * (blockX + 0.5) + plane.b * (blockY + 0.5));
 }
 
+// The rows of a full block from the plane along its top row (left and right
+// halves) and its step down, times w when Weighted.  Unrolled: eight rows of
+// arithmetic and stores, with no counter or test between them.
+template <bool Weighted>
+void planeRows(__m128 left, __m128 right, __m128 b, const float* w, float* out) {
+#pragma GCC unroll 8
+  for (int y = 0; y < kBlockWidth; ++y) {
+    const __m128 by = _mm_mul_ps(b, _mm_set1_ps(float(y)));
+    float* row = out + y * kBlockWidth;
+    __m128 v0 = _mm_add_ps(left, by), v1 = _mm_add_ps(right, by);
+    if constexpr (Weighted) {
+      v0 = _mm_mul_ps(v0, _mm_loadu_ps(w + y * kBlockWidth));
+      v1 = _mm_mul_ps(v1, _mm_loadu_ps(w + y * kBlockWidth + 4));
+    }
+    _mm_storeu_ps(row, v0);
+    _mm_storeu_ps(row + 4, v1);
+  }
+}
+
 // out[l] = plane at lane l, times w[l] when w is given.
 void evaluatePlane(const Plane& plane, const LaneSet& lanes, const float* w, float* out) {
   const float fa = float(plane.a), fb = float(plane.b);
@@ -24,16 +43,10 @@ void evaluatePlane(const Plane& plane, const LaneSet& lanes, const float* w, flo
     const __m128 a = _mm_set1_ps(fa), b = _mm_set1_ps(fb);
     const __m128 left = _mm_add_ps(base, _mm_mul_ps(a, _mm_setr_ps(0, 1, 2, 3)));
     const __m128 right = _mm_add_ps(base, _mm_mul_ps(a, _mm_setr_ps(4, 5, 6, 7)));
-    for (int y = 0; y < kBlockWidth; ++y) {
-      const __m128 by = _mm_mul_ps(b, _mm_set1_ps(float(y)));
-      float* row = out + y * kBlockWidth;
-      __m128 v0 = _mm_add_ps(left, by), v1 = _mm_add_ps(right, by);
-      if (w != nullptr) {
-        v0 = _mm_mul_ps(v0, _mm_loadu_ps(w + y * kBlockWidth));
-        v1 = _mm_mul_ps(v1, _mm_loadu_ps(w + y * kBlockWidth + 4));
-      }
-      _mm_storeu_ps(row, v0);
-      _mm_storeu_ps(row + 4, v1);
+    if (w != nullptr) {
+      planeRows<true>(left, right, b, w, out);
+    } else {
+      planeRows<false>(left, right, b, nullptr, out);
     }
     return;
   }
