@@ -217,14 +217,9 @@ void OutputMerger::writeRows(const ColorTarget& target, const PixelBatch& batch,
   const bool swap = target.format == TexelFormat::BGRA8Unorm;
   uint64_t rest = live;
   if (lanes.fullBlock) {
-    unsigned fullRows = 0xFF;  // bit y: row y wholly live
-    if (live != kAllLanes) {
-      const uint64_t tops = wholeRowTops(live);
-      fullRows = rowBits(tops);
-      rest &= ~rowLanes(tops);
-    } else {
-      rest = 0;
-    }
+    const uint64_t tops = wholeRowTops(live);
+    const unsigned fullRows = rowBits(tops);  // bit y: row y wholly live
+    rest &= ~rowLanes(tops);
     uint8_t* first = target.base + size_t(lanes.originY) * target.pitch + size_t(lanes.originX) * target.bytesPerTexel;
     if (floats) {
       storeBlockRowsFloat4(src, fullRows, first, target.pitch);
@@ -243,6 +238,18 @@ void OutputMerger::writeRows(const ColorTarget& target, const PixelBatch& batch,
       const float value[4] = {clamp01(src[0][l]), clamp01(src[1][l]), clamp01(src[2][l]), clamp01(src[3][l])};
       target.info->encode(value, texel);
     }
+  }
+}
+
+// A full block with every lane live: all eight rows stored whole, as
+// writeRows stores them.
+void OutputMerger::storeWholeBlock(const ColorTarget& target, const PixelBatch& batch, const LaneSet& lanes) const {
+  const LaneRows& src = batch.outputs[target.source];
+  uint8_t* first = target.base + size_t(lanes.originY) * target.pitch + size_t(lanes.originX) * target.bytesPerTexel;
+  if (target.format == TexelFormat::RGBA32Float) {
+    storeBlockRowsFloat4(src, 0xFF, first, target.pitch);
+  } else {
+    storeBlockRowsUnorm8(src, 0xFF, target.format == TexelFormat::BGRA8Unorm, first, target.pitch);
   }
 }
 
@@ -382,9 +389,12 @@ void OutputMerger::merge(const PixelBatch& batch, const LaneSet& lanes) const {
   uint64_t live = liveLanes(batch, lanes.laneMask);
   if (depthBase_ != nullptr) live = depthTest(batch, lanes, live);
   if (live == 0) return;
+  const bool wholeBlock = lanes.fullBlock && live == kAllLanes;
   for (int t = 0; t < targetCount_; ++t) {
     const ColorTarget& target = targets_[t];
-    if (target.rowWritable) {
+    if (target.rowWritable && wholeBlock) {
+      storeWholeBlock(target, batch, lanes);
+    } else if (target.rowWritable) {
       writeRows(target, batch, lanes, live);
     } else {
       writeGeneral(target, batch, lanes, live);

@@ -53,6 +53,7 @@ class OutputMerger {
 
   bool rowWritable(const ColorTarget& target) const;
   uint64_t depthTest(const PixelBatch& batch, const LaneSet& lanes, uint64_t live) const;
+  void storeWholeBlock(const ColorTarget& target, const PixelBatch& batch, const LaneSet& lanes) const;
   void writeRows(const ColorTarget& target, const PixelBatch& batch, const LaneSet& lanes, uint64_t live) const;
   void writeGeneral(const ColorTarget& target, const PixelBatch& batch, const LaneSet& lanes,
                     uint64_t live) const;
