@@ -108,11 +108,13 @@ BlockLaneTable::BlockLaneTable() {
 
 const BlockLaneTable kFullBlockLanes;
 
-void interpolate(const RasterPrimitive& primitive, const Plane* planes, const VaryingLayout& varyings,
-                 const InterpolationNeeds& needs, const LaneSet& lanes, PixelBatch& batch) {
+namespace {
+
+// Depth, 1/w and the varyings: everything taken from the planes.
+__attribute__((noinline)) void interpolatePlanes(const RasterPrimitive& primitive, const Plane* planes,
+                                                 const VaryingLayout& varyings, const InterpolationNeeds& needs,
+                                                 const LaneSet& lanes, PixelBatch& batch) {
   const bool perspective = !primitive.affine && varyings.count > 0;
-  if (needs.fragCoord & 0x1) pixelCentresX(lanes, batch.fragCoord[0]);
-  if (needs.fragCoord & 0x2) pixelCentresY(lanes, batch.fragCoord[1]);
   if ((needs.fragCoord & 0x4) || needs.depth) evaluatePlane(planes[kDepthPlane], lanes, nullptr, batch.fragCoord[2]);
   if ((needs.fragCoord & 0x8) || perspective) evaluatePlane(planes[kRhwPlane], lanes, nullptr, batch.fragCoord[3]);
 
@@ -126,6 +128,18 @@ void interpolate(const RasterPrimitive& primitive, const Plane* planes, const Va
     evaluatePlane(planes[kFirstVaryingPlane + k], lanes, perspective ? w : nullptr,
                   batch.inputs[varyings.location[k]][varyings.component[k]]);
   }
+}
+
+}  // namespace
+
+// The pixel centres first; a draw that reads nothing else (a full-screen pass
+// on fragCoord alone) is done without the planes' set-up.
+void interpolate(const RasterPrimitive& primitive, const Plane* planes, const VaryingLayout& varyings,
+                 const InterpolationNeeds& needs, const LaneSet& lanes, PixelBatch& batch) {
+  if (needs.fragCoord & 0x1) pixelCentresX(lanes, batch.fragCoord[0]);
+  if (needs.fragCoord & 0x2) pixelCentresY(lanes, batch.fragCoord[1]);
+  if ((needs.fragCoord & 0xC) != 0 || needs.depth || varyings.count > 0)
+    interpolatePlanes(primitive, planes, varyings, needs, lanes, batch);
 }
 
 }  // namespace gpu::pipeline

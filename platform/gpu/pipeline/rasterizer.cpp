@@ -56,11 +56,15 @@ struct TileStage {
     job.merger->merge(batch, lanes);
   }
 
-  void shadeFullBlock(const RasterPrimitive& primitive, int bx, int by) {
+  void fillMask() {
     if (!maskFull) {
       std::memset(batch.mask, 1, kBatchLanes);
       maskFull = true;
     }
+  }
+
+  void shadeFullBlock(const RasterPrimitive& primitive, int bx, int by) {
+    fillMask();
     shade(primitive, fullBlockLanes(bx, by));
   }
 
@@ -71,10 +75,13 @@ struct TileStage {
   void shadeFullRow(const RasterPrimitive& primitive, int x0, int x1, int by) {
     for (int k = 0; k < kPrefetchBlocks && x0 + k * kBlockSize < x1; ++k)
       job.merger->prefetchBlock(x0 + k * kBlockSize, by);
+    fillMask();  // the batch shades nothing else along the row
+    LaneSet lanes = fullBlockLanes(x0, by);
     for (int bx = x0; bx < x1; bx += kBlockSize) {
       const int ahead = bx + kPrefetchBlocks * kBlockSize;
       if (ahead < x1) job.merger->prefetchBlock(ahead, by);
-      shadeFullBlock(primitive, bx, by);
+      lanes.originX = bx;
+      shade(primitive, lanes);
     }
   }
 };
@@ -85,18 +92,21 @@ struct TileStage {
 // into the quad slots of a batch (lanes.h) and shades them 16 at a time.
 class QuadBatcher {
  public:
-  QuadBatcher(TileStage& stage, int tileX, int tileY) : stage_(stage), tileX_(tileX), tileY_(tileY) {
-    // Lanes of unused slots are interpolated too: they hold numbers.
-    std::memset(dx_, 0, sizeof dx_);
-    std::memset(dy_, 0, sizeof dy_);
-    std::memset(fdx_, 0, sizeof fdx_);
-    std::memset(fdy_, 0, sizeof fdy_);
-  }
+  QuadBatcher(TileStage& stage, int tileX, int tileY) : stage_(stage), tileX_(tileX), tileY_(tileY) {}
 
   void begin(const RasterPrimitive& primitive) { primitive_ = &primitive; }
 
   // Quad at (x, y) (even, absolute); coverage bit c is quad corner c (lanes.h).
   void addQuad(int x, int y, unsigned coverage) {
+    if (!cleared_) {
+      // Lanes of unused slots are interpolated too: they hold numbers.  A
+      // tile of whole blocks never gets here.
+      std::memset(dx_, 0, sizeof dx_);
+      std::memset(dy_, 0, sizeof dy_);
+      std::memset(fdx_, 0, sizeof fdx_);
+      std::memset(fdy_, 0, sizeof fdy_);
+      cleared_ = true;
+    }
     if (quads_ == kQuadSlots) flush();
     const int8_t qx = int8_t(x - tileX_), qy = int8_t(y - tileY_);
     for (int corner = 0; corner < 4; ++corner) {
@@ -140,6 +150,7 @@ class QuadBatcher {
   const RasterPrimitive* primitive_ = nullptr;
   int tileX_, tileY_;
   int quads_ = 0;
+  bool cleared_ = false;
   int lastQuadX_ = 0, lastQuadY_ = 0;
   int8_t dx_[kBatchLanes], dy_[kBatchLanes];
   alignas(16) float fdx_[kBatchLanes];
