@@ -238,6 +238,21 @@ void sampleLanes(const ImageView& view, const SamplerDesc& sampler, const float*
   }
 }
 
+namespace {
+
+// The last count (< kLaneGroup) lanes, from first: the arrays may end inside
+// the group.  Out of line, so that whole batches do without its aligned stack.
+__attribute__((noinline)) void sampleTail(const LaneFetch& fetch, int first, int count, const float* u,
+                                          const float* v, const uint8_t* mask, float* out) {
+  alignas(32) float tailU[kLaneGroup] = {}, tailV[kLaneGroup] = {};
+  std::memcpy(tailU, u + first, sizeof(float) * count);
+  std::memcpy(tailV, v + first, sizeof(float) * count);
+  unsigned lanes = mask ? groupMask(mask + first, count) : (1u << count) - 1;
+  if (lanes) fetch.fetch(tailU, tailV, lanes, out + first, kBatchLanes);
+}
+
+}  // namespace
+
 void sampleBatch(const LaneFetch& fetch, int n, const float* u, const float* v, const uint8_t* mask, float* out) {
   if (n <= 0) return;
   if (n > kBatchLanes) n = kBatchLanes;
@@ -249,13 +264,7 @@ void sampleBatch(const LaneFetch& fetch, int n, const float* u, const float* v, 
   }
   if (fullGroups && bits) fetch.fetchGroups(u, v, bits, fullGroups, out, kBatchLanes);
   const int first = fullGroups * kLaneGroup, count = n - first;
-  if (count) {  // the arrays may end inside the last group
-    alignas(32) float tailU[kLaneGroup] = {}, tailV[kLaneGroup] = {};
-    std::memcpy(tailU, u + first, sizeof(float) * count);
-    std::memcpy(tailV, v + first, sizeof(float) * count);
-    unsigned lanes = mask ? groupMask(mask + first, count) : (1u << count) - 1;
-    if (lanes) fetch.fetch(tailU, tailV, lanes, out + first, kBatchLanes);
-  }
+  if (count) sampleTail(fetch, first, count, u, v, mask, out);
 }
 
 void sampleBatch(const ImageView& view, const SamplerDesc& sampler, int n, const float* u, const float* v,
