@@ -86,19 +86,28 @@ void unexpectedOp(const char* family, OpKind kind) {
   std::abort();
 }
 
+namespace {
+
+// A straight program's one block with all the batch's lanes: what the walk
+// would do for it.  A function of its own, so that it keeps its few values in
+// registers and needs none of the walk's stack.
 template <int W>
-void execute(Frame& f) {
+__attribute__((noinline)) void runStraight(Frame& f) {
+  const Program& p = *f.program;
+  if (f.allMask == 0) return;
+  f.mask = f.allMask;
+  f.laneMasksReady = false;
+  const LaneFamilies* families = familiesFor<W>();
+  const Block& block = p.blocks[0];
+  const Op* op = p.ops.data() + block.opBegin;
+  for (const Op* end = op + block.opCount; op != end; ++op) dispatch<W>(*op, f, families);
+}
+
+// The walk over the blocks with their pending lanes.
+template <int W>
+__attribute__((noinline)) void walkBlocks(Frame& f) {
   const Program& p = *f.program;
   const LaneFamilies* families = familiesFor<W>();
-  if (p.straight) {  // the walk below would run block 0 with these lanes and return
-    if (f.allMask == 0) return;
-    f.mask = f.allMask;
-    f.laneMasksReady = false;
-    const Block& block = p.blocks[0];
-    const Op* ops = p.ops.data() + block.opBegin;
-    for (uint32_t k = 0; k < block.opCount; ++k) dispatch<W>(ops[k], f, families);
-    return;
-  }
   const size_t blockCount = p.blocks.size();
   uint64_t* pending = f.pending;
   for (size_t b = 0; b < blockCount; ++b) pending[b] = 0;
@@ -164,6 +173,17 @@ void execute(Frame& f) {
       case Terminator::Return: break;
     }
     i = next;
+  }
+}
+
+}  // namespace
+
+template <int W>
+void execute(Frame& f) {
+  if (f.program->straight) {
+    runStraight<W>(f);
+  } else {
+    walkBlocks<W>(f);
   }
 }
 
