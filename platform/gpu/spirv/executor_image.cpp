@@ -171,16 +171,26 @@ void imageQueryLevels(const Op& op, Frame& f) {
   for (int l = 0; l < W; ++l) d[l] = levels;
 }
 
-}  // namespace
-
 template <int W>
-void execImage(const Op& op, Frame& f) {
+__attribute__((noinline)) void execImageOther(const Op& op, Frame& f) {
   switch (op.kind) {
-    case OpKind::ImageSample: imageSample<W>(op, f); break;
     case OpKind::ImageFetch: imageFetch<W>(op, f); break;
     case OpKind::ImageQuerySize: imageQuerySize<W>(op, f); break;
     case OpKind::ImageQueryLevels: imageQueryLevels<W>(op, f); break;
     default: unexpectedOp("image", op.kind);
+  }
+}
+
+}  // namespace
+
+// Sampling, by far the most common of the family, first and with no frame of
+// its own: a draw's resolved fetch goes straight on to the texture unit.
+template <int W>
+void execImage(const Op& op, Frame& f) {
+  if (op.kind == OpKind::ImageSample) {
+    imageSample<W>(op, f);
+  } else {
+    execImageOther<W>(op, f);
   }
 }
 
