@@ -32,9 +32,15 @@ bool cpuHasAvx2() {
   return has;
 }
 
+// The builds are chosen when the program starts (no draw runs before), so a
+// block's store is one jump with no first-use test and no frame.
+namespace {
+const auto chosenFloat4Rows = cpuHasAvx2() ? storeBlockRowsFloat4Avx2 : storeBlockRowsFloat4Sse2;
+const auto chosenUnorm8Rows = cpuHasAvx2() ? storeBlockRowsUnorm8Avx2 : storeBlockRowsUnorm8Sse2;
+}  // namespace
+
 void storeBlockRowsFloat4(const LaneRows& src, unsigned rows, uint8_t* first, size_t pitch) {
-  static const auto chosen = cpuHasAvx2() ? storeBlockRowsFloat4Avx2 : storeBlockRowsFloat4Sse2;
-  chosen(src, rows, first, pitch);
+  chosenFloat4Rows(src, rows, first, pitch);
 }
 
 namespace {
@@ -67,8 +73,7 @@ void storeBlockRowsUnorm8Sse2(const LaneRows& src, unsigned rows, bool swapRedBl
 }
 
 void storeBlockRowsUnorm8(const LaneRows& src, unsigned rows, bool swapRedBlue, uint8_t* first, size_t pitch) {
-  static const auto chosen = cpuHasAvx2() ? storeBlockRowsUnorm8Avx2 : storeBlockRowsUnorm8Sse2;
-  chosen(src, rows, swapRedBlue, first, pitch);
+  chosenUnorm8Rows(src, rows, swapRedBlue, first, pitch);
 }
 
 }  // namespace gpu::pipeline
