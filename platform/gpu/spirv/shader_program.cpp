@@ -129,7 +129,7 @@ class ScratchLease {
     }
     scratch_->busy = true;
   }
-  ~ScratchLease() { scratch_->busy = false; }
+  __attribute__((always_inline)) ~ScratchLease() { scratch_->busy = false; }
   Scratch& operator*() { return *scratch_; }
   Scratch* operator->() { return scratch_; }
 
