@@ -44,13 +44,23 @@ struct TileStage {
     }
   }
 
-  void shade(const RasterPrimitive& primitive, const LaneSet& lanes) {
-    batch.count = lanes.count;
-    batch.laneMask = lanes.laneMask;
-    // Full blocks along a row of blocks have the same fragCoord y.
+  // What a batch of these lanes interpolates: full blocks along a row of
+  // blocks have the same fragCoord y, so only the first fills it.
+  InterpolationNeeds needsOf(const LaneSet& lanes) {
     InterpolationNeeds needs = job.needs;
     if (lanes.fullBlock && lanes.originY == centresY) needs.fragCoord &= ~0x2;
     centresY = lanes.fullBlock && (job.needs.fragCoord & 0x2) ? lanes.originY : -1;
+    return needs;
+  }
+
+  void shade(const RasterPrimitive& primitive, const LaneSet& lanes) {
+    batch.count = lanes.count;
+    batch.laneMask = lanes.laneMask;
+    shadeWith(primitive, lanes, needsOf(lanes));
+  }
+
+  // The batch's count and lane mask are those of lanes already.
+  void shadeWith(const RasterPrimitive& primitive, const LaneSet& lanes, const InterpolationNeeds& needs) {
     interpolate(primitive, job.planes + primitive.firstPlane, job.varyings, needs, lanes, batch);
     if (job.pixelShader != nullptr) job.pixelShader->runPixels(*job.pixelBindings, batch);
     job.merger->merge(batch, lanes);
@@ -75,13 +85,18 @@ struct TileStage {
   void shadeFullRow(const RasterPrimitive& primitive, int x0, int x1, int by) {
     for (int k = 0; k < kPrefetchBlocks && x0 + k * kBlockSize < x1; ++k)
       job.merger->prefetchBlock(x0 + k * kBlockSize, by);
-    fillMask();  // the batch shades nothing else along the row
+    // The batch shades nothing else along the row: its mask, lanes and
+    // needs are set for all of it at the first block.
+    fillMask();
     LaneSet lanes = fullBlockLanes(x0, by);
+    batch.count = lanes.count;
+    batch.laneMask = lanes.laneMask;
+    const InterpolationNeeds first = needsOf(lanes), rest = needsOf(lanes);
     for (int bx = x0; bx < x1; bx += kBlockSize) {
       const int ahead = bx + kPrefetchBlocks * kBlockSize;
       if (ahead < x1) job.merger->prefetchBlock(ahead, by);
       lanes.originX = bx;
-      shade(primitive, lanes);
+      shadeWith(primitive, lanes, bx == x0 ? first : rest);
     }
   }
 };
