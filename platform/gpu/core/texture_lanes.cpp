@@ -251,9 +251,9 @@ __attribute__((noinline)) void sampleTail(const LaneFetch& fetch, int first, int
   if (lanes) fetch.fetch(tailU, tailV, lanes, out + first, kBatchLanes);
 }
 
-}  // namespace
-
-void sampleBatch(const LaneFetch& fetch, int n, const float* u, const float* v, const uint8_t* mask, float* out) {
+// Any count of lanes, any mask.
+__attribute__((noinline)) void sampleSomeLanes(const LaneFetch& fetch, int n, const float* u, const float* v,
+                                               const uint8_t* mask, float* out) {
   if (n <= 0) return;
   if (n > kBatchLanes) n = kBatchLanes;
   const int fullGroups = n / kLaneGroup;
@@ -265,6 +265,18 @@ void sampleBatch(const LaneFetch& fetch, int n, const float* u, const float* v, 
   if (fullGroups && bits) fetch.fetchGroups(u, v, bits, fullGroups, out, kBatchLanes);
   const int first = fullGroups * kLaneGroup, count = n - first;
   if (count) sampleTail(fetch, first, count, u, v, mask, out);
+}
+
+}  // namespace
+
+// A whole batch with every lane on (what full blocks of pixels sample) is
+// straight its eight groups.
+void sampleBatch(const LaneFetch& fetch, int n, const float* u, const float* v, const uint8_t* mask, float* out) {
+  if (n == kBatchLanes && mask == nullptr) {
+    fetch.fetchGroups(u, v, ~0ull, kBatchLanes / kLaneGroup, out, kBatchLanes);
+    return;
+  }
+  sampleSomeLanes(fetch, n, u, v, mask, out);
 }
 
 void sampleBatch(const ImageView& view, const SamplerDesc& sampler, int n, const float* u, const float* v,
