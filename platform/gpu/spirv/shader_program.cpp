@@ -158,6 +158,7 @@ void alias(RegisterFile& file, uint32_t row, int components, float* first) {
 void clearDiscards(PixelBatch& batch) {
   static_assert(sizeof(batch.discarded) % 16 == 0, "read in 16-byte pieces");
   __m128i any = _mm_setzero_si128();
+#pragma GCC unroll 4
   for (size_t i = 0; i < sizeof(batch.discarded); i += 16)
     any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(batch.discarded + i)));
   if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) != 0xFFFF)
@@ -310,25 +311,7 @@ class ShaderProgramImpl final : public ShaderProgram {
     Scratch& s = *scratch;
     Frame& f = s.pixelFrame;
     const Scratch::PixelRunKey key{batch.bindingsEpoch, id_, &bindings, &batch};
-    if (key.epoch == 0 || !(s.lastPixelRun == key)) {
-      s.lastPixelRun = {};
-      prepare(s, bindings, W, batch.bindingsEpoch, f);
-      // The lane rows of the interface point into the batch's arrays; a
-      // thread runs its batches in one array, so they usually do already.
-      if (s.aliased != &batch) {
-        RegisterFile& file = s.lanes;
-        for (const IoCopy& io : program_.inputCopies) {
-          if (io.source == IoSource::Location) alias(file, io.row, io.components, &batch.inputs[io.location][0][0]);
-          if (io.source == IoSource::FragCoord) alias(file, io.row, io.components, &batch.fragCoord[0][0]);
-        }
-        if (outputsInPlace_)
-          for (const IoCopy& io : program_.outputCopies)
-            alias(file, io.row, io.components, &batch.outputs[io.location][0][0]);
-        s.aliased = &batch;
-      }
-      f.discarded = batch.discarded;
-      if (key.epoch != 0) s.lastPixelRun = key;
-    }
+    if (key.epoch == 0 || !(s.lastPixelRun == key)) setUpPixelRun(s, key, batch);
     // Partial batches use quad slots spread over the block: the batch's mask says which.
     f.allMask = batch.laneMask;
     for (const IoCopy& io : perBatchInputs_) {
@@ -402,6 +385,28 @@ class ShaderProgramImpl final : public ShaderProgram {
     f.pending = s.pending.data();
     f.program = &program_;
     f.bindings = &bindings;
+  }
+
+  // A pixel run's frame and rows over the batch's arrays, kept for the batches
+  // after it of the same key.  Out of line: most batches skip it.
+  __attribute__((noinline)) void setUpPixelRun(Scratch& s, const Scratch::PixelRunKey& key, PixelBatch& batch) const {
+    s.lastPixelRun = {};
+    prepare(s, *key.bindings, kBatchLanes, key.epoch, s.pixelFrame);
+    // The lane rows of the interface point into the batch's arrays; a thread
+    // runs its batches in one array, so they usually do already.
+    if (s.aliased != &batch) {
+      RegisterFile& file = s.lanes;
+      for (const IoCopy& io : program_.inputCopies) {
+        if (io.source == IoSource::Location) alias(file, io.row, io.components, &batch.inputs[io.location][0][0]);
+        if (io.source == IoSource::FragCoord) alias(file, io.row, io.components, &batch.fragCoord[0][0]);
+      }
+      if (outputsInPlace_)
+        for (const IoCopy& io : program_.outputCopies)
+          alias(file, io.row, io.components, &batch.outputs[io.location][0][0]);
+      s.aliased = &batch;
+    }
+    s.pixelFrame.discarded = batch.discarded;
+    if (key.epoch != 0) s.lastPixelRun = key;
   }
 
   // A vertex or geometry run: denormals flushed, a prepared frame over the
