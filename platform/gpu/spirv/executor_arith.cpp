@@ -154,7 +154,16 @@ void divideByUniform(const Op& op, Frame& f) {
 // FMul of 64-lane rows, each row a run of whole vectors with no counter.  The
 // multiply is written out so the compiler cannot swap its operands: of two
 // NaNs it gives the first operand's, as the plain lane loop does in both builds.
-#ifdef __AVX__
+#if defined(__AVX512F__)
+using MulVector = __m512;
+inline MulVector loadVector(const float* p) { return _mm512_loadu_ps(p); }
+inline void storeVector(float* p, MulVector v) { _mm512_storeu_ps(p, v); }
+inline MulVector multiplyInOrder(MulVector x, MulVector y) {
+  MulVector product;
+  asm("vmulps %2, %1, %0" : "=v"(product) : "v"(x), "vm"(y));
+  return product;
+}
+#elif defined(__AVX__)
 using MulVector = __m256;
 inline MulVector loadVector(const float* p) { return _mm256_loadu_ps(p); }
 inline void storeVector(float* p, MulVector v) { _mm256_storeu_ps(p, v); }
