@@ -186,13 +186,13 @@ template <int W>
 void multiplyRows(const Op& op, Frame& f) {
   constexpr int kStep = sizeof(MulVector) / sizeof(float);
   static_assert(W % kStep == 0, "whole vectors per row");
-  float* __restrict d = rowF<W>(f, op.dst);
-  const float* __restrict a = rowF<W>(f, op.a);
-  const float* __restrict b = rowF<W>(f, op.b);
-  for (uint32_t r = 0; r < op.rows; ++r) {
-    const float* __restrict ar = a + r * op.aStep * W;
-    const float* __restrict br = b + r * op.bStep * W;
-    float* __restrict dr = d + r * W;
+  // The op's fields are read once: the stores could alias them for the compiler.
+  const size_t aStride = size_t(op.aStep) * W, bStride = size_t(op.bStep) * W;
+  const float* ar = rowF<W>(f, op.a);
+  const float* br = rowF<W>(f, op.b);
+  float* dr = rowF<W>(f, op.dst);
+  float* const end = dr + size_t(op.rows) * W;
+  for (; dr != end; ar += aStride, br += bStride, dr += W) {
 #pragma GCC unroll 16
     for (int l = 0; l < W; l += kStep) storeVector(dr + l, multiplyInOrder(loadVector(ar + l), loadVector(br + l)));
   }
