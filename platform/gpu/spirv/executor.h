@@ -189,13 +189,10 @@ template <int W> void executeOps(const Op* ops, size_t count, Frame& f);
 // operands (every SSA value has rows of its own), so the compiler may vectorise
 // without checking for overlap at run time.
 #define GPU_SPIRV_LANES _Pragma("GCC ivdep")
-// The same, unrolled (a 64-lane row is eight AVX2 vectors, four AVX-512 ones), so a row costs its
-// loads, operations and stores rather than a branch and counter per vector.
-// Not for the element-wise helpers: unrolled there, one build commutes some
-// adds and multiplies, which picks the other NaN of two (spirv_lane_isa_test);
-// FMul of 64-lane rows is unrolled with its multiply written out in order
-// (executor_arith.cpp).
-#define GPU_SPIRV_ROW_LANES _Pragma("GCC ivdep") _Pragma("GCC unroll 8")
+// Not unrolled: unrolled, a build may commute some adds and multiplies, which
+// picks the other NaN of two (spirv_lane_isa_test).  The loops of 64-lane rows
+// that are unrolled (FMul, fused pairs) write their operations out in order
+// (lane_vector.h).
 
 // Element-wise helpers shared by the families.  Operands with step 0 are
 // broadcast rows.  One copy per instruction set: the instantiations of the

@@ -4,6 +4,8 @@
 // compiled without FMA and without contraction, and every family's lane
 // operation is the same C++ in each.
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 
 #include "executor.h"
 #include "program_options.h"
@@ -40,13 +42,24 @@ const LaneFamilies* familiesOf(LaneIsa isa) {
 
 std::atomic<const LaneFamilies*> chosen{nullptr};
 
+// QUENDLE_LANE_ISA=baseline, avx2 or avx512 caps the start-up choice, so a
+// whole run (the tests, a benchmark) can be made with a narrower build.
+LaneIsa widestAllowed() {
+  const char* cap = std::getenv("QUENDLE_LANE_ISA");
+  if (!cap) return LaneIsa::Avx512;
+  if (!std::strcmp(cap, "baseline")) return LaneIsa::Baseline;
+  if (!std::strcmp(cap, "avx2")) return LaneIsa::Avx2;
+  return LaneIsa::Avx512;
+}
+
 }  // namespace
 
 const LaneFamilies& laneFamilies() {
   const LaneFamilies* families = chosen.load(std::memory_order_relaxed);
   if (!families) {
+    const LaneIsa widest = widestAllowed();
     for (LaneIsa isa : {LaneIsa::Avx512, LaneIsa::Avx2, LaneIsa::Baseline})
-      if ((families = familiesOf(isa))) break;
+      if (isa <= widest && (families = familiesOf(isa))) break;
     chosen.store(families, std::memory_order_relaxed);
   }
   return *families;
