@@ -261,9 +261,9 @@ constexpr std::array<ChainRowsFn, kChainKinds * kChainKinds * 2> kChainRows =
 // an exact reciprocal and the rows run in stretches that scale alike (all of
 // them, for divisors such as a texture's power-of-two size).  In the batches of
 // a bindings epoch, a pair whose rows ran as one stretch runs as the first
-// batch found.
+// batch found.  Not inlined: its stack frame would be every op's in execArith.
 template <int W>
-void chain(const Op& op, Frame& f) {
+__attribute__((noinline)) void chain(const Op& op, Frame& f) {
   const int first = op.aux & 3, second = (op.aux >> kChainSecondShift) & 3;
   const int right = (op.aux & kChainIntoRight) ? 1 : 0;
   const ChainOperands x{rowF<W>(f, op.a), rowF<W>(f, op.b), rowF<W>(f, op.c), rowF<W>(f, op.dst),
@@ -312,20 +312,35 @@ void chain(const Op& op, Frame& f) {
   }
 }
 
+template <int W>
+__attribute__((noinline)) void otherArith(const Op& op, Frame& f);
+
 }  // namespace
 
+// Sums, products and fused pairs of wide rows are most of a shader's
+// arithmetic: they are taken here, with no stack frame of their own; every
+// other op goes on to otherArith.
 template <int W>
 void execArith(const Op& op, Frame& f) {
+  if constexpr (W == kBatchLanes) {
+    switch (op.kind) {
+      case OpKind::FAdd: inOrderRows<W, addInOrder>(op, f); return;
+      case OpKind::FMul: inOrderRows<W, multiplyInOrder>(op, f); return;
+      case OpKind::FChain: chain<W>(op, f); return;
+      default: break;
+    }
+  }
+  otherArith<W>(op, f);
+}
+
+namespace {
+
+template <int W>
+void otherArith(const Op& op, Frame& f) {
   switch (op.kind) {
-    case OpKind::FAdd:
-      if constexpr (W == kBatchLanes) inOrderRows<W, addInOrder>(op, f);
-      else binaryRows<W, float, float>(op, f, [](float a, float b) { return a + b; });
-      break;
+    case OpKind::FAdd: binaryRows<W, float, float>(op, f, [](float a, float b) { return a + b; }); break;
     case OpKind::FSub: binaryRows<W, float, float>(op, f, [](float a, float b) { return a - b; }); break;
-    case OpKind::FMul:
-      if constexpr (W == kBatchLanes) inOrderRows<W, multiplyInOrder>(op, f);
-      else binaryRows<W, float, float>(op, f, [](float a, float b) { return a * b; });
-      break;
+    case OpKind::FMul: binaryRows<W, float, float>(op, f, [](float a, float b) { return a * b; }); break;
     case OpKind::FDiv:
       if (op.aux & kUniformDivisor) divideByUniform<W>(op, f);
       else binaryRows<W, float, float>(op, f, [](float a, float b) { return a / b; });
@@ -368,6 +383,8 @@ void execArith(const Op& op, Frame& f) {
     default: unexpectedOp("arith", op.kind);
   }
 }
+
+}  // namespace
 
 GPU_SPIRV_INSTANTIATE(execArith)
 
