@@ -6,6 +6,8 @@
 
 #include <emmintrin.h>
 
+#include "gpu/pipeline/plane_rows.h"
+
 namespace gpu::pipeline {
 
 namespace {
@@ -20,21 +22,7 @@ float planeAtBlock(const Plane& plane, int blockX, int blockY) {
 void evaluatePlane(const Plane& plane, const LaneSet& lanes, const float* w, float* out) {
   const float fa = float(plane.a), fb = float(plane.b);
   if (lanes.fullBlock) {
-    const __m128 base = _mm_set1_ps(planeAtBlock(plane, lanes.originX, lanes.originY));
-    const __m128 a = _mm_set1_ps(fa), b = _mm_set1_ps(fb);
-    const __m128 left = _mm_add_ps(base, _mm_mul_ps(a, _mm_setr_ps(0, 1, 2, 3)));
-    const __m128 right = _mm_add_ps(base, _mm_mul_ps(a, _mm_setr_ps(4, 5, 6, 7)));
-    for (int y = 0; y < kBlockWidth; ++y) {
-      const __m128 by = _mm_mul_ps(b, _mm_set1_ps(float(y)));
-      float* row = out + y * kBlockWidth;
-      __m128 v0 = _mm_add_ps(left, by), v1 = _mm_add_ps(right, by);
-      if (w != nullptr) {
-        v0 = _mm_mul_ps(v0, _mm_loadu_ps(w + y * kBlockWidth));
-        v1 = _mm_mul_ps(v1, _mm_loadu_ps(w + y * kBlockWidth + 4));
-      }
-      _mm_storeu_ps(row, v0);
-      _mm_storeu_ps(row + 4, v1);
-    }
+    planeBlockRows(planeAtBlock(plane, lanes.originX, lanes.originY), fa, fb, w, out);
     return;
   }
   // Quads of any blocks: each from its own block's origin, as a full block would.

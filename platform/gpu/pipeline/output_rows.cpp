@@ -24,27 +24,6 @@ void storeBlockRowsFloat4Sse2(const LaneRows& src, unsigned rows, uint8_t* first
   }
 }
 
-bool cpuHasAvx2() {
-  static const bool has = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return has;
-}
-
-bool cpuHasAvx512() {
-#ifdef __x86_64__
-  static const bool has = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq");
-  }();
-  return has;
-#else
-  return false;
-#endif
-}
-
 void storeBlockRowsFloat4(const LaneRows& src, unsigned rows, uint8_t* first, size_t pitch) {
   static const auto chosen = [] {
 #ifdef __x86_64__

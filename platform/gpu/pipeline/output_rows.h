@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "gpu/core/lanes.h"
+#include "gpu/pipeline/cpu_features.h"
 
 namespace gpu::pipeline {
 
@@ -24,11 +25,9 @@ void storeRowFloat4(const LaneRows& src, int first, float* dst);
 void storeBlockRowsFloat4(const LaneRows& src, unsigned rows, uint8_t* first, size_t pitch);
 void storeBlockRowsFloat4Sse2(const LaneRows& src, unsigned rows, uint8_t* first, size_t pitch);
 void storeBlockRowsFloat4Avx2(const LaneRows& src, unsigned rows, uint8_t* first, size_t pitch);
-bool cpuHasAvx2();
 #ifdef __x86_64__
 void storeBlockRowsFloat4Avx512(const LaneRows& src, unsigned rows, uint8_t* first, size_t pitch);
 #endif
-bool cpuHasAvx512();  // and the build has the AVX-512 writer
 
 // Lanes first .. first + 7 into 8 four-byte unorm texels at dst, channels in
 // memory order RGBA, or BGRA when swapRedBlue.

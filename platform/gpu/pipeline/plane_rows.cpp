@@ -1,0 +1,34 @@
+#include "gpu/pipeline/plane_rows.h"
+
+#include <emmintrin.h>
+
+namespace gpu::pipeline {
+
+void planeBlockRowsSse2(float baseValue, float fa, float fb, const float* w, float* out) {
+  const __m128 base = _mm_set1_ps(baseValue);
+  const __m128 a = _mm_set1_ps(fa), b = _mm_set1_ps(fb);
+  const __m128 left = _mm_add_ps(base, _mm_mul_ps(a, _mm_setr_ps(0, 1, 2, 3)));
+  const __m128 right = _mm_add_ps(base, _mm_mul_ps(a, _mm_setr_ps(4, 5, 6, 7)));
+  for (int y = 0; y < kBlockWidth; ++y) {
+    const __m128 by = _mm_mul_ps(b, _mm_set1_ps(float(y)));
+    float* row = out + y * kBlockWidth;
+    __m128 v0 = _mm_add_ps(left, by), v1 = _mm_add_ps(right, by);
+    if (w != nullptr) {
+      v0 = _mm_mul_ps(v0, _mm_loadu_ps(w + y * kBlockWidth));
+      v1 = _mm_mul_ps(v1, _mm_loadu_ps(w + y * kBlockWidth + 4));
+    }
+    _mm_storeu_ps(row, v0);
+    _mm_storeu_ps(row + 4, v1);
+  }
+}
+
+void planeBlockRows(float base, float a, float b, const float* w, float* out) {
+#ifdef __x86_64__
+  static const auto chosen = cpuHasAvx512() ? planeBlockRowsAvx512 : planeBlockRowsSse2;
+#else
+  static const auto chosen = planeBlockRowsSse2;
+#endif
+  chosen(base, a, b, w, out);
+}
+
+}  // namespace gpu::pipeline
