@@ -229,6 +229,7 @@ void BM_FilterShader_OneBatchPaths(benchmark::State& state) {
       {"every_lane_sse2", s.everyLane.get(), gpu::spirv::LaneIsa::Baseline},
       {"uniform_sse2", s.program.get(), gpu::spirv::LaneIsa::Baseline},
       {"uniform_avx2", s.program.get(), gpu::spirv::LaneIsa::Avx2},
+      {"uniform_avx512", s.program.get(), gpu::spirv::LaneIsa::Avx512},
   };
   auto batch = std::make_unique<gpu::PixelBatch>();
   batch->count = gpu::kBatchLanes;
@@ -241,7 +242,7 @@ void BM_FilterShader_OneBatchPaths(benchmark::State& state) {
   constexpr int kRuns = 200;
   for (auto _ : state) {
     for (Path& path : paths) {
-      if (path.program && !gpu::spirv::useLaneIsa(path.isa)) continue;  // no AVX2 here
+      if (path.program && !gpu::spirv::useLaneIsa(path.isa)) continue;  // no such build here
       auto t0 = std::chrono::steady_clock::now();
       for (int i = 0; i < kRuns; ++i) {
         if (path.program) path.program->runPixels(s.bindings, *batch);

@@ -6,6 +6,8 @@
 
 #include <emmintrin.h>
 
+#include "gpu/pipeline/plane_rows.h"
+
 namespace gpu::pipeline {
 
 namespace {
@@ -16,38 +18,11 @@ float planeAtBlock(const Plane& plane, int blockX, int blockY) {
   return float(plane.c + plane.a * (blockX + 0.5) + plane.b * (blockY + 0.5));
 }
 
-// The rows of a full block from the plane along its top row (left and right
-// halves) and its step down, times w when Weighted.  Unrolled: eight rows of
-// arithmetic and stores, with no counter or test between them.
-template <bool Weighted>
-void planeRows(__m128 left, __m128 right, __m128 b, const float* w, float* out) {
-#pragma GCC unroll 8
-  for (int y = 0; y < kBlockWidth; ++y) {
-    const __m128 by = _mm_mul_ps(b, _mm_set1_ps(float(y)));
-    float* row = out + y * kBlockWidth;
-    __m128 v0 = _mm_add_ps(left, by), v1 = _mm_add_ps(right, by);
-    if constexpr (Weighted) {
-      v0 = _mm_mul_ps(v0, _mm_loadu_ps(w + y * kBlockWidth));
-      v1 = _mm_mul_ps(v1, _mm_loadu_ps(w + y * kBlockWidth + 4));
-    }
-    _mm_storeu_ps(row, v0);
-    _mm_storeu_ps(row + 4, v1);
-  }
-}
-
 // out[l] = plane at lane l, times w[l] when w is given.
 void evaluatePlane(const Plane& plane, const LaneSet& lanes, const float* w, float* out) {
   const float fa = float(plane.a), fb = float(plane.b);
   if (lanes.fullBlock) {
-    const __m128 base = _mm_set1_ps(planeAtBlock(plane, lanes.originX, lanes.originY));
-    const __m128 a = _mm_set1_ps(fa), b = _mm_set1_ps(fb);
-    const __m128 left = _mm_add_ps(base, _mm_mul_ps(a, _mm_setr_ps(0, 1, 2, 3)));
-    const __m128 right = _mm_add_ps(base, _mm_mul_ps(a, _mm_setr_ps(4, 5, 6, 7)));
-    if (w != nullptr) {
-      planeRows<true>(left, right, b, w, out);
-    } else {
-      planeRows<false>(left, right, b, nullptr, out);
-    }
+    planeBlockRows(planeAtBlock(plane, lanes.originX, lanes.originY), fa, fb, w, out);
     return;
   }
   // Quads of any blocks: each from its own block's origin, as a full block would.

@@ -24,18 +24,15 @@ void storeBlockRowsFloat4Sse2(const LaneRows& src, unsigned rows, uint8_t* first
   }
 }
 
-bool cpuHasAvx2() {
-  static const bool has = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return has;
-}
-
 // The builds are chosen when the program starts (no draw runs before), so a
 // block's store is one jump with no first-use test and no frame.
 namespace {
-const auto chosenFloat4Rows = cpuHasAvx2() ? storeBlockRowsFloat4Avx2 : storeBlockRowsFloat4Sse2;
+const auto chosenFloat4Rows = [] {
+#ifdef __x86_64__
+  if (cpuHasAvx512()) return storeBlockRowsFloat4Avx512;
+#endif
+  return cpuHasAvx2() ? storeBlockRowsFloat4Avx2 : storeBlockRowsFloat4Sse2;
+}();
 const auto chosenUnorm8Rows = cpuHasAvx2() ? storeBlockRowsUnorm8Avx2 : storeBlockRowsUnorm8Sse2;
 }  // namespace
 

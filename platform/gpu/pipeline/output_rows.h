@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "gpu/core/lanes.h"
+#include "gpu/pipeline/cpu_features.h"
 
 namespace gpu::pipeline {
 
@@ -18,19 +19,22 @@ void storeRowFloat4(const LaneRows& src, int first, float* dst);
 
 // The rows of a full block whose bit is set in rows (bit y: lanes 8y .. 8y + 7)
 // into RGBA32Float texels at first + y * pitch; other rows are left alone.
-// The AVX2 build (8 lanes a vector) is chosen once from the CPU's features;
-// the SSE2 one is its twin, and tests compare them.
+// The widest build the CPU has is chosen once: AVX-512 (two rows a vector,
+// 64-bit build only), AVX2 (8 lanes a vector) or SSE2; they are twins, and
+// tests compare them.
 void storeBlockRowsFloat4(const LaneRows& src, unsigned rows, uint8_t* first, size_t pitch);
 void storeBlockRowsFloat4Sse2(const LaneRows& src, unsigned rows, uint8_t* first, size_t pitch);
 void storeBlockRowsFloat4Avx2(const LaneRows& src, unsigned rows, uint8_t* first, size_t pitch);
-bool cpuHasAvx2();
+#ifdef __x86_64__
+void storeBlockRowsFloat4Avx512(const LaneRows& src, unsigned rows, uint8_t* first, size_t pitch);
+#endif
 
 // Lanes first .. first + 7 into 8 four-byte unorm texels at dst, channels in
 // memory order RGBA, or BGRA when swapRedBlue.
 void storeRowUnorm8(const LaneRows& src, int first, bool swapRedBlue, uint8_t* dst);
 
 // The rows of a full block whose bit is set in rows as storeRowUnorm8 writes
-// them, at first + y * pitch; chosen from the CPU as the float4 writer is.
+// them, at first + y * pitch; the AVX2 build where the CPU has it, else SSE2.
 void storeBlockRowsUnorm8(const LaneRows& src, unsigned rows, bool swapRedBlue, uint8_t* first, size_t pitch);
 void storeBlockRowsUnorm8Sse2(const LaneRows& src, unsigned rows, bool swapRedBlue, uint8_t* first, size_t pitch);
 void storeBlockRowsUnorm8Avx2(const LaneRows& src, unsigned rows, bool swapRedBlue, uint8_t* first, size_t pitch);

@@ -8,10 +8,11 @@
 // switch.
 //
 // The element-wise families (arith, logic, convert, glsl450) are compiled
-// twice: in namespace baseline for every x86 CPU, and with AVX2 (no FMA, no
-// contraction, so the same floats) in namespace avx2 for kBatchLanes-wide rows;
-// GPU_SPIRV_LANE_ISA names the one being compiled.  laneFamilies() is the set
-// chosen once from the CPU's features.
+// more than once: in namespace baseline for every x86 CPU, and for
+// kBatchLanes-wide rows with AVX2 in namespace avx2 and, in the 64-bit build,
+// with AVX-512 in namespace avx512 (both without FMA and without contraction,
+// so the same floats); GPU_SPIRV_LANE_ISA names the one being compiled.
+// laneFamilies() is the set chosen once from the CPU's features.
 #pragma once
 
 #ifndef GPU_SPIRV_LANE_ISA
@@ -153,6 +154,12 @@ template <int W> void execLogic(const Op& op, Frame& f);
 template <int W> void execConvert(const Op& op, Frame& f);
 template <int W> void execGlsl450(const Op& op, Frame& f);
 }  // namespace avx2
+namespace avx512 {  // kBatchLanes only, 64-bit build only
+template <int W> void execArith(const Op& op, Frame& f);
+template <int W> void execLogic(const Op& op, Frame& f);
+template <int W> void execConvert(const Op& op, Frame& f);
+template <int W> void execGlsl450(const Op& op, Frame& f);
+}  // namespace avx512
 
 using OpFamily = void (*)(const Op&, Frame&);
 struct LaneFamilies {
@@ -182,17 +189,14 @@ template <int W> void executeOps(const Op* ops, size_t count, Frame& f);
 // operands (every SSA value has rows of its own), so the compiler may vectorise
 // without checking for overlap at run time.
 #define GPU_SPIRV_LANES _Pragma("GCC ivdep")
-// The same, unrolled (a 64-lane row is eight AVX2 vectors), so a row costs its
-// loads, operations and stores rather than a branch and counter per vector.
-// Not for the element-wise helpers: unrolled there, one build commutes some
-// adds and multiplies, which picks the other NaN of two (spirv_lane_isa_test);
-// FMul of 64-lane rows is unrolled with its multiply written out in order
-// (executor_arith.cpp).
-#define GPU_SPIRV_ROW_LANES _Pragma("GCC ivdep") _Pragma("GCC unroll 8")
+// Not unrolled: unrolled, a build may commute some adds and multiplies, which
+// picks the other NaN of two (spirv_lane_isa_test).  The loops of 64-lane rows
+// that are unrolled (FMul, fused pairs) write their operations out in order
+// (lane_vector.h).
 
 // Element-wise helpers shared by the families.  Operands with step 0 are
 // broadcast rows.  One copy per instruction set: the instantiations of the
-// two must never be merged by the linker.
+// builds must never be merged by the linker.
 namespace GPU_SPIRV_LANE_ISA {
 
 template <int W, class T, class R, class F>
@@ -239,7 +243,7 @@ inline void ternaryRows(const Op& op, Frame& f, F fn) {
 
 }  // namespace GPU_SPIRV_LANE_ISA
 
-#ifdef GPU_SPIRV_WIDE_ONLY  // the AVX2 build of a family: wide rows only
+#ifdef GPU_SPIRV_WIDE_ONLY  // the AVX2 and AVX-512 builds of a family: wide rows only
 #define GPU_SPIRV_INSTANTIATE(fn) template void fn<kBatchLanes>(const Op&, Frame&);
 #else
 #define GPU_SPIRV_INSTANTIATE(fn)                      \

@@ -4,9 +4,8 @@
 #include <cmath>
 #include <utility>
 
-#include <immintrin.h>
-
 #include "executor.h"
+#include "lane_vector.h"
 
 namespace gpu::spirv::GPU_SPIRV_LANE_ISA {
 
@@ -151,47 +150,29 @@ void divideByUniform(const Op& op, Frame& f) {
   }
 }
 
-// FMul of 64-lane rows, each row a run of whole vectors with no counter.  The
-// multiply is written out so the compiler cannot swap its operands: of two
-// NaNs it gives the first operand's, as the plain lane loop does in both builds.
-#ifdef __AVX__
-using MulVector = __m256;
-inline MulVector loadVector(const float* p) { return _mm256_loadu_ps(p); }
-inline void storeVector(float* p, MulVector v) { _mm256_storeu_ps(p, v); }
-inline MulVector multiplyInOrder(MulVector x, MulVector y) {
-  MulVector product;
-  asm("vmulps %2, %1, %0" : "=x"(product) : "x"(x), "xm"(y));
-  return product;
-}
-#else
-using MulVector = __m128;
-inline MulVector loadVector(const float* p) { return _mm_loadu_ps(p); }
-inline void storeVector(float* p, MulVector v) { _mm_storeu_ps(p, v); }
-inline MulVector multiplyInOrder(MulVector x, MulVector y) {
-  asm("mulps %1, %0" : "+x"(x) : "xm"(y));
-  return x;
-}
-#endif
-
-template <int W>
-void multiplyRows(const Op& op, Frame& f) {
-  constexpr int kStep = sizeof(MulVector) / sizeof(float);
+// FAdd and FMul of 64-lane rows, each row a run of whole vectors with no
+// counter.  The step keeps its operands' order (lane_vector.h): of two NaNs it
+// gives the first operand's in every build, as a fused pair's steps do.
+template <int W, LaneVector (*Step)(LaneVector, LaneVector)>
+void inOrderRows(const Op& op, Frame& f) {
+  constexpr int kStep = kVectorLanes;
   static_assert(W % kStep == 0, "whole vectors per row");
-  float* __restrict d = rowF<W>(f, op.dst);
-  const float* __restrict a = rowF<W>(f, op.a);
-  const float* __restrict b = rowF<W>(f, op.b);
-  for (uint32_t r = 0; r < op.rows; ++r) {
-    const float* __restrict ar = a + r * op.aStep * W;
-    const float* __restrict br = b + r * op.bStep * W;
-    float* __restrict dr = d + r * W;
+  // The op's fields are read once: the stores could alias them for the compiler.
+  const size_t aStride = size_t(op.aStep) * W, bStride = size_t(op.bStep) * W;
+  const float* ar = rowF<W>(f, op.a);
+  const float* br = rowF<W>(f, op.b);
+  float* dr = rowF<W>(f, op.dst);
+  float* const end = dr + size_t(op.rows) * W;
+  for (; dr != end; ar += aStride, br += bStride, dr += W) {
 #pragma GCC unroll 16
-    for (int l = 0; l < W; l += kStep) storeVector(dr + l, multiplyInOrder(loadVector(ar + l), loadVector(br + l)));
+    for (int l = 0; l < W; l += kStep) storeVector(dr + l, Step(loadVector(ar + l), loadVector(br + l)));
   }
 }
 
 // A fused pair of float ops (FChain).  Each step is the same single-precision
-// operation its own op would do, in the same order (no contraction in either
-// build), so only the store of the first result is saved.
+// operation its own op would do, in the same order (no contraction in any
+// build, sums and products with their operands as written), so only the store
+// of the first result is saved.
 constexpr int kChainScale = 4;  // a uniform division turned into a multiply by its exact reciprocal
 constexpr int kChainKinds = 5;
 
@@ -202,6 +183,15 @@ inline float chainStep(float x, float y, float k) {
   else if constexpr (K == kChainMul) return x * y;
   else if constexpr (K == kChainDiv) return x / y;
   else return x * k;
+}
+
+template <int K>
+inline LaneVector chainStep(LaneVector x, LaneVector y, LaneVector k) {
+  if constexpr (K == kChainAdd) return addInOrder(x, y);
+  else if constexpr (K == kChainSub) return subtract(x, y);
+  else if constexpr (K == kChainMul) return multiplyInOrder(x, y);
+  else if constexpr (K == kChainDiv) return divide(x, y);
+  else return multiplyInOrder(x, k);
 }
 
 struct ChainOperands {
@@ -227,14 +217,24 @@ void chainRows(const ChainOperands& x, uint32_t begin, uint32_t end, const float
   for (uint32_t i = 0; i < end - begin; ++i, ar += aStride, br += bStride, cr += cStride, dr += W) {
     const float bs = F == kChainScale ? bk[i] : 0.0f;
     const float cs = G == kChainScale ? ck[i] : 0.0f;
-    const float* __restrict al = ar;
-    const float* __restrict bl = br;
-    const float* __restrict cl = cr;
-    float* __restrict dl = dr;
-    GPU_SPIRV_ROW_LANES
-    for (int l = 0; l < W; ++l) {
-      float t = chainStep<F>(al[l], bl[l], bs);
-      dl[l] = Right ? chainStep<G>(cl[l], t, cs) : chainStep<G>(t, cl[l], cs);
+    if constexpr (W % kVectorLanes == 0) {  // whole vectors, unrolled: no counter
+      const LaneVector bv = broadcastVector(bs), cv = broadcastVector(cs);
+#pragma GCC unroll 16
+      for (int l = 0; l < W; l += kVectorLanes) {
+        const LaneVector t = chainStep<F>(loadVector(ar + l), loadVector(br + l), bv);
+        const LaneVector c = loadVector(cr + l);
+        storeVector(dr + l, Right ? chainStep<G>(c, t, cv) : chainStep<G>(t, c, cv));
+      }
+    } else {
+      const float* __restrict al = ar;
+      const float* __restrict bl = br;
+      const float* __restrict cl = cr;
+      float* __restrict dl = dr;
+      GPU_SPIRV_LANES
+      for (int l = 0; l < W; ++l) {
+        float t = chainStep<F>(al[l], bl[l], bs);
+        dl[l] = Right ? chainStep<G>(cl[l], t, cs) : chainStep<G>(t, cl[l], cs);
+      }
     }
   }
 }
@@ -261,9 +261,9 @@ constexpr std::array<ChainRowsFn, kChainKinds * kChainKinds * 2> kChainRows =
 // an exact reciprocal and the rows run in stretches that scale alike (all of
 // them, for divisors such as a texture's power-of-two size).  In the batches of
 // a bindings epoch, a pair whose rows ran as one stretch runs as the first
-// batch found.
+// batch found.  Not inlined: its stack frame would be every op's in execArith.
 template <int W>
-void chain(const Op& op, Frame& f) {
+__attribute__((noinline)) void chain(const Op& op, Frame& f) {
   const int first = op.aux & 3, second = (op.aux >> kChainSecondShift) & 3;
   const int right = (op.aux & kChainIntoRight) ? 1 : 0;
   const ChainOperands x{rowF<W>(f, op.a), rowF<W>(f, op.b), rowF<W>(f, op.c), rowF<W>(f, op.dst),
@@ -312,17 +312,35 @@ void chain(const Op& op, Frame& f) {
   }
 }
 
+template <int W>
+__attribute__((noinline)) void otherArith(const Op& op, Frame& f);
+
 }  // namespace
 
+// Sums, products and fused pairs of wide rows are most of a shader's
+// arithmetic: they are taken here, with no stack frame of their own; every
+// other op goes on to otherArith.
 template <int W>
 void execArith(const Op& op, Frame& f) {
+  if constexpr (W == kBatchLanes) {
+    switch (op.kind) {
+      case OpKind::FAdd: inOrderRows<W, addInOrder>(op, f); return;
+      case OpKind::FMul: inOrderRows<W, multiplyInOrder>(op, f); return;
+      case OpKind::FChain: chain<W>(op, f); return;
+      default: break;
+    }
+  }
+  otherArith<W>(op, f);
+}
+
+namespace {
+
+template <int W>
+void otherArith(const Op& op, Frame& f) {
   switch (op.kind) {
     case OpKind::FAdd: binaryRows<W, float, float>(op, f, [](float a, float b) { return a + b; }); break;
     case OpKind::FSub: binaryRows<W, float, float>(op, f, [](float a, float b) { return a - b; }); break;
-    case OpKind::FMul:
-      if constexpr (W == kBatchLanes) multiplyRows<W>(op, f);
-      else binaryRows<W, float, float>(op, f, [](float a, float b) { return a * b; });
-      break;
+    case OpKind::FMul: binaryRows<W, float, float>(op, f, [](float a, float b) { return a * b; }); break;
     case OpKind::FDiv:
       if (op.aux & kUniformDivisor) divideByUniform<W>(op, f);
       else binaryRows<W, float, float>(op, f, [](float a, float b) { return a / b; });
@@ -365,6 +383,8 @@ void execArith(const Op& op, Frame& f) {
     default: unexpectedOp("arith", op.kind);
   }
 }
+
+}  // namespace
 
 GPU_SPIRV_INSTANTIATE(execArith)
 

@@ -32,10 +32,12 @@ size_t fusedPairCount(const ShaderProgram& program);
 bool runsStraight(const ShaderProgram& program);
 
 // The build of the element-wise ops that runs wide rows: chosen at start-up
-// (AVX2 where the CPU has it); useLaneIsa switches every thread to isa and
-// returns false, changing nothing, when the CPU lacks it.
-enum class LaneIsa : uint8_t { Baseline, Avx2 };
+// (the widest the CPU has: AVX-512, in the 64-bit build, else AVX2); useLaneIsa
+// switches every thread to isa and returns false, changing nothing, when the
+// CPU or the build lacks it.
+enum class LaneIsa : uint8_t { Baseline, Avx2, Avx512 };
 bool useLaneIsa(LaneIsa isa);
 LaneIsa laneIsaInUse();
+const char* laneIsaName(LaneIsa isa);
 
 }  // namespace gpu::spirv

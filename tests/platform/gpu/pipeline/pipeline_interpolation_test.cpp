@@ -1,9 +1,12 @@
 // Perspective-correct interpolation and fragCoord; input assembly.
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <utility>
 #include <vector>
 
 #include "gpu/pipeline/input_assembler.h"
+#include "gpu/pipeline/plane_rows.h"
 #include "pipeline_test_support.h"
 
 namespace pipeline_test {
@@ -131,6 +134,43 @@ class InputsOnlyShader final : public TestShader {
     inputs_ = {{"a", 0, 4}, {"b", 1, 2}, {"c", 2, 4}, {"unbound", 3, 4}, {"id", -1, 1, BuiltIn::VertexIndex}};
   }
 };
+
+// Every build of a full block's plane rows the CPU has against the per-lane
+// sum the quads take, (base + a x) + b y times w: bit for bit, with and
+// without w, on planes where a sum out of order rounds otherwise, signed
+// zeros, overflow, infinities, NaNs and denormals.
+TEST(PipelineInterpolation, PlaneBlockRowsMatchThePerLaneSum) {
+  using Rows = void (*)(float, float, float, const float*, float*);
+  std::vector<std::pair<const char*, Rows>> builds = {{"sse2", gpu::pipeline::planeBlockRowsSse2}};
+#ifdef __x86_64__
+  if (gpu::pipeline::cpuHasAvx512()) builds.push_back({"avx512", gpu::pipeline::planeBlockRowsAvx512});
+#endif
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  struct PlaneCase {
+    float base, a, b;
+  } const kPlanes[] = {
+      {0.5f, 1.0f, 0.0f},     {1e8f, 0.1f, -0.3f},   {0.1f, 1.0f / 3.0f, -2.0f / 7.0f}, {-0.0f, -0.0f, 0.0f},
+      {3e38f, 1e38f, 1e38f},  {inf, -inf, 1.0f},     {nan, 1.0f, 1.0f},                 {1.0f, 1e-39f, 3.0f},
+      {-5.5f, 0.0f, 1e-38f},
+  };
+  alignas(64) float w[kBatchLanes];
+  const float kW[] = {1.0f, 0.5f, -3.0f, 0.0f, 1e-3f, 7.0f, inf, 1e30f, -0.0f};
+  for (int l = 0; l < kBatchLanes; ++l) w[l] = kW[l % (sizeof(kW) / sizeof(kW[0]))];
+  for (const auto& [name, rows] : builds)
+    for (const PlaneCase& p : kPlanes)
+      for (const float* weights : {static_cast<const float*>(nullptr), static_cast<const float*>(w)}) {
+        alignas(64) float out[kBatchLanes];
+        rows(p.base, p.a, p.b, weights, out);
+        for (int l = 0; l < kBatchLanes; ++l) {
+          float want = p.base + p.a * float(gpu::laneX(l));
+          want = want + p.b * float(gpu::laneY(l));
+          if (weights) want = want * weights[l];
+          EXPECT_EQ(std::memcmp(&out[l], &want, 4), 0) << name << " plane (" << p.base << ", " << p.a << ", " << p.b
+                                                        << ")" << (weights ? " times w" : "") << ", lane " << l
+                                                        << ": " << out[l] << " vs " << want;
+        }
+      }
+}
 
 TEST(PipelineInputAssembly, DecodesFormatsHonoursOffsetsAndReadsZeroPastTheBuffer) {
   struct Vertex {

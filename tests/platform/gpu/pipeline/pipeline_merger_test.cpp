@@ -189,13 +189,16 @@ TEST(MergerRowWriters, EncodeUnormExactlyAsTheFormatTable) {
   }
 }
 
-// Both builds of the float4 block writer against texels written one lane at a
+// Every build of the float4 block writer the CPU has against texels written one lane at a
 // time: the rows asked for hold their lanes' values, bit for bit (NaNs
 // included), and every other byte of the target is left as it was.
 TEST(MergerRowWriters, Float4BlockWritersMatchLaneByLane) {
   using Writer = void (*)(const gpu::pipeline::LaneRows&, unsigned, uint8_t*, size_t);
   std::vector<std::pair<const char*, Writer>> writers = {{"sse2", gpu::pipeline::storeBlockRowsFloat4Sse2}};
   if (gpu::pipeline::cpuHasAvx2()) writers.push_back({"avx2", gpu::pipeline::storeBlockRowsFloat4Avx2});
+#ifdef __x86_64__
+  if (gpu::pipeline::cpuHasAvx512()) writers.push_back({"avx512", gpu::pipeline::storeBlockRowsFloat4Avx512});
+#endif
   auto batch = batchOfEdgeValues(5);
   constexpr size_t kPitch = 10 * 16 + 4;  // rows wider than the block, not a multiple of a line
   for (const auto& [name, write] : writers) {

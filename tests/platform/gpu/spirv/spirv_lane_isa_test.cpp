@@ -1,10 +1,12 @@
-// The AVX2 build of the element-wise ops against the baseline build: the same
-// bits from every family on inputs that separate them (NaN, infinities, signed
-// zeros, denormals, values out of integer range, zero divisors, shift counts
-// past 31), on full and partial batches.
+// The wide builds of the element-wise ops (AVX2, and AVX-512 in the 64-bit
+// build), each forced in turn where the CPU has it, against the baseline build:
+// the same bits from every family on inputs that separate them (NaN,
+// infinities, signed zeros, denormals, values out of integer range, zero
+// divisors, shift counts past 31), on full and partial batches.
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <tuple>
 #include <vector>
 
 #include <emmintrin.h>
@@ -76,25 +78,29 @@ std::unique_ptr<gpu::PixelBatch> batchOf(int count) {
   return batch;
 }
 
-class LaneIsa : public testing::TestWithParam<IsaCase> {
+const gpu::spirv::LaneIsa kWideIsas[] = {gpu::spirv::LaneIsa::Avx2, gpu::spirv::LaneIsa::Avx512};
+
+class LaneIsa : public testing::TestWithParam<std::tuple<IsaCase, gpu::spirv::LaneIsa>> {
  protected:
   void TearDown() override { gpu::spirv::useLaneIsa(start_); }
   gpu::spirv::LaneIsa start_ = gpu::spirv::laneIsaInUse();
 };
 
-TEST_P(LaneIsa, Avx2GivesTheBaselineBits) {
+TEST_P(LaneIsa, WideBuildGivesTheBaselineBits) {
+  const auto& [isaCase, isa] = GetParam();
   std::string source = std::string("float4 PS(float4 a : TEXCOORD0, float4 b : TEXCOORD1) : SV_Target {\n") +
-                       GetParam().body + "\n}\n";
+                       isaCase.body + "\n}\n";
   auto program = spirv_test::build(source, "PS", "ps_5_0");
   ASSERT_TRUE(program);
   ASSERT_TRUE(gpu::spirv::useLaneIsa(gpu::spirv::LaneIsa::Baseline));
-  if (!gpu::spirv::useLaneIsa(gpu::spirv::LaneIsa::Avx2)) GTEST_SKIP() << "this CPU has no AVX2";
+  if (!gpu::spirv::useLaneIsa(isa)) GTEST_SKIP() << "this CPU or build has no " << gpu::spirv::laneIsaName(isa);
   gpu::ShaderBindings bindings;
   for (int count : {kBatchLanes, 44}) {
     auto base = batchOf(count), wide = batchOf(count);
     gpu::spirv::useLaneIsa(gpu::spirv::LaneIsa::Baseline);
     program->runPixels(bindings, *base);
-    gpu::spirv::useLaneIsa(gpu::spirv::LaneIsa::Avx2);
+    ASSERT_TRUE(gpu::spirv::useLaneIsa(isa));
+    ASSERT_EQ(gpu::spirv::laneIsaInUse(), isa);
     program->runPixels(bindings, *wide);
     for (int l = 0; l < count; ++l)
       for (int c = 0; c < 4; ++c)
@@ -114,8 +120,8 @@ float productKeepingFirst(float x, float y) {
 }
 
 // Products of 64-lane rows keep their operands' order: per lane or with a
-// broadcast row, either way round, on NaNs of different payloads, in both
-// builds, full and partial batches.
+// broadcast row, either way round, on NaNs of different payloads, in every
+// build the CPU has, full and partial batches.
 TEST(LaneIsaProducts, KeepTheFirstOperandsNaN) {
   const char* source = R"(
 cbuffer P : register(b0) { float4 u; float4 v; };
@@ -131,8 +137,10 @@ Out PS(float4 a : TEXCOORD0, float4 b : TEXCOORD1) {
 )";
   auto program = spirv_test::build(source, "PS", "ps_5_0");
   ASSERT_TRUE(program);
+  const gpu::spirv::LaneIsa start = gpu::spirv::laneIsaInUse();
   std::vector<gpu::spirv::LaneIsa> isas = {gpu::spirv::LaneIsa::Baseline};
-  if (gpu::spirv::useLaneIsa(gpu::spirv::LaneIsa::Avx2)) isas.push_back(gpu::spirv::LaneIsa::Avx2);
+  for (gpu::spirv::LaneIsa isa : kWideIsas)
+    if (gpu::spirv::useLaneIsa(isa)) isas.push_back(isa);
   const float kNaNs[] = {fromBits(0x7FC00001u), fromBits(0xFFC00100u), fromBits(0x7F800001u) /* signalling */,
                          fromBits(0x7FFFFFFFu)};
   for (gpu::spirv::LaneIsa isa : isas) {
@@ -160,15 +168,93 @@ Out PS(float4 a : TEXCOORD0, float4 b : TEXCOORD1) {
           for (int target = 0; target < 4; ++target)
             for (int l = 0; l < count; ++l)
               EXPECT_EQ(std::memcmp(&batch->outputs[target][c][l], target == 1 ? &ba : &ab, 4), 0)
-                  << "build " << int(isa) << ", values " << i << ", " << count << " lanes, target " << target
+                  << gpu::spirv::laneIsaName(isa) << " build, values " << i << ", " << count << " lanes, target " << target
                   << ", lane " << l << ", component " << c;
         }
       }
     }
   }
+  gpu::spirv::useLaneIsa(start);
 }
 
-INSTANTIATE_TEST_SUITE_P(Families, LaneIsa, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<IsaCase>& info) { return std::string(info.param.name); });
+float sumKeepingFirst(float x, float y) {
+  gpu::FlushDenormals flush;
+  __m128 r = _mm_set_ss(x);
+  asm volatile("addss %1, %0" : "+x"(r) : "x"(_mm_set_ss(y)));
+  return _mm_cvtss_f32(r);
+}
+
+// Sums of 64-lane rows, and fused pairs of sums and products (pair_fusion.h),
+// keep their operands' order: lanes of NaNs of different payloads, either side
+// of either step, in every build the CPU has, full and partial batches.
+TEST(LaneIsaSums, KeepTheFirstOperandsNaN) {
+  struct Target {
+    const char* expression;  // of a, b and c
+    float (*expected)(float a, float b, float c);
+    bool fused;  // a pair of steps
+  };
+  const Target kTargets[] = {
+      // No two share a step (a shared one is computed once, not fused); a
+      // product into a sum is not among them: the compiler contracts it.
+      {"(a + b) * c", [](float a, float b, float c) { return productKeepingFirst(sumKeepingFirst(a, b), c); }, true},
+      {"a * (b + c)", [](float a, float b, float c) { return productKeepingFirst(a, sumKeepingFirst(b, c)); }, true},
+      {"(c + a) + b", [](float a, float b, float c) { return sumKeepingFirst(sumKeepingFirst(c, a), b); }, true},
+      {"(b * c) * a", [](float a, float b, float c) { return productKeepingFirst(productKeepingFirst(b, c), a); }, true},
+      {"c * (a * a)", [](float a, float, float c) { return productKeepingFirst(c, productKeepingFirst(a, a)); }, true},
+      {"b + a", [](float a, float b, float) { return sumKeepingFirst(b, a); }, false},
+      {"c + b", [](float, float b, float c) { return sumKeepingFirst(c, b); }, false},
+  };
+  constexpr int kTargetCount = sizeof(kTargets) / sizeof(kTargets[0]);
+  std::string source = "struct Out {";
+  for (int t = 0; t < kTargetCount; ++t) source += " float4 t" + std::to_string(t) + " : SV_Target" + std::to_string(t) + ";";
+  source += " };\nOut PS(float4 a : TEXCOORD0, float4 b : TEXCOORD1, float4 c : TEXCOORD2) {\n  Out o;\n";
+  for (int t = 0; t < kTargetCount; ++t) source += "  o.t" + std::to_string(t) + " = " + kTargets[t].expression + ";\n";
+  source += "  return o;\n}\n";
+  auto program = spirv_test::build(source, "PS", "ps_5_0");
+  ASSERT_TRUE(program);
+  size_t fused = 0;
+  for (const Target& t : kTargets) fused += t.fused;
+  ASSERT_EQ(gpu::spirv::fusedPairCount(*program), fused);
+  const float kOperands[] = {fromBits(0x7FC00001u), fromBits(0xFFC00100u), fromBits(0x7F800001u) /* signalling */,
+                             fromBits(0x7FFFFFFFu), 1.5f, std::numeric_limits<float>::infinity()};
+  constexpr int kOperandCount = sizeof(kOperands) / sizeof(kOperands[0]);
+  const gpu::spirv::LaneIsa start = gpu::spirv::laneIsaInUse();
+  std::vector<gpu::spirv::LaneIsa> isas = {gpu::spirv::LaneIsa::Baseline};
+  for (gpu::spirv::LaneIsa isa : kWideIsas)
+    if (gpu::spirv::useLaneIsa(isa)) isas.push_back(isa);
+  gpu::ShaderBindings bindings;
+  for (gpu::spirv::LaneIsa isa : isas) {
+    ASSERT_TRUE(gpu::spirv::useLaneIsa(isa));
+    for (int count : {kBatchLanes, 44}) {
+      auto batch = spirv_test::pixelBatch(count);
+      static_assert(kOperandCount * kOperandCount * kOperandCount <= 4 * kBatchLanes, "a full batch: every triple");
+      for (int l = 0; l < kBatchLanes; ++l)
+        for (int c = 0; c < 4; ++c) {
+          const int i = l + kBatchLanes * c;
+          batch->inputs[0][c][l] = kOperands[i % kOperandCount];
+          batch->inputs[1][c][l] = kOperands[(i / kOperandCount) % kOperandCount];
+          batch->inputs[2][c][l] = kOperands[(i / (kOperandCount * kOperandCount)) % kOperandCount];
+        }
+      program->runPixels(bindings, *batch);
+      for (int t = 0; t < kTargetCount; ++t)
+        for (int c = 0; c < 4; ++c)
+          for (int l = 0; l < count; ++l) {
+            const float want =
+                kTargets[t].expected(batch->inputs[0][c][l], batch->inputs[1][c][l], batch->inputs[2][c][l]);
+            EXPECT_EQ(std::memcmp(&batch->outputs[t][c][l], &want, 4), 0)
+                << gpu::spirv::laneIsaName(isa) << " build, " << kTargets[t].expression << ", " << count
+                << " lanes, lane " << l << ", component " << c;
+          }
+    }
+  }
+  gpu::spirv::useLaneIsa(start);
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, LaneIsa, testing::Combine(testing::ValuesIn(kCases), testing::ValuesIn(kWideIsas)),
+                         [](const testing::TestParamInfo<LaneIsa::ParamType>& info) {
+                           const gpu::spirv::LaneIsa isa = std::get<1>(info.param);
+                           return std::string(std::get<0>(info.param).name) +
+                                  (isa == gpu::spirv::LaneIsa::Avx2 ? "_Avx2" : "_Avx512");
+                         });
 
 }  // namespace

@@ -509,9 +509,10 @@ TEST(ProgramPasses, FusedPairsOfFloatOps) {
     EXPECT_EQ(gpu::spirv::fusedPairCount(*p.general), 0u) << c.body;
     EXPECT_EQ(gpu::spirv::fusedPairCount(*p.hoisted), c.fused) << c.body;
     Fixture fx;
-    for (gpu::spirv::LaneIsa isa : {gpu::spirv::LaneIsa::Baseline, gpu::spirv::LaneIsa::Avx2}) {
+    for (gpu::spirv::LaneIsa isa :
+         {gpu::spirv::LaneIsa::Baseline, gpu::spirv::LaneIsa::Avx2, gpu::spirv::LaneIsa::Avx512}) {
       if (!gpu::spirv::useLaneIsa(isa)) continue;
-      const std::string what = std::string(c.body) + (isa == gpu::spirv::LaneIsa::Avx2 ? " (AVX2)" : " (baseline)");
+      const std::string what = std::string(c.body) + " (" + gpu::spirv::laneIsaName(isa) + ")";
       expectSamePixels(p, fx.bindings, kBatchLanes, what);
       expectSamePixels(p, fx.bindings, 40, what + ", partial batch");
     }

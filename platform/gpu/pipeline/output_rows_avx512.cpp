@@ -1,0 +1,48 @@
+// The AVX-512 build of the float4 block writer (output_rows.h), 64-bit build
+// only: a pair of rows' 16 lanes of each channel in one vector, turned into 16
+// texels in registers.  It only moves bits.  (An AVX-512 unorm8 writer gained
+// nothing measurable over the AVX2 one: its rows are a quarter the bytes.)
+#include <immintrin.h>
+
+#include "gpu/pipeline/output_rows.h"
+
+namespace gpu::pipeline {
+
+namespace {
+
+// The rows of pair p (rows 2p and 2p + 1) asked for in rows.
+inline unsigned pairRows(unsigned rows, int p) { return (rows >> (2 * p)) & 3u; }
+
+}  // namespace
+
+void storeBlockRowsFloat4Avx512(const LaneRows& src, unsigned rows, uint8_t* first, size_t pitch) {
+  // Channel pairs interleaved lane by lane (r0 g0 r1 g1 ..), then texels as
+  // pairs of those (r0 g0 b0 a0 ..): two-source permutes, four per row.
+  const __m512i lowLanes = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+  const __m512i highLanes = _mm512_setr_epi32(8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+  const __m512i lowTexels = _mm512_setr_epi64(0, 8, 1, 9, 2, 10, 3, 11);
+  const __m512i highTexels = _mm512_setr_epi64(4, 12, 5, 13, 6, 14, 7, 15);
+  for (int p = 0; p < kBlockWidth / 2; ++p) {
+    const unsigned pair = pairRows(rows, p);
+    if (pair == 0) continue;
+    const int l = 2 * p * kBlockWidth;
+    const __m512 r = _mm512_loadu_ps(&src[0][l]), g = _mm512_loadu_ps(&src[1][l]);
+    const __m512 b = _mm512_loadu_ps(&src[2][l]), a = _mm512_loadu_ps(&src[3][l]);
+    const __m512d rgUpper = _mm512_castps_pd(_mm512_permutex2var_ps(r, lowLanes, g));  // lanes 0..7 of the pair
+    const __m512d baUpper = _mm512_castps_pd(_mm512_permutex2var_ps(b, lowLanes, a));
+    const __m512d rgLower = _mm512_castps_pd(_mm512_permutex2var_ps(r, highLanes, g));  // lanes 8..15
+    const __m512d baLower = _mm512_castps_pd(_mm512_permutex2var_ps(b, highLanes, a));
+    if (pair & 1) {
+      double* texels = reinterpret_cast<double*>(first + size_t(2 * p) * pitch);
+      _mm512_storeu_pd(texels, _mm512_permutex2var_pd(rgUpper, lowTexels, baUpper));
+      _mm512_storeu_pd(texels + 8, _mm512_permutex2var_pd(rgUpper, highTexels, baUpper));
+    }
+    if (pair & 2) {
+      double* texels = reinterpret_cast<double*>(first + size_t(2 * p + 1) * pitch);
+      _mm512_storeu_pd(texels, _mm512_permutex2var_pd(rgLower, lowTexels, baLower));
+      _mm512_storeu_pd(texels + 8, _mm512_permutex2var_pd(rgLower, highTexels, baLower));
+    }
+  }
+}
+
+}  // namespace gpu::pipeline
