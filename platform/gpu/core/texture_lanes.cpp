@@ -204,6 +204,11 @@ LaneFetch::LaneFetch(const ImageView& view, const SamplerDesc& sampler, float lo
   bool border = sampler.addressU == AddressMode::Border || sampler.addressV == AddressMode::Border;
   const lanes::Kernels::Table& table = border ? kernels.border : kernels.plain;
   kernel_ = table.fetch[static_cast<int>(level_.code)][level_.linear ? 1 : 0];
+  proof_ = table.proof[static_cast<int>(level_.code)][level_.linear ? 1 : 0];
+}
+
+lanes::SpanProof LaneFetch::spanProof(const float* u, const float* v, uint64_t mask, int groups) const {
+  return proof_ ? proof_(level_, u, v, mask, groups) : lanes::SpanProof::None;
 }
 
 void LaneFetch::fetchEachLane(const float* u, const float* v, uint64_t mask, int groups, float* out,

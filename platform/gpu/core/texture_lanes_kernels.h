@@ -56,10 +56,17 @@ constexpr int kMaxGroups = 8;
 using GroupFetch = void (*)(const Level& level, const float* u, const float* v, uint64_t mask, int groups,
                             float* out, ptrdiff_t stride);
 
+// What proved a call of whole float spans (a block or a run, read without
+// noting each span) to be one: its coordinates' repeating bits, every lane's
+// split, or nothing (it is read part by part).
+enum class SpanProof : uint8_t { None, EqualBits, EveryLane };
+using SpanProofOf = SpanProof (*)(const Level& level, const float* u, const float* v, uint64_t mask, int groups);
+
 struct Kernels {
   int lanes;  // lanes the kernels fetch at once
   struct Table {
     GroupFetch fetch[4][2];  // [TexelCode][linear]
+    SpanProofOf proof[4][2];  // what fetch reads a call by (for tests)
   };
   Table plain;
   Table border;  // either axis in border mode
