@@ -12,8 +12,9 @@
 // the components c = 0..3 (missing channels as the format decodes them).  Lanes
 // that are off are not written.
 //
-// Work is done 8 lanes wide with AVX2 or 4 wide with SSE2, chosen once at start-up
-// from the CPU; both are callable explicitly (tests compare them).  Formats
+// Work is done 8 lanes wide with AVX2 (spans on 512-bit registers where the CPU
+// has AVX-512) or 4 wide with SSE2, chosen once at start-up from the CPU; each
+// is callable explicitly (tests compare them).  Formats
 // RGBA32Float, RGBA8Unorm and BGRA8Unorm are decoded in the kernels, other
 // formats through their decode function; every address mode and both filters
 // are vectorised.  When a group's 8 lanes share one weight pair and one row pair
@@ -43,7 +44,9 @@ namespace gpu {
 
 constexpr int kLaneGroup = 8;
 
-enum class LaneIsa : uint8_t { Sse2, Avx2 };
+// In the order of what they need: each needs the CPU features of those before
+// it.  Avx512 (F, VL and DQ) is built into 64-bit programs only.
+enum class LaneIsa : uint8_t { Sse2, Avx2, Avx512 };
 
 // The instruction set the fetch uses, chosen once from the CPU.
 LaneIsa bestLaneIsa();

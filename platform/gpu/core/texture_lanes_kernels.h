@@ -1,5 +1,6 @@
 // The interface between the lane-group fetch (texture_lanes.cpp) and its SIMD
-// kernels, one set per instruction set (texture_lanes_sse2.cpp, _avx2.cpp).
+// kernels, one set per instruction set (texture_lanes_sse2.cpp, _avx2.cpp,
+// _avx512.cpp).
 //
 // Plain data and function pointers only: the kernels' translation units are
 // compiled for different CPUs and must not share inline code with the rest of
@@ -74,6 +75,9 @@ struct Kernels {
 
 const Kernels& sse2Kernels();
 const Kernels& avx2Kernels();
+#if defined(__x86_64__)
+const Kernels& avx512Kernels();  // 64-bit builds only
+#endif
 
 }  // namespace lanes
 }  // namespace gpu

@@ -1,5 +1,5 @@
 // The lane-group fetch against the scalar texture unit, lane for lane and bit for
-// bit, on both instruction sets: every address mode and filter, the formats the
+// bit, on every instruction set: every address mode and filter, the formats the
 // kernels decode and one they hand to the format's decoder, masks, the span path
 // (also across a wrap seam, edges and reflections) and the inputs where it must
 // step aside, several groups in one call, and the batch entry's reuse of what it
@@ -68,13 +68,15 @@ SamplerDesc sampler(Filter filter, AddressMode u, AddressMode v, bool normalized
   return s;
 }
 
+// Every instruction set this CPU and build have.
 std::vector<LaneIsa> isas() {
-  std::vector<LaneIsa> list{LaneIsa::Sse2};
-  if (gpu::laneIsaSupported(LaneIsa::Avx2)) list.push_back(LaneIsa::Avx2);
+  std::vector<LaneIsa> list;
+  for (LaneIsa isa : {LaneIsa::Sse2, LaneIsa::Avx2, LaneIsa::Avx512})
+    if (gpu::laneIsaSupported(isa)) list.push_back(isa);
   return list;
 }
 
-const char* isaName(LaneIsa isa) { return isa == LaneIsa::Avx2 ? "avx2" : "sse2"; }
+const char* isaName(LaneIsa isa) { return isa == LaneIsa::Avx512 ? "avx512" : isa == LaneIsa::Avx2 ? "avx2" : "sse2"; }
 
 // One group through the prepared fetch beside gpu::sample lane by lane: lanes
 // that are on must match bit for bit, lanes that are off must stay unwritten.
