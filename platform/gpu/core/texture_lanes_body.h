@@ -272,9 +272,11 @@ GPU_SIMD_INLINE I splitX(const PartScale& k, const float* u) {
   return fixedPoint((k.normalizedX ? V::load(u) * k.scaleX : V::load(u)) - V::splat(0.5f));
 }
 
-GPU_SIMD_INLINE I splitY(const PartScale& k, const float* v) {
-  return fixedPoint((k.normalizedY ? V::load(v) * k.scaleY : V::load(v)) - V::splat(0.5f));
+GPU_SIMD_INLINE I splitY(const PartScale& k, F v) {
+  return fixedPoint((k.normalizedY ? v * k.scaleY : v) - V::splat(0.5f));
 }
+
+GPU_SIMD_INLINE I splitY(const PartScale& k, const float* v) { return splitY(k, V::load(v)); }
 
 GPU_SIMD_INLINE void splitPart(const PartScale& k, const float* u, const float* v, I& tx, I& ty) {
   tx = splitX(k, u);
@@ -370,12 +372,13 @@ GPU_SIMD_INLINE bool spansByEqualBits(const PartScale& k, const float* u, const 
     same = same & V::equal(V::loadBits(u + first), V::loadBits(u + first % 8)) &
            V::equal(V::loadBits(v + first), splatBits(v + 8 * (first / 8)));
   if (V::bits(same) != kAllLanes) return false;
-  alignas(32) float firsts[8];
-  for (int g = 0; g < 8; ++g) firsts[g] = v[8 * (g < groups ? g : 0)];
+  // Put together lane by lane: stored to memory and loaded as a vector they
+  // would wait for the stores.
   const I rows = V::splat(s) + V::steps(256);
   unsigned inPlace = 0;
   for (int g = 0; g < groups; g += kLanes) {
-    inPlace |= V::bits(V::equal(splitY(k, firsts + g), rows + V::splat(256 * g))) << g;
+    const F firsts = V::fromLanes([&](int lane) GPU_SIMD_INLINE_LAMBDA { return v[8 * (g + lane < groups ? g + lane : 0)]; });
+    inPlace |= V::bits(V::equal(splitY(k, firsts), rows + V::splat(256 * g))) << g;
   }
   const unsigned all = (1u << groups) - 1;
   return (inPlace & all) == all;
