@@ -344,36 +344,45 @@ GPU_SIMD_INLINE I splatBits(const float* x) {
   return V::splat(bits);
 }
 
+// What spansByEqualBits found: the spans, no spans (a split that every lane's
+// check makes too did not fit), or nothing, for the bits did not repeat.
+enum class Verdict : uint8_t { Spans, NotSpans, Unknown };
+
 // The same with less splitting where the coordinates repeat bit for bit (equal
 // bits split to equal fixed point, NaN included): a block whose groups' u are
 // group 0's and whose groups' v are each one value needs only group 0's u and
 // one v per group split (the groups' first lanes together); a run whose v are
-// all lane 0's needs only its u split.  False when they do not repeat so, which
-// says nothing about the lanes: the caller then asks spansByEveryLane.
+// all lane 0's needs only its u split.  Every split it makes is one lane's own,
+// so one that does not fit is NotSpans whatever the bits; Unknown, when they do
+// not repeat so, says nothing: the caller then asks spansByEveryLane.
 template <int StepX, int StepY>
-GPU_SIMD_INLINE bool spansByEqualBits(const PartScale& k, const float* u, const float* v, int groups, I tx0, I ty0) {
+GPU_SIMD_INLINE Verdict spansByEqualBits(const PartScale& k, const float* u, const float* v, int groups, I tx0,
+                                         I ty0) {
   static_assert((StepX == 0 && StepY == 1) || (StepX == 8 && StepY == 0));
   const int32_t t = V::first(tx0), s = V::first(ty0);
   const I columns = V::splat(t) + V::steps(256);
-  I same = V::equal(tx0, columns) & V::equal(ty0, V::splat(s));
+  I split = V::equal(tx0, columns) & V::equal(ty0, V::splat(s));  // lanes whose splits fit
+  I repeat = V::splat(-1);                                          // lanes whose bits repeat
   if (StepY == 0) {
     const I v0 = splatBits(v);
     for (int first = kLanes; first < 8 * groups; first += kLanes) {
-      same = same & V::equal(V::loadBits(v + first), v0) & V::equal(splitX(k, u + first), columns + V::splat(256 * first));
+      split = split & V::equal(splitX(k, u + first), columns + V::splat(256 * first));
+      repeat = repeat & V::equal(V::loadBits(v + first), v0);
+      // Rows of lanes a fraction of a texel apart (enlarged) end here.
+      if (first == 8 && V::bits(split) != kAllLanes) return Verdict::NotSpans;
     }
-    return V::bits(same) == kAllLanes;
+    if (V::bits(split) != kAllLanes) return Verdict::NotSpans;
+    return V::bits(repeat) == kAllLanes ? Verdict::Spans : Verdict::Unknown;
   }
   for (int first = kLanes; first < 8; first += kLanes) {  // group 0's other parts
     I tx, ty;
     splitPart(k, u + first, v + first, tx, ty);
-    same = same & V::equal(tx, columns + V::splat(256 * first)) & V::equal(ty, V::splat(s));
+    split = split & V::equal(tx, columns + V::splat(256 * first)) & V::equal(ty, V::splat(s));
   }
-  for (int first = 8; first < 8 * groups; first += kLanes)
-    same = same & V::equal(V::loadBits(u + first), V::loadBits(u + first % 8)) &
-           V::equal(V::loadBits(v + first), splatBits(v + 8 * (first / 8)));
-  if (V::bits(same) != kAllLanes) return false;
-  // Put together lane by lane: stored to memory and loaded as a vector they
-  // would wait for the stores.
+  if (V::bits(split) != kAllLanes) return Verdict::NotSpans;
+  // The groups' first lanes' rows (in a register lane by lane: stored to memory
+  // and loaded as a vector they would wait for the stores).  A pixel block
+  // enlarged from fewer texels is told here, before its bits are compared.
   const I rows = V::splat(s) + V::steps(256);
   unsigned inPlace = 0;
   for (int g = 0; g < groups; g += kLanes) {
@@ -381,7 +390,11 @@ GPU_SIMD_INLINE bool spansByEqualBits(const PartScale& k, const float* u, const 
     inPlace |= V::bits(V::equal(splitY(k, firsts), rows + V::splat(256 * g))) << g;
   }
   const unsigned all = (1u << groups) - 1;
-  return (inPlace & all) == all;
+  if ((inPlace & all) != all) return Verdict::NotSpans;
+  for (int first = 8; first < 8 * groups; first += kLanes)
+    repeat = repeat & V::equal(V::loadBits(u + first), V::loadBits(u + first % 8)) &
+             V::equal(V::loadBits(v + first), splatBits(v + 8 * (first / 8)));
+  return V::bits(repeat) == kAllLanes ? Verdict::Spans : Verdict::Unknown;
 }
 
 // The spans of a call from group 0's upper-left texel and lane 0's weights.
@@ -422,7 +435,9 @@ GPU_SIMD_INLINE bool spansAtSteps(const Level& level, const PartScale& k, const 
   const uint8_t* corner = spansCorner<StepX, StepY>(level, groups, t, s);
   if (!corner) return false;
   SpanProof how = SpanProof::EqualBits;
-  if (!byEqualBits || !spansByEqualBits<StepX, StepY>(k, u, v, groups, tx0, ty0)) {
+  const Verdict verdict = byEqualBits ? spansByEqualBits<StepX, StepY>(k, u, v, groups, tx0, ty0) : Verdict::Unknown;
+  if (verdict == Verdict::NotSpans) return false;
+  if (verdict == Verdict::Unknown) {
     if (!spansByEveryLane<StepX, StepY>(k, u, v, groups, tx0, ty0)) return false;
     how = SpanProof::EveryLane;
   }
