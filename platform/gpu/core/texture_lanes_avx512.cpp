@@ -19,7 +19,57 @@ namespace V = gpu::simd8;
 // uninitialised upper half the compiler then warns of).
 GPU_SIMD_INLINE __m256 lowHalf(__m512 x) { return __builtin_shufflevector(x, x, 0, 1, 2, 3, 4, 5, 6, 7); }
 
+// 16 lanes of a call from p, those past n (a multiple of 8) zero and off in
+// the mask the comparisons are made under.
+GPU_SIMD_INLINE __mmask16 lanesFrom(int first, int n) { return n - first >= 16 ? 0xFFFF : 0x00FF; }
+
+// The texture unit's fixed-point split of 16 coordinates (texture_lanes_body.h's
+// texelSpace, -0.5 and fixedPoint, operation for operation).
+GPU_SIMD_INLINE __m512i split16(__m512 x, bool normalized, float scale) {
+  if (normalized) x = _mm512_mul_ps(x, _mm512_set1_ps(scale));
+  x = _mm512_sub_ps(x, _mm512_set1_ps(0.5f));
+  x = _mm512_add_ps(_mm512_mul_ps(x, _mm512_set1_ps(256.0f)), _mm512_set1_ps(0.5f));
+  x = _mm512_min_ps(_mm512_max_ps(x, _mm512_set1_ps(-1073741824.0f)), _mm512_set1_ps(1073741824.0f));
+  return _mm512_cvttps_epi32(_mm512_roundscale_ps(x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+}
+
 struct Isa : Avx2Isa {
+  // spansByEqualBits' checks (texture_lanes_body.h), 16 lanes at a time.
+  static GPU_SIMD_INLINE bool runColumnsFit(const float* u, int n, int32_t t, bool normalized, float scale) {
+    const __m512i steps = _mm512_setr_epi32(0, 256, 512, 768, 1024, 1280, 1536, 1792, 2048, 2304, 2560, 2816, 3072,
+                                            3328, 3584, 3840);
+    for (int first = 0; first < n; first += 16) {
+      const __mmask16 on = lanesFrom(first, n);
+      const __m512i columns = _mm512_add_epi32(_mm512_set1_epi32(t + 256 * first), steps);
+      const __m512i split = split16(_mm512_maskz_loadu_ps(on, u + first), normalized, scale);
+      if (_mm512_mask_cmpeq_epi32_mask(on, split, columns) != on) return false;
+    }
+    return true;
+  }
+
+  static GPU_SIMD_INLINE bool oneValue(const float* v, int n) {
+    const __m512i v0 = _mm512_set1_epi32(*reinterpret_cast<const int32_t*>(v));
+    __mmask16 differ = 0;
+    for (int first = 0; first < n; first += 16) {
+      const __mmask16 on = lanesFrom(first, n) & (first == 0 ? 0xFF00 : 0xFFFF);  // part 0's v are split
+      differ |= _mm512_mask_cmpneq_epi32_mask(on, _mm512_maskz_loadu_epi32(on, v + first), v0);
+    }
+    return differ == 0;
+  }
+
+  static GPU_SIMD_INLINE bool blockRepeats(const float* u, const float* v, int n) {
+    const __m512i u0 = _mm512_broadcast_i64x4(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(u)));
+    const __m512i firstOfEach = _mm512_setr_epi32(0, 0, 0, 0, 0, 0, 0, 0, 8, 8, 8, 8, 8, 8, 8, 8);
+    __mmask16 differ = 0;
+    for (int first = 0; first < n; first += 16) {
+      const __mmask16 on = lanesFrom(first, n) & (first == 0 ? 0xFF00 : 0xFFFF);  // group 0 is split
+      const __m512i rowV = _mm512_maskz_loadu_epi32(on, v + first);
+      differ |= _mm512_mask_cmpneq_epi32_mask(on, _mm512_maskz_loadu_epi32(on, u + first), u0);
+      differ |= _mm512_mask_cmpneq_epi32_mask(on, rowV, _mm512_permutexvar_epi32(firstOfEach, rowV));
+    }
+    return differ == 0;
+  }
+
   // The four weights of a span, in every lane.
   struct SpanWeights {
     __m512 w00, w10, w01, w11;

@@ -344,6 +344,59 @@ GPU_SIMD_INLINE I splatBits(const float* x) {
   return V::splat(bits);
 }
 
+// The checks of spansByEqualBits over a call's n lanes (n a multiple of 8),
+// kLanes at a time here; an Isa with wider registers may have its own
+// (runColumnsFit, oneValue and blockRepeats, the same answers).
+template <class K>
+concept HasWideChecks = requires(const float* p) { K::oneValue(p, 8); };
+
+// Whether lanes 0 .. n - 1 of u split to the columns t + 256 l of a run (part
+// 0's given: tx0 fits).
+template <class K = Isa>
+GPU_SIMD_INLINE bool runColumnsFit(const PartScale& k, const float* u, int n, int32_t t) {
+  if constexpr (HasWideChecks<K>) {
+    return K::runColumnsFit(u, n, t, k.normalizedX, V::first(k.scaleX));
+  } else {
+    const I columns = V::splat(t) + V::steps(256);
+    I split = V::splat(-1);
+    for (int first = kLanes; first < n; first += kLanes) {
+      split = split & V::equal(splitX(k, u + first), columns + V::splat(256 * first));
+      // Rows of lanes a fraction of a texel apart (enlarged) end here.
+      if (first == 8 && V::bits(split) != kAllLanes) return false;
+    }
+    return V::bits(split) == kAllLanes;
+  }
+}
+
+// Whether lanes 0 .. n - 1 of v have v[0]'s bits (part 0's may be taken as
+// known: its split fits).
+template <class K = Isa>
+GPU_SIMD_INLINE bool oneValue(const float* v, int n) {
+  if constexpr (HasWideChecks<K>) {
+    return K::oneValue(v, n);
+  } else {
+    const I v0 = splatBits(v);
+    I repeat = V::splat(-1);
+    for (int first = kLanes; first < n; first += kLanes) repeat = repeat & V::equal(V::loadBits(v + first), v0);
+    return V::bits(repeat) == kAllLanes;
+  }
+}
+
+// Whether every group of lanes 8 .. n - 1 has group 0's u bits and one v, its
+// first lane's, bit for bit (group 0's own v are split).
+template <class K = Isa>
+GPU_SIMD_INLINE bool blockRepeats(const float* u, const float* v, int n) {
+  if constexpr (HasWideChecks<K>) {
+    return K::blockRepeats(u, v, n);
+  } else {
+    I repeat = V::splat(-1);
+    for (int first = 8; first < n; first += kLanes)
+      repeat = repeat & V::equal(V::loadBits(u + first), V::loadBits(u + first % 8)) &
+               V::equal(V::loadBits(v + first), splatBits(v + 8 * (first / 8)));
+    return V::bits(repeat) == kAllLanes;
+  }
+}
+
 // What spansByEqualBits found: the spans, no spans (a split that every lane's
 // check makes too did not fit), or nothing, for the bits did not repeat.
 enum class Verdict : uint8_t { Spans, NotSpans, Unknown };
@@ -361,18 +414,10 @@ GPU_SIMD_INLINE Verdict spansByEqualBits(const PartScale& k, const float* u, con
   static_assert((StepX == 0 && StepY == 1) || (StepX == 8 && StepY == 0));
   const int32_t t = V::first(tx0), s = V::first(ty0);
   const I columns = V::splat(t) + V::steps(256);
-  I split = V::equal(tx0, columns) & V::equal(ty0, V::splat(s));  // lanes whose splits fit
-  I repeat = V::splat(-1);                                          // lanes whose bits repeat
+  I split = V::equal(tx0, columns) & V::equal(ty0, V::splat(s));  // part 0's lanes whose splits fit
   if (StepY == 0) {
-    const I v0 = splatBits(v);
-    for (int first = kLanes; first < 8 * groups; first += kLanes) {
-      split = split & V::equal(splitX(k, u + first), columns + V::splat(256 * first));
-      repeat = repeat & V::equal(V::loadBits(v + first), v0);
-      // Rows of lanes a fraction of a texel apart (enlarged) end here.
-      if (first == 8 && V::bits(split) != kAllLanes) return Verdict::NotSpans;
-    }
-    if (V::bits(split) != kAllLanes) return Verdict::NotSpans;
-    return V::bits(repeat) == kAllLanes ? Verdict::Spans : Verdict::Unknown;
+    if (V::bits(split) != kAllLanes || !runColumnsFit(k, u, 8 * groups, t)) return Verdict::NotSpans;
+    return oneValue(v, 8 * groups) ? Verdict::Spans : Verdict::Unknown;
   }
   for (int first = kLanes; first < 8; first += kLanes) {  // group 0's other parts
     I tx, ty;
@@ -391,10 +436,7 @@ GPU_SIMD_INLINE Verdict spansByEqualBits(const PartScale& k, const float* u, con
   }
   const unsigned all = (1u << groups) - 1;
   if ((inPlace & all) != all) return Verdict::NotSpans;
-  for (int first = 8; first < 8 * groups; first += kLanes)
-    repeat = repeat & V::equal(V::loadBits(u + first), V::loadBits(u + first % 8)) &
-             V::equal(V::loadBits(v + first), splatBits(v + 8 * (first / 8)));
-  return V::bits(repeat) == kAllLanes ? Verdict::Spans : Verdict::Unknown;
+  return blockRepeats(u, v, 8 * groups) ? Verdict::Spans : Verdict::Unknown;
 }
 
 // The spans of a call from group 0's upper-left texel and lane 0's weights.
