@@ -1,6 +1,6 @@
 // The lane-group fetch for CPUs with AVX-512 (F, VL, DQ), 64-bit builds only:
-// the AVX2 kernels' groups of 8 lanes, with the span's arithmetic on 512-bit
-// registers.  Built with those extensions and no contraction into fused
+// the AVX2 kernels' groups of 8 lanes, with the span's arithmetic and the
+// checks that prove a block or run of spans on 512-bit registers.  Built with those extensions and no contraction into fused
 // multiply-adds; entered only after the CPU check in texture_lanes.cpp.  The
 // floats are the AVX2 kernels' own: the same products and sums in the same
 // order, only four lanes to a register where AVX2 has two.
@@ -24,7 +24,7 @@ GPU_SIMD_INLINE __m256 lowHalf(__m512 x) { return __builtin_shufflevector(x, x, 
 GPU_SIMD_INLINE __mmask16 lanesFrom(int first, int n) { return n - first >= 16 ? 0xFFFF : 0x00FF; }
 
 // The texture unit's fixed-point split of 16 coordinates (texture_lanes_body.h's
-// texelSpace, -0.5 and fixedPoint, operation for operation).
+// texelSpace, -0.5 and fixedPoint with its limit 2^30, operation for operation).
 GPU_SIMD_INLINE __m512i split16(__m512 x, bool normalized, float scale) {
   if (normalized) x = _mm512_mul_ps(x, _mm512_set1_ps(scale));
   x = _mm512_sub_ps(x, _mm512_set1_ps(0.5f));
@@ -48,7 +48,7 @@ struct Isa : Avx2Isa {
   }
 
   static GPU_SIMD_INLINE bool oneValue(const float* v, int n) {
-    const __m512i v0 = _mm512_set1_epi32(*reinterpret_cast<const int32_t*>(v));
+    const __m512i v0 = _mm512_set1_epi32(_mm_cvtsi128_si32(_mm_castps_si128(_mm_load_ss(v))));
     __mmask16 differ = 0;
     for (int first = 0; first < n; first += 16) {
       const __mmask16 on = lanesFrom(first, n) & (first == 0 ? 0xFF00 : 0xFFFF);  // part 0's v are split
