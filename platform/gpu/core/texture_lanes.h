@@ -12,8 +12,8 @@
 // the components c = 0..3 (missing channels as the format decodes them).  Lanes
 // that are off are not written.
 //
-// Work is done 8 lanes wide with AVX2 (spans on 512-bit registers where the CPU
-// has AVX-512) or 4 wide with SSE2, chosen once at start-up from the CPU; each
+// Work is done 8 lanes wide with AVX2 (spans and row windows on 512-bit
+// registers where the CPU has AVX-512) or 4 wide with SSE2, chosen once at start-up from the CPU; each
 // is callable explicitly (tests compare them).  Formats
 // RGBA32Float, RGBA8Unorm and BGRA8Unorm are decoded in the kernels, other
 // formats through their decode function; every address mode and both filters

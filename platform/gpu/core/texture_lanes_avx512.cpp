@@ -1,6 +1,7 @@
 // The lane-group fetch for CPUs with AVX-512 (F, VL, DQ), 64-bit builds only:
-// the AVX2 kernels' groups of 8 lanes, with the span's arithmetic and the
-// checks that prove a block or run of spans on 512-bit registers.  Built with those extensions and no contraction into fused
+// the AVX2 kernels' groups of 8 lanes, with the span's arithmetic, the checks
+// that prove a block or run of spans and the row window's blend on 512-bit
+// registers.  Built with those extensions and no contraction into fused
 // multiply-adds; entered only after the CPU check in texture_lanes.cpp.  The
 // floats are the AVX2 kernels' own: the same products and sums in the same
 // order, only four lanes to a register where AVX2 has two.
@@ -77,6 +78,32 @@ struct Isa : Avx2Isa {
   static GPU_SIMD_INLINE SpanWeights spanWeights(float a, float b) {
     return {_mm512_set1_ps((1.0f - a) * (1.0f - b)), _mm512_set1_ps(a * (1.0f - b)), _mm512_set1_ps((1.0f - a) * b),
             _mm512_set1_ps(a * b)};
+  }
+
+  // The row window's blend (texture_lanes_row_window.h) two components to a
+  // register: each permute picks one texel of every lane for both, from the two
+  // components' rows side by side.  The AVX2 kernels' products and sums.
+  static GPU_SIMD_INLINE void windowBlend(const V::F top[4], const V::F bottom[4], V::I index, V::F a, float b,
+                                          V::F rgba[4]) {
+    const __m512 one = _mm512_set1_ps(1.0f), vb = _mm512_set1_ps(b);
+    const __m512 pairA = _mm512_insertf32x8(_mm512_castps256_ps512(a.v), a.v, 1);
+    const __m512 oneMinusA = _mm512_sub_ps(one, pairA), oneMinusB = _mm512_sub_ps(one, vb);
+    const __m512 w00 = _mm512_mul_ps(oneMinusA, oneMinusB), w10 = _mm512_mul_ps(pairA, oneMinusB);
+    const __m512 w01 = _mm512_mul_ps(oneMinusA, vb), w11 = _mm512_mul_ps(pairA, vb);
+    const __m256i eight = _mm256_set1_epi32(8), right = _mm256_add_epi32(index.v, _mm256_set1_epi32(1));
+    const __m512i pairLeft = _mm512_inserti64x4(_mm512_castsi256_si512(index.v), _mm256_add_epi32(index.v, eight), 1);
+    const __m512i pairRight = _mm512_inserti64x4(_mm512_castsi256_si512(right), _mm256_add_epi32(right, eight), 1);
+#pragma GCC unroll 2
+    for (int c = 0; c < 4; c += 2) {
+      const __m512 t = _mm512_insertf32x8(_mm512_castps256_ps512(top[c].v), top[c + 1].v, 1);
+      const __m512 d = _mm512_insertf32x8(_mm512_castps256_ps512(bottom[c].v), bottom[c + 1].v, 1);
+      __m512 x = _mm512_mul_ps(_mm512_permutexvar_ps(pairLeft, t), w00);
+      x = _mm512_add_ps(x, _mm512_mul_ps(_mm512_permutexvar_ps(pairRight, t), w10));
+      x = _mm512_add_ps(x, _mm512_mul_ps(_mm512_permutexvar_ps(pairLeft, d), w01));
+      x = _mm512_add_ps(x, _mm512_mul_ps(_mm512_permutexvar_ps(pairRight, d), w11));
+      rgba[c] = {lowHalf(x)};
+      rgba[c + 1] = {_mm512_extractf32x8_ps(x, 1)};
+    }
   }
 
   // Lanes 4h .. 4h + 3 in one register: columns 4h .. 4h + 3 and one on of each
