@@ -111,9 +111,10 @@ BENCHMARK(BM_SampleBatchLinearClampRgba8);
 
 // The lane-group fetch alone, prepared once, over the rows of a 512 x 512 float4
 // picture: range(0) 0 at texel corners (every group a span), 1 stretched to 1280
-// wide (weights differ per lane); range(1) the instruction set (0 SSE2, 1 AVX2).
+// wide (weights differ per lane); range(1) the instruction set (0 SSE2, 1 AVX2,
+// 2 AVX-512).
 void BM_LaneFetch(benchmark::State& state) {
-  gpu::LaneIsa isa = state.range(1) ? gpu::LaneIsa::Avx2 : gpu::LaneIsa::Sse2;
+  const auto isa = static_cast<gpu::LaneIsa>(state.range(1));
   if (!gpu::laneIsaSupported(isa)) {
     state.SkipWithError("instruction set not supported");
     return;
@@ -140,14 +141,14 @@ void BM_LaneFetch(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * width * 512);
 }
-BENCHMARK(BM_LaneFetch)->ArgsProduct({{0, 1}, {0, 1}});
+BENCHMARK(BM_LaneFetch)->ArgsProduct({{0, 1}, {0, 1, 2}});
 
 // The same fetch as the batch entry makes it, 8 groups a call, over the 8 x 8
 // pixel blocks of a 512 x 512 float4 picture in rows of 32 x 32 tiles (the
 // filter pass's order, every group a span): the kernel without resolving the
-// fetch; range(0) the instruction set (0 SSE2, 1 AVX2).
+// fetch; range(0) the instruction set (0 SSE2, 1 AVX2, 2 AVX-512).
 void BM_LaneFetchBlocks(benchmark::State& state) {
-  gpu::LaneIsa isa = state.range(0) ? gpu::LaneIsa::Avx2 : gpu::LaneIsa::Sse2;
+  const auto isa = static_cast<gpu::LaneIsa>(state.range(0));
   if (!gpu::laneIsaSupported(isa)) {
     state.SkipWithError("instruction set not supported");
     return;
@@ -173,7 +174,7 @@ void BM_LaneFetchBlocks(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kSize * kSize);
 }
-BENCHMARK(BM_LaneFetchBlocks)->Arg(0)->Arg(1);
+BENCHMARK(BM_LaneFetchBlocks)->Arg(0)->Arg(1)->Arg(2);
 
 }  // namespace
 

@@ -23,6 +23,13 @@ struct I {
 };
 
 GPU_SIMD_INLINE F load(const float* p) { return {_mm256_loadu_ps(p)}; }
+// The floats' bits, for comparing them bitwise.
+GPU_SIMD_INLINE I loadBits(const float* p) { return {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))}; }
+// Lane k holds lane(k).
+template <class Lane>
+GPU_SIMD_INLINE F fromLanes(Lane&& lane) {
+  return {_mm256_setr_ps(lane(0), lane(1), lane(2), lane(3), lane(4), lane(5), lane(6), lane(7))};
+}
 GPU_SIMD_INLINE void store(float* p, F a) { _mm256_storeu_ps(p, a.v); }
 GPU_SIMD_INLINE void store(int32_t* p, I a) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), a.v); }
 GPU_SIMD_INLINE F splat(float x) { return {_mm256_set1_ps(x)}; }

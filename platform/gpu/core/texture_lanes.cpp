@@ -17,13 +17,27 @@ namespace {
 LaneIsa detectedLaneIsa() {
   static const LaneIsa isa = [] {
     __builtin_cpu_init();
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+        __builtin_cpu_supports("avx512dq"))
+      return LaneIsa::Avx512;
+#endif
     return __builtin_cpu_supports("avx2") ? LaneIsa::Avx2 : LaneIsa::Sse2;
   }();
   return isa;
 }
 
 const lanes::Kernels& kernelsFor(LaneIsa isa) {
-  return isa == LaneIsa::Avx2 ? lanes::avx2Kernels() : lanes::sse2Kernels();
+  switch (isa) {
+#if defined(__x86_64__)
+    case LaneIsa::Avx512:
+      return lanes::avx512Kernels();
+#endif
+    case LaneIsa::Avx2:
+      return lanes::avx2Kernels();
+    default:
+      return lanes::sse2Kernels();
+  }
 }
 
 // What a null or empty view reads.
@@ -166,7 +180,8 @@ bool sameChoice(const LevelChoice& a, const LevelChoice& b) {
 
 LaneIsa bestLaneIsa() { return detectedLaneIsa(); }
 
-bool laneIsaSupported(LaneIsa isa) { return isa == LaneIsa::Sse2 || detectedLaneIsa() == LaneIsa::Avx2; }
+// Each set needs what the one before it needs (AVX-512 kernels use AVX2 too).
+bool laneIsaSupported(LaneIsa isa) { return isa <= detectedLaneIsa(); }
 
 LaneFetch::LaneFetch(const ImageView& view, const SamplerDesc& sampler, float lod)
     : LaneFetch(view, sampler, lod, detectedLaneIsa()) {}
@@ -204,6 +219,11 @@ LaneFetch::LaneFetch(const ImageView& view, const SamplerDesc& sampler, float lo
   bool border = sampler.addressU == AddressMode::Border || sampler.addressV == AddressMode::Border;
   const lanes::Kernels::Table& table = border ? kernels.border : kernels.plain;
   kernel_ = table.fetch[static_cast<int>(level_.code)][level_.linear ? 1 : 0];
+  proof_ = table.proof[static_cast<int>(level_.code)][level_.linear ? 1 : 0];
+}
+
+lanes::SpanProof LaneFetch::spanProof(const float* u, const float* v, uint64_t mask, int groups) const {
+  return proof_ ? proof_(level_, u, v, mask, groups) : lanes::SpanProof::None;
 }
 
 void LaneFetch::fetchEachLane(const float* u, const float* v, uint64_t mask, int groups, float* out,

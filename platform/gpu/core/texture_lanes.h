@@ -12,8 +12,9 @@
 // the components c = 0..3 (missing channels as the format decodes them).  Lanes
 // that are off are not written.
 //
-// Work is done 8 lanes wide with AVX2 or 4 wide with SSE2, chosen once at start-up
-// from the CPU; both are callable explicitly (tests compare them).  Formats
+// Work is done 8 lanes wide with AVX2 (spans and row windows on 512-bit
+// registers where the CPU has AVX-512) or 4 wide with SSE2, chosen once at start-up from the CPU; each
+// is callable explicitly (tests compare them).  Formats
 // RGBA32Float, RGBA8Unorm and BGRA8Unorm are decoded in the kernels, other
 // formats through their decode function; every address mode and both filters
 // are vectorised.  When a group's 8 lanes share one weight pair and one row pair
@@ -23,8 +24,10 @@
 // an edge too) through a staging row.  A call's spans are read after all its
 // groups' coordinates are split; a call whose groups are one block of float
 // spans in place (group g the span g rows below group 0) or one run of them
-// along a row (group g 8 g columns on) is split from its first lane and its
-// rows read without noting each span.  A group on one row pair with one
+// along a row (group g 8 g columns on) is proved one from the bits its
+// coordinates repeat where they do (a block's u in every group, one v per group
+// or per run), else from every lane's split, and its rows read without noting
+// each span.  A group on one row pair with one
 // vertical weight whose columns lie within a window of 8 texels inside the
 // level (an enlarged row) addresses its rows once and takes its texels from
 // that window (texture_lanes_row_window.h).  Blends between mip levels and levels of 2 GB
@@ -41,7 +44,9 @@ namespace gpu {
 
 constexpr int kLaneGroup = 8;
 
-enum class LaneIsa : uint8_t { Sse2, Avx2 };
+// In the order of what they need: each needs the CPU features of those before
+// it.  Avx512 (F, VL and DQ) is built into 64-bit programs only.
+enum class LaneIsa : uint8_t { Sse2, Avx2, Avx512 };
 
 // The instruction set the fetch uses, chosen once from the CPU.
 LaneIsa bestLaneIsa();
@@ -73,11 +78,16 @@ class LaneFetch {
   // False when lanes go one by one through gpu::sample (see the top of this file).
   bool vectorised() const { return kernel_ != nullptr; }
 
+  // What fetchGroups would read these groups by as one block or run of spans,
+  // reading nothing (for tests): None when it would go part by part.
+  lanes::SpanProof spanProof(const float* u, const float* v, uint64_t mask, int groups) const;
+
  private:
   void fetchEachLane(const float* u, const float* v, uint64_t mask, int groups, float* out, ptrdiff_t stride) const;
 
   lanes::Level level_;
   lanes::GroupFetch kernel_ = nullptr;
+  lanes::SpanProofOf proof_ = nullptr;
   ImageView view_;
   SamplerDesc sampler_;
   float lod_ = 0.0f;

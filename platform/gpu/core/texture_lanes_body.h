@@ -268,9 +268,19 @@ struct PartScale {
   F scaleX, scaleY;
 };
 
+GPU_SIMD_INLINE I splitX(const PartScale& k, const float* u) {
+  return fixedPoint((k.normalizedX ? V::load(u) * k.scaleX : V::load(u)) - V::splat(0.5f));
+}
+
+GPU_SIMD_INLINE I splitY(const PartScale& k, F v) {
+  return fixedPoint((k.normalizedY ? v * k.scaleY : v) - V::splat(0.5f));
+}
+
+GPU_SIMD_INLINE I splitY(const PartScale& k, const float* v) { return splitY(k, V::load(v)); }
+
 GPU_SIMD_INLINE void splitPart(const PartScale& k, const float* u, const float* v, I& tx, I& ty) {
-  tx = fixedPoint((k.normalizedX ? V::load(u) * k.scaleX : V::load(u)) - V::splat(0.5f));
-  ty = fixedPoint((k.normalizedY ? V::load(v) * k.scaleY : V::load(v)) - V::splat(0.5f));
+  tx = splitX(k, u);
+  ty = splitY(k, v);
 }
 
 // A part that is neither read in place nor a row window: a span across a seam
@@ -289,14 +299,12 @@ __attribute__((noinline)) void fetchOtherPart(const Level& level, const float* u
     linearLanes<Code, Border>(level, tx, ty, part, out, stride);
 }
 
-// The groups of a call as spans at steps of (StepX, StepY) texels from group
-// 0, read in place when every lane is in its place and every texel inside the
-// level; false, with nothing written, otherwise.  tx0 and ty0 are part 0's
-// fixed-point coordinates.
+// Where a call's spans at steps of (StepX, StepY) texels from group 0 are read
+// in place: the upper-left texel of group 0's span, or null when a span would
+// leave the level or cross a seam.  t and s are lane 0's fixed-point
+// coordinates.
 template <int StepX, int StepY>
-GPU_SIMD_INLINE bool spansAtSteps(const Level& level, const PartScale& k, const float* u, const float* v, int groups,
-                                  I tx0, I ty0, float* out, ptrdiff_t stride) {
-  const int32_t t = V::first(tx0), s = V::first(ty0);
+GPU_SIMD_INLINE const uint8_t* spansCorner(const Level& level, int groups, int32_t t, int32_t s) {
   // Every part's first column and row must be inside: columns reach
   // c0 + (groups - 1) StepX + 8 - kLanes, rows r0 + (groups - 1) StepY (tested
   // once c0 and r0 are, so the sums cannot wrap).
@@ -305,7 +313,17 @@ GPU_SIMD_INLINE bool spansAtSteps(const Level& level, const PartScale& k, const 
   if (column >= level.x.spanStarts || row >= level.y.spanStarts ||
       column + static_cast<uint32_t>((groups - 1) * StepX + 8 - kLanes) >= level.x.spanStarts ||
       row + static_cast<uint32_t>((groups - 1) * StepY) >= level.y.spanStarts)
-    return false;
+    return nullptr;
+  return level.texels + static_cast<size_t>(r0) * static_cast<size_t>(level.rowPitch) +
+         (static_cast<size_t>(c0) << 4);
+}
+
+// Whether every lane of the call is in its place: lane l of group g at lane
+// 0's fixed-point coordinates plus (l + g StepX, g StepY) texels, each lane's
+// coordinates split.  tx0 and ty0 are part 0's.
+template <int StepX, int StepY>
+GPU_SIMD_INLINE bool spansByEveryLane(const PartScale& k, const float* u, const float* v, int groups, I tx0, I ty0) {
+  const int32_t t = V::first(tx0), s = V::first(ty0);
   const I columns = V::splat(t) + V::steps(256);
   I same = V::equal(tx0, columns) & V::equal(ty0, V::splat(s));
   for (int first = kLanes; first < 8 * groups; first += kLanes) {
@@ -315,9 +333,117 @@ GPU_SIMD_INLINE bool spansAtSteps(const Level& level, const PartScale& k, const 
     same = same & V::equal(tx, columns + V::splat(256 * (first % 8 + g * StepX))) &
            V::equal(ty, V::splat(s + 256 * g * StepY));
   }
-  if (V::bits(same) != kAllLanes) return false;
+  return V::bits(same) == kAllLanes;
+}
+
+GPU_SIMD_INLINE bool sameBits(const float* a, const float* b) { return std::memcmp(a, b, sizeof(float)) == 0; }
+
+GPU_SIMD_INLINE I splatBits(const float* x) {
+  int32_t bits;
+  std::memcpy(&bits, x, sizeof(bits));
+  return V::splat(bits);
+}
+
+// The checks of spansByEqualBits over a call's n lanes (n a multiple of 8),
+// kLanes at a time here; an Isa with wider registers may have its own
+// (runColumnsFit, oneValue and blockRepeats, the same answers).
+template <class K>
+concept HasWideChecks = requires(const float* p) { K::oneValue(p, 8); };
+
+// Whether lanes 0 .. n - 1 of u split to the columns t + 256 l of a run (part
+// 0's given: tx0 fits).
+template <class K = Isa>
+GPU_SIMD_INLINE bool runColumnsFit(const PartScale& k, const float* u, int n, int32_t t) {
+  if constexpr (HasWideChecks<K>) {
+    return K::runColumnsFit(u, n, t, k.normalizedX, V::first(k.scaleX));
+  } else {
+    const I columns = V::splat(t) + V::steps(256);
+    I split = V::splat(-1);
+    for (int first = kLanes; first < n; first += kLanes) {
+      split = split & V::equal(splitX(k, u + first), columns + V::splat(256 * first));
+      // Rows of lanes a fraction of a texel apart (enlarged) end here.
+      if (first == 8 && V::bits(split) != kAllLanes) return false;
+    }
+    return V::bits(split) == kAllLanes;
+  }
+}
+
+// Whether lanes 0 .. n - 1 of v have v[0]'s bits (part 0's may be taken as
+// known: its split fits).
+template <class K = Isa>
+GPU_SIMD_INLINE bool oneValue(const float* v, int n) {
+  if constexpr (HasWideChecks<K>) {
+    return K::oneValue(v, n);
+  } else {
+    const I v0 = splatBits(v);
+    I repeat = V::splat(-1);
+    for (int first = kLanes; first < n; first += kLanes) repeat = repeat & V::equal(V::loadBits(v + first), v0);
+    return V::bits(repeat) == kAllLanes;
+  }
+}
+
+// Whether every group of lanes 8 .. n - 1 has group 0's u bits and one v, its
+// first lane's, bit for bit (group 0's own v are split).
+template <class K = Isa>
+GPU_SIMD_INLINE bool blockRepeats(const float* u, const float* v, int n) {
+  if constexpr (HasWideChecks<K>) {
+    return K::blockRepeats(u, v, n);
+  } else {
+    I repeat = V::splat(-1);
+    for (int first = 8; first < n; first += kLanes)
+      repeat = repeat & V::equal(V::loadBits(u + first), V::loadBits(u + first % 8)) &
+               V::equal(V::loadBits(v + first), splatBits(v + 8 * (first / 8)));
+    return V::bits(repeat) == kAllLanes;
+  }
+}
+
+// What spansByEqualBits found: the spans, no spans (a split that every lane's
+// check makes too did not fit), or nothing, for the bits did not repeat.
+enum class Verdict : uint8_t { Spans, NotSpans, Unknown };
+
+// The same with less splitting where the coordinates repeat bit for bit (equal
+// bits split to equal fixed point, NaN included): a block whose groups' u are
+// group 0's and whose groups' v are each one value needs only group 0's u and
+// one v per group split (the groups' first lanes together); a run whose v are
+// all lane 0's needs only its u split.  Every split it makes is one lane's own,
+// so one that does not fit is NotSpans whatever the bits; Unknown, when they do
+// not repeat so, says nothing: the caller then asks spansByEveryLane.
+template <int StepX, int StepY>
+GPU_SIMD_INLINE Verdict spansByEqualBits(const PartScale& k, const float* u, const float* v, int groups, I tx0,
+                                         I ty0) {
+  static_assert((StepX == 0 && StepY == 1) || (StepX == 8 && StepY == 0));
+  const int32_t t = V::first(tx0), s = V::first(ty0);
+  const I columns = V::splat(t) + V::steps(256);
+  I split = V::equal(tx0, columns) & V::equal(ty0, V::splat(s));  // part 0's lanes whose splits fit
+  if (StepY == 0) {
+    if (V::bits(split) != kAllLanes || !runColumnsFit(k, u, 8 * groups, t)) return Verdict::NotSpans;
+    return oneValue(v, 8 * groups) ? Verdict::Spans : Verdict::Unknown;
+  }
+  for (int first = kLanes; first < 8; first += kLanes) {  // group 0's other parts
+    I tx, ty;
+    splitPart(k, u + first, v + first, tx, ty);
+    split = split & V::equal(tx, columns + V::splat(256 * first)) & V::equal(ty, V::splat(s));
+  }
+  if (V::bits(split) != kAllLanes) return Verdict::NotSpans;
+  // The groups' first lanes' rows (in a register lane by lane: stored to memory
+  // and loaded as a vector they would wait for the stores).  A pixel block
+  // enlarged from fewer texels is told here, before its bits are compared.
+  const I rows = V::splat(s) + V::steps(256);
+  unsigned inPlace = 0;
+  for (int g = 0; g < groups; g += kLanes) {
+    const F firsts = V::fromLanes([&](int lane) GPU_SIMD_INLINE_LAMBDA { return v[8 * (g + lane < groups ? g + lane : 0)]; });
+    inPlace |= V::bits(V::equal(splitY(k, firsts), rows + V::splat(256 * g))) << g;
+  }
+  const unsigned all = (1u << groups) - 1;
+  if ((inPlace & all) != all) return Verdict::NotSpans;
+  return blockRepeats(u, v, 8 * groups) ? Verdict::Spans : Verdict::Unknown;
+}
+
+// The spans of a call from group 0's upper-left texel and lane 0's weights.
+template <int StepX, int StepY>
+GPU_SIMD_INLINE void readSpans(const Level& level, const uint8_t* corner, int groups, int32_t t, int32_t s, float* out,
+                               ptrdiff_t stride) {
   const size_t pitch = static_cast<size_t>(level.rowPitch);
-  const uint8_t* corner = level.texels + static_cast<size_t>(r0) * pitch + (static_cast<size_t>(c0) << 4);
   const typename Isa::SpanWeights weights = Isa::spanWeights(weightOf(t), weightOf(s));
   // A block's upper row is the one the last step's neighbouring band may have
   // written on another core, and blocks come left to right: the next block's
@@ -337,6 +463,30 @@ GPU_SIMD_INLINE bool spansAtSteps(const Level& level, const PartScale& k, const 
     Isa::span(reinterpret_cast<const float*>(row0), reinterpret_cast<const float*>(row0 + pitch), weights, rgba);
     Isa::store(out + first, stride, kAllLanes, rgba);
   }
+}
+
+// The groups of a call as spans at steps of (StepX, StepY) texels from group
+// 0, read in place when every lane is in its place and every texel inside the
+// level; false, with nothing written, otherwise.  tx0 and ty0 are part 0's
+// fixed-point coordinates; byEqualBits: try spansByEqualBits first.  With
+// proof, nothing is read and *proof tells what proved the call.
+template <int StepX, int StepY>
+GPU_SIMD_INLINE bool spansAtSteps(const Level& level, const PartScale& k, const float* u, const float* v, int groups,
+                                  I tx0, I ty0, bool byEqualBits, float* out, ptrdiff_t stride, SpanProof* proof) {
+  const int32_t t = V::first(tx0), s = V::first(ty0);
+  const uint8_t* corner = spansCorner<StepX, StepY>(level, groups, t, s);
+  if (!corner) return false;
+  SpanProof how = SpanProof::EqualBits;
+  const Verdict verdict = byEqualBits ? spansByEqualBits<StepX, StepY>(k, u, v, groups, tx0, ty0) : Verdict::Unknown;
+  if (verdict == Verdict::NotSpans) return false;
+  if (verdict == Verdict::Unknown) {
+    if (!spansByEveryLane<StepX, StepY>(k, u, v, groups, tx0, ty0)) return false;
+    how = SpanProof::EveryLane;
+  }
+  if (proof)
+    *proof = how;
+  else
+    readSpans<StepX, StepY>(level, corner, groups, t, s, out, stride);
   return true;
 }
 
@@ -344,18 +494,33 @@ GPU_SIMD_INLINE bool spansAtSteps(const Level& level, const PartScale& k, const 
 // block (group g is group 0's span g rows lower, as pixel batches come) or a
 // run along a row (group g 8 g columns on, as kernels' rows of threads come).
 // Then the parts share one weight pair and lane 0's split, and each part's
-// rows follow from it.  Group 1 tells the shape.
+// rows follow from it.  Group 1 tells the shape: its first lane's u bitwise
+// lane 0's can only be a block, its v so only a run; else its split decides.
 template <TexelCode Code>
 GPU_SIMD_INLINE bool spanBlock(const Level& level, const PartScale& k, const float* u, const float* v, uint64_t mask,
-                               int groups, float* out, ptrdiff_t stride) {
+                               int groups, float* out, ptrdiff_t stride, SpanProof* proof = nullptr) {
   if (Code != TexelCode::Float4 || groups < 2 || mask != ~0ull >> (64 - 8 * groups)) return false;
-  I tx0, ty0, tx1, ty1;
+  I tx0, ty0;
   splitPart(k, u, v, tx0, ty0);
+  if (sameBits(u + 8, u)) return spansAtSteps<0, 1>(level, k, u, v, groups, tx0, ty0, true, out, stride, proof);
+  if (sameBits(v + 8, v)) return spansAtSteps<8, 0>(level, k, u, v, groups, tx0, ty0, true, out, stride, proof);
+  I tx1, ty1;
   splitPart(k, u + 8, v + 8, tx1, ty1);  // group 1's first part
   const int32_t t = V::first(tx0), s = V::first(ty0), t1 = V::first(tx1), s1 = V::first(ty1);
-  if (t1 == t && s1 == s + 256) return spansAtSteps<0, 1>(level, k, u, v, groups, tx0, ty0, out, stride);
-  if (t1 == t + 256 * 8 && s1 == s) return spansAtSteps<8, 0>(level, k, u, v, groups, tx0, ty0, out, stride);
+  if (t1 == t && s1 == s + 256)
+    return spansAtSteps<0, 1>(level, k, u, v, groups, tx0, ty0, false, out, stride, proof);
+  if (t1 == t + 256 * 8 && s1 == s)
+    return spansAtSteps<8, 0>(level, k, u, v, groups, tx0, ty0, false, out, stride, proof);
   return false;
+}
+
+// What spanBlock would read a call by, reading nothing (for tests).
+template <TexelCode Code, bool Linear>
+SpanProof spanProof(const Level& level, const float* u, const float* v, uint64_t mask, int groups) {
+  if (!Linear) return SpanProof::None;
+  const PartScale k{level.x.normalized, level.y.normalized, V::splat(level.x.scale), V::splat(level.y.scale)};
+  SpanProof proof = SpanProof::None;
+  return spanBlock<Code>(level, k, u, v, mask, groups, nullptr, 0, &proof) ? proof : SpanProof::None;
 }
 
 // Groups of 8 lanes, kLanes at a time; a part with no lane on is not read.
@@ -438,7 +603,11 @@ constexpr Kernels::Table kernelTable() {
   return {{{fetchGroup<TexelCode::Float4, false, Border>, fetchGroup<TexelCode::Float4, true, Border>},
            {fetchGroup<TexelCode::Rgba8, false, Border>, fetchGroup<TexelCode::Rgba8, true, Border>},
            {fetchGroup<TexelCode::Bgra8, false, Border>, fetchGroup<TexelCode::Bgra8, true, Border>},
-           {fetchGroup<TexelCode::Decode, false, Border>, fetchGroup<TexelCode::Decode, true, Border>}}};
+           {fetchGroup<TexelCode::Decode, false, Border>, fetchGroup<TexelCode::Decode, true, Border>}},
+          {{spanProof<TexelCode::Float4, false>, spanProof<TexelCode::Float4, true>},
+           {spanProof<TexelCode::Rgba8, false>, spanProof<TexelCode::Rgba8, true>},
+           {spanProof<TexelCode::Bgra8, false>, spanProof<TexelCode::Bgra8, true>},
+           {spanProof<TexelCode::Decode, false>, spanProof<TexelCode::Decode, true>}}};
 }
 
 }  // namespace GPU_LANES_NAMESPACE

@@ -1,5 +1,6 @@
 // The interface between the lane-group fetch (texture_lanes.cpp) and its SIMD
-// kernels, one set per instruction set (texture_lanes_sse2.cpp, _avx2.cpp).
+// kernels, one set per instruction set (texture_lanes_sse2.cpp, _avx2.cpp,
+// _avx512.cpp).
 //
 // Plain data and function pointers only: the kernels' translation units are
 // compiled for different CPUs and must not share inline code with the rest of
@@ -56,10 +57,17 @@ constexpr int kMaxGroups = 8;
 using GroupFetch = void (*)(const Level& level, const float* u, const float* v, uint64_t mask, int groups,
                             float* out, ptrdiff_t stride);
 
+// What proved a call of whole float spans (a block or a run, read without
+// noting each span) to be one: its coordinates' repeating bits, every lane's
+// split, or nothing (it is read part by part).
+enum class SpanProof : uint8_t { None, EqualBits, EveryLane };
+using SpanProofOf = SpanProof (*)(const Level& level, const float* u, const float* v, uint64_t mask, int groups);
+
 struct Kernels {
   int lanes;  // lanes the kernels fetch at once
   struct Table {
     GroupFetch fetch[4][2];  // [TexelCode][linear]
+    SpanProofOf proof[4][2];  // what fetch reads a call by (for tests)
   };
   Table plain;
   Table border;  // either axis in border mode
@@ -67,6 +75,9 @@ struct Kernels {
 
 const Kernels& sse2Kernels();
 const Kernels& avx2Kernels();
+#if defined(__x86_64__)
+const Kernels& avx512Kernels();  // 64-bit builds only
+#endif
 
 }  // namespace lanes
 }  // namespace gpu

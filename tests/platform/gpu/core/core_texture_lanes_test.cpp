@@ -1,5 +1,5 @@
 // The lane-group fetch against the scalar texture unit, lane for lane and bit for
-// bit, on both instruction sets: every address mode and filter, the formats the
+// bit, on every instruction set: every address mode and filter, the formats the
 // kernels decode and one they hand to the format's decoder, masks, the span path
 // (also across a wrap seam, edges and reflections) and the inputs where it must
 // step aside, several groups in one call, and the batch entry's reuse of what it
@@ -68,13 +68,15 @@ SamplerDesc sampler(Filter filter, AddressMode u, AddressMode v, bool normalized
   return s;
 }
 
+// Every instruction set this CPU and build have.
 std::vector<LaneIsa> isas() {
-  std::vector<LaneIsa> list{LaneIsa::Sse2};
-  if (gpu::laneIsaSupported(LaneIsa::Avx2)) list.push_back(LaneIsa::Avx2);
+  std::vector<LaneIsa> list;
+  for (LaneIsa isa : {LaneIsa::Sse2, LaneIsa::Avx2, LaneIsa::Avx512})
+    if (gpu::laneIsaSupported(isa)) list.push_back(isa);
   return list;
 }
 
-const char* isaName(LaneIsa isa) { return isa == LaneIsa::Avx2 ? "avx2" : "sse2"; }
+const char* isaName(LaneIsa isa) { return isa == LaneIsa::Avx512 ? "avx512" : isa == LaneIsa::Avx2 ? "avx2" : "sse2"; }
 
 // One group through the prepared fetch beside gpu::sample lane by lane: lanes
 // that are on must match bit for bit, lanes that are off must stay unwritten.
@@ -465,6 +467,107 @@ TEST(TextureLanes, BlocksOfSpansAndTheirNearMissesMatchScalarSample) {
               ASSERT_EQ(bitsOf(out[k * kLanesPerCall + lane]), bitsOf(expected[k]))
                   << c.name << " " << isaName(isa) << " mode " << int(mode) << " groups " << groups << " lane "
                   << lane << " c" << k;
+          }
+        }
+      }
+}
+
+// A block or run of spans is proved from its repeating bits where they repeat
+// (a block's groups share group 0's u and each have one v; a run's lanes share
+// lane 0's v), else from every lane's split, which must then still find the
+// spans that are there: a value one ulp away splits the same, a texel away
+// does not, and NaN, zero's sign and a lane that is off step the bits aside.
+// Each call is also read and compared with the scalar path.
+TEST(TextureLanes, RepeatingCoordinatesProveSpansAsEveryLaneDoes) {
+  Image image(TexelFormat::RGBA32Float, 128, 16);
+  fill(image, 41);
+  ImageView view{&image, 0, 1};
+  using gpu::lanes::SpanProof;
+  enum Change { None, OneUlpUp, OneTexel, NotANumber, NegativeZero, Off };
+  // Where the change is made: the lane alone, that lane of every group (a
+  // block's groups keep sharing u) or every lane of its group (a block's group
+  // keeps one v).
+  enum Scope { OneLane, LaneOfEveryGroup, WholeGroup };
+  struct Case {
+    const char* name;
+    bool run;       // groups along a row, else down the rows
+    int lane;       // the lane changed, -1 none
+    bool changeU;   // in u, else in v
+    Change change;
+    Scope scope;
+    SpanProof proof;    // with 8 groups
+  };
+  const Case cases[] = {
+      {"block", false, -1, true, None, OneLane, SpanProof::EqualBits},
+      {"block, a u one ulp up", false, 29, true, OneUlpUp, OneLane, SpanProof::EveryLane},
+      {"block, group 1's first u one ulp up", false, 8, true, OneUlpUp, OneLane, SpanProof::EveryLane},
+      {"block, a u one ulp up in every group", false, 5, true, OneUlpUp, LaneOfEveryGroup, SpanProof::EqualBits},
+      {"block, a row's v one ulp up in one lane", false, 45, false, OneUlpUp, OneLane, SpanProof::EveryLane},
+      {"block, a group's first v one ulp up", false, 24, false, OneUlpUp, OneLane, SpanProof::EveryLane},
+      {"block, a group's v all one ulp up", false, 24, false, OneUlpUp, WholeGroup, SpanProof::EqualBits},
+      {"block, a group's v all a texel down", false, 24, false, OneTexel, WholeGroup, SpanProof::None},
+      {"block, a group's v all not a number", false, 24, false, NotANumber, WholeGroup, SpanProof::None},
+      {"block, a u a texel on", false, 29, true, OneTexel, OneLane, SpanProof::None},
+      {"block, a u a texel on in every group", false, 3, true, OneTexel, LaneOfEveryGroup, SpanProof::None},
+      {"block, a row's v a texel down in one lane", false, 45, false, OneTexel, OneLane, SpanProof::None},
+      {"block, a group's first v a texel down", false, 40, false, OneTexel, OneLane, SpanProof::None},
+      {"block, a u not a number", false, 37, true, NotANumber, OneLane, SpanProof::None},
+      {"block, a u not a number in every group", false, 2, true, NotANumber, LaneOfEveryGroup, SpanProof::None},
+      {"block, a v not a number", false, 51, false, NotANumber, OneLane, SpanProof::None},
+      {"block, a u of negative zero beside other groups' zeros", false, 19, true, NegativeZero, LaneOfEveryGroup, SpanProof::None},
+      {"block, a lane off", false, 44, true, Off, OneLane, SpanProof::None},
+      {"run", true, -1, true, None, OneLane, SpanProof::EqualBits},
+      {"run, a u one ulp up", true, 30, true, OneUlpUp, OneLane, SpanProof::EqualBits},
+      {"run, a v one ulp up", true, 30, false, OneUlpUp, OneLane, SpanProof::EveryLane},
+      {"run, group 1's first v one ulp up", true, 8, false, OneUlpUp, OneLane, SpanProof::EveryLane},
+      {"run, a u a texel on", true, 30, true, OneTexel, OneLane, SpanProof::None},
+      {"run, a v a texel down", true, 60, false, OneTexel, OneLane, SpanProof::None},
+      {"run, a v not a number", true, 13, false, NotANumber, OneLane, SpanProof::None},
+      {"run, a v of negative zero beside other groups' zeros", true, 14, false, NegativeZero, LaneOfEveryGroup, SpanProof::None},
+  };
+  constexpr int kLanesPerCall = 8 * kGroup;
+  for (const Case& c : cases)
+    for (AddressMode mode : {AddressMode::Wrap, AddressMode::Clamp})
+      for (int groups = 2; groups <= 8; ++groups) {
+        SamplerDesc s = sampler(Filter::Linear, mode, mode);
+        float u[kLanesPerCall], v[kLanesPerCall];
+        uint64_t mask = ~0ull >> (64 - kGroup * groups);
+        for (int lane = 0; lane < kLanesPerCall; ++lane) {
+          const int x = lane % 8, g = lane / 8;
+          u[lane] = (3.0f + static_cast<float>(x + (c.run ? 8 * g : 0)) + 0.5f + 0.25f) / 128.0f;
+          v[lane] = (2.0f + static_cast<float>(c.run ? 0 : g) + 0.5f + 0.625f) / 16.0f;
+        }
+        bool changed = false;
+        for (int lane = 0; lane < kGroup * groups; ++lane) {
+          const bool inScope = lane == c.lane || (c.scope == LaneOfEveryGroup && lane % 8 == c.lane % 8) ||
+                               (c.scope == WholeGroup && lane / 8 == c.lane / 8);
+          if (c.lane < 0 || !inScope) continue;
+          changed = true;
+          if (c.change == Off) {
+            mask &= ~(uint64_t(1) << lane);
+            continue;
+          }
+          float& x = c.changeU ? u[lane] : v[lane];
+          const float texel = c.changeU ? 1.0f / 128.0f : 1.0f / 16.0f;
+          x = c.change == OneUlpUp     ? std::nextafter(x, 2.0f)
+              : c.change == OneTexel   ? x + texel
+              : c.change == NotANumber ? NAN
+              : lane == c.lane         ? -0.0f
+                                       : 0.0f;  // negative zero beside zeros
+        }
+        const SpanProof expected = changed ? c.proof : SpanProof::EqualBits;
+        for (LaneIsa isa : isas()) {
+          const LaneFetch fetch(view, s, 0.0f, isa);
+          const std::string what = std::string(c.name) + " " + isaName(isa) + " mode " + std::to_string(int(mode)) +
+                                   " groups " + std::to_string(groups);
+          EXPECT_EQ(int(fetch.spanProof(u, v, mask, groups)), int(expected)) << what;
+          std::vector<float> out(4 * kLanesPerCall, kUnwritten);
+          fetch.fetchGroups(u, v, mask, groups, out.data(), kLanesPerCall);
+          for (int lane = 0; lane < kLanesPerCall; ++lane) {
+            float rgba[4] = {kUnwritten, kUnwritten, kUnwritten, kUnwritten};
+            if ((mask >> lane) & 1u) gpu::sample(view, s, u[lane], v[lane], 0.0f, rgba);
+            for (int k = 0; k < 4; ++k)
+              ASSERT_EQ(bitsOf(out[k * kLanesPerCall + lane]), bitsOf(rgba[k])) << what << " lane " << lane << " c" << k;
           }
         }
       }

@@ -1,0 +1,150 @@
+// The lane-group fetch for CPUs with AVX-512 (F, VL, DQ), 64-bit builds only:
+// the AVX2 kernels' groups of 8 lanes, with the span's arithmetic, the checks
+// that prove a block or run of spans and the row window's blend on 512-bit
+// registers.  Built with those extensions and no contraction into fused
+// multiply-adds; entered only after the CPU check in texture_lanes.cpp.  The
+// floats are the AVX2 kernels' own: the same products and sums in the same
+// order, only four lanes to a register where AVX2 has two.
+#include "simd8.h"
+#include "texture_lanes_kernels.h"
+
+namespace gpu {
+namespace lanes {
+namespace avx512 {
+
+namespace V = gpu::simd8;
+
+#include "texture_lanes_avx2_isa.h"
+
+// The low 256 bits, the register itself (the intrinsic cast makes up an
+// uninitialised upper half the compiler then warns of).
+GPU_SIMD_INLINE __m256 lowHalf(__m512 x) { return __builtin_shufflevector(x, x, 0, 1, 2, 3, 4, 5, 6, 7); }
+
+// 16 lanes of a call from p, those past n (a multiple of 8) zero and off in
+// the mask the comparisons are made under.
+GPU_SIMD_INLINE __mmask16 lanesFrom(int first, int n) { return n - first >= 16 ? 0xFFFF : 0x00FF; }
+
+// The texture unit's fixed-point split of 16 coordinates (texture_lanes_body.h's
+// texelSpace, -0.5 and fixedPoint with its limit 2^30, operation for operation).
+GPU_SIMD_INLINE __m512i split16(__m512 x, bool normalized, float scale) {
+  if (normalized) x = _mm512_mul_ps(x, _mm512_set1_ps(scale));
+  x = _mm512_sub_ps(x, _mm512_set1_ps(0.5f));
+  x = _mm512_add_ps(_mm512_mul_ps(x, _mm512_set1_ps(256.0f)), _mm512_set1_ps(0.5f));
+  x = _mm512_min_ps(_mm512_max_ps(x, _mm512_set1_ps(-1073741824.0f)), _mm512_set1_ps(1073741824.0f));
+  return _mm512_cvttps_epi32(_mm512_roundscale_ps(x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
+}
+
+struct Isa : Avx2Isa {
+  // spansByEqualBits' checks (texture_lanes_body.h), 16 lanes at a time.
+  static GPU_SIMD_INLINE bool runColumnsFit(const float* u, int n, int32_t t, bool normalized, float scale) {
+    const __m512i steps = _mm512_setr_epi32(0, 256, 512, 768, 1024, 1280, 1536, 1792, 2048, 2304, 2560, 2816, 3072,
+                                            3328, 3584, 3840);
+    for (int first = 0; first < n; first += 16) {
+      const __mmask16 on = lanesFrom(first, n);
+      const __m512i columns = _mm512_add_epi32(_mm512_set1_epi32(t + 256 * first), steps);
+      const __m512i split = split16(_mm512_maskz_loadu_ps(on, u + first), normalized, scale);
+      if (_mm512_mask_cmpeq_epi32_mask(on, split, columns) != on) return false;
+    }
+    return true;
+  }
+
+  static GPU_SIMD_INLINE bool oneValue(const float* v, int n) {
+    const __m512i v0 = _mm512_set1_epi32(_mm_cvtsi128_si32(_mm_castps_si128(_mm_load_ss(v))));
+    __mmask16 differ = 0;
+    for (int first = 0; first < n; first += 16) {
+      const __mmask16 on = lanesFrom(first, n) & (first == 0 ? 0xFF00 : 0xFFFF);  // part 0's v are split
+      differ |= _mm512_mask_cmpneq_epi32_mask(on, _mm512_maskz_loadu_epi32(on, v + first), v0);
+    }
+    return differ == 0;
+  }
+
+  static GPU_SIMD_INLINE bool blockRepeats(const float* u, const float* v, int n) {
+    const __m512i u0 = _mm512_broadcast_i64x4(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(u)));
+    const __m512i firstOfEach = _mm512_setr_epi32(0, 0, 0, 0, 0, 0, 0, 0, 8, 8, 8, 8, 8, 8, 8, 8);
+    __mmask16 differ = 0;
+    for (int first = 0; first < n; first += 16) {
+      const __mmask16 on = lanesFrom(first, n) & (first == 0 ? 0xFF00 : 0xFFFF);  // group 0 is split
+      const __m512i rowV = _mm512_maskz_loadu_epi32(on, v + first);
+      differ |= _mm512_mask_cmpneq_epi32_mask(on, _mm512_maskz_loadu_epi32(on, u + first), u0);
+      differ |= _mm512_mask_cmpneq_epi32_mask(on, rowV, _mm512_permutexvar_epi32(firstOfEach, rowV));
+    }
+    return differ == 0;
+  }
+
+  // The four weights of a span, in every lane.
+  struct SpanWeights {
+    __m512 w00, w10, w01, w11;
+  };
+  static GPU_SIMD_INLINE SpanWeights spanWeights(float a, float b) {
+    return {_mm512_set1_ps((1.0f - a) * (1.0f - b)), _mm512_set1_ps(a * (1.0f - b)), _mm512_set1_ps((1.0f - a) * b),
+            _mm512_set1_ps(a * b)};
+  }
+
+  // The row window's blend (texture_lanes_row_window.h) two components to a
+  // register: each permute picks one texel of every lane for both, from the two
+  // components' rows side by side.  The AVX2 kernels' products and sums.
+  static GPU_SIMD_INLINE void windowBlend(const V::F top[4], const V::F bottom[4], V::I index, V::F a, float b,
+                                          V::F rgba[4]) {
+    const __m512 one = _mm512_set1_ps(1.0f), vb = _mm512_set1_ps(b);
+    const __m512 pairA = _mm512_insertf32x8(_mm512_castps256_ps512(a.v), a.v, 1);
+    const __m512 oneMinusA = _mm512_sub_ps(one, pairA), oneMinusB = _mm512_sub_ps(one, vb);
+    const __m512 w00 = _mm512_mul_ps(oneMinusA, oneMinusB), w10 = _mm512_mul_ps(pairA, oneMinusB);
+    const __m512 w01 = _mm512_mul_ps(oneMinusA, vb), w11 = _mm512_mul_ps(pairA, vb);
+    const __m256i eight = _mm256_set1_epi32(8), right = _mm256_add_epi32(index.v, _mm256_set1_epi32(1));
+    const __m512i pairLeft = _mm512_inserti64x4(_mm512_castsi256_si512(index.v), _mm256_add_epi32(index.v, eight), 1);
+    const __m512i pairRight = _mm512_inserti64x4(_mm512_castsi256_si512(right), _mm256_add_epi32(right, eight), 1);
+#pragma GCC unroll 2
+    for (int c = 0; c < 4; c += 2) {
+      const __m512 t = _mm512_insertf32x8(_mm512_castps256_ps512(top[c].v), top[c + 1].v, 1);
+      const __m512 d = _mm512_insertf32x8(_mm512_castps256_ps512(bottom[c].v), bottom[c + 1].v, 1);
+      __m512 x = _mm512_mul_ps(_mm512_permutexvar_ps(pairLeft, t), w00);
+      x = _mm512_add_ps(x, _mm512_mul_ps(_mm512_permutexvar_ps(pairRight, t), w10));
+      x = _mm512_add_ps(x, _mm512_mul_ps(_mm512_permutexvar_ps(pairLeft, d), w01));
+      x = _mm512_add_ps(x, _mm512_mul_ps(_mm512_permutexvar_ps(pairRight, d), w11));
+      rgba[c] = {lowHalf(x)};
+      rgba[c + 1] = {_mm512_extractf32x8_ps(x, 1)};
+    }
+  }
+
+  // Lanes 4h .. 4h + 3 in one register: columns 4h .. 4h + 3 and one on of each
+  // row, two overlapping loads.  Lane k's component c is then element 4k + c
+  // of the pair of registers, and one two-register permute gathers two
+  // components of all 8 lanes.
+  static GPU_SIMD_INLINE void span(const float* row0, const float* row1, const SpanWeights& w, V::F rgba[4]) {
+    __m512 r[2];
+#pragma GCC unroll 2
+    for (int h = 0; h < 2; ++h) {
+      __m512 x = _mm512_mul_ps(_mm512_loadu_ps(row0 + 16 * h), w.w00);
+      x = _mm512_add_ps(x, _mm512_mul_ps(_mm512_loadu_ps(row0 + 16 * h + 4), w.w10));
+      x = _mm512_add_ps(x, _mm512_mul_ps(_mm512_loadu_ps(row1 + 16 * h), w.w01));
+      r[h] = _mm512_add_ps(x, _mm512_mul_ps(_mm512_loadu_ps(row1 + 16 * h + 4), w.w11));
+    }
+    const __m512i redGreen = _mm512_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28, 1, 5, 9, 13, 17, 21, 25, 29);
+    const __m512i blueAlpha = _mm512_add_epi32(redGreen, _mm512_set1_epi32(2));
+    const __m512 rg = _mm512_permutex2var_ps(r[0], redGreen, r[1]);
+    const __m512 ba = _mm512_permutex2var_ps(r[0], blueAlpha, r[1]);
+    rgba[0] = {lowHalf(rg)};
+    rgba[1] = {_mm512_extractf32x8_ps(rg, 1)};
+    rgba[2] = {lowHalf(ba)};
+    rgba[3] = {_mm512_extractf32x8_ps(ba, 1)};
+  }
+};
+
+}  // namespace avx512
+}  // namespace lanes
+}  // namespace gpu
+
+#define GPU_LANES_NAMESPACE avx512
+#include "texture_lanes_body.h"
+
+namespace gpu {
+namespace lanes {
+
+namespace {
+constexpr Kernels kAvx512Kernels{avx512::kLanes, avx512::kernelTable<false>(), avx512::kernelTable<true>()};
+}
+
+const Kernels& avx512Kernels() { return kAvx512Kernels; }
+
+}  // namespace lanes
+}  // namespace gpu
