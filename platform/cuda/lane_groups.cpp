@@ -8,13 +8,38 @@
 
 namespace {
 
-// 32 lanes with AVX2 (a block row of 32 threads is one call, its fetch four
-// groups of the texture unit's), else 16.
+struct Build {
+  unsigned width;
+  cuda::LaneIsa isa;
+};
+
+bool cpuRuns(const Build& b) {
+  switch (b.isa) {
+    case cuda::LaneIsa::Sse2: return b.width == 4 || b.width == 16;
+    case cuda::LaneIsa::Avx2: return (b.width == 8 || b.width == 32) && cuda::cpuRunsAvx2LaneGroups();
+    case cuda::LaneIsa::Avx512: return b.width == 32 && cuda::cpuRunsAvx512LaneGroups();
+  }
+  return false;
+}
+
+// The best build of a width the CPU runs (the width must be one it has).
+Build bestOf(unsigned width) {
+  if (width == 32 && cuda::cpuRunsAvx512LaneGroups()) return {32, cuda::LaneIsa::Avx512};
+  return {width, width == 8 || width == 32 ? cuda::LaneIsa::Avx2 : cuda::LaneIsa::Sse2};
+}
+
+// 32 lanes with AVX2 or AVX-512 (a block row of 32 threads is one call, its
+// fetch four groups of the texture unit's), else 16.
 unsigned defaultWidth() { return cuda::cpuRunsAvx2LaneGroups() ? 32u : 16u; }
 
+// The build in force: its width, and whether the 32 lanes are AVX-512's.
 std::atomic<unsigned>& width() {
   static std::atomic<unsigned> w{defaultWidth()};
   return w;
+}
+std::atomic<bool>& avx512() {
+  static std::atomic<bool> on{bestOf(defaultWidth()).isa == cuda::LaneIsa::Avx512};
+  return on;
 }
 
 unsigned allLanes(unsigned lanes) { return lanes >= 32 ? ~0u : (1u << lanes) - 1; }
@@ -28,21 +53,50 @@ bool cpuRunsAvx2LaneGroups() {
   return avx2;
 }
 
+bool cpuRunsAvx512LaneGroups() {
+#if defined(__x86_64__)
+  static const bool avx512 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
+                             __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw") &&
+                             __builtin_cpu_supports("avx512dq");
+  return avx512;
+#else
+  return false;
+#endif
+}
+
+bool setLaneGroups(unsigned w, LaneIsa isa) {
+  const Build b{w, isa};
+  if (!cpuRuns(b)) return false;
+  width().store(w, std::memory_order_relaxed);
+  avx512().store(isa == LaneIsa::Avx512, std::memory_order_relaxed);
+  return true;
+}
+
 unsigned setLaneGroupWidth(unsigned w) {
   if (w == 8 && !cpuRunsAvx2LaneGroups()) w = 4;
   if (w == 32 && !cpuRunsAvx2LaneGroups()) w = 16;
   if (w != 0 && w != 4 && w != 8 && w != 16 && w != 32) w = 4;
+  const Build b = bestOf(w);
   width().store(w, std::memory_order_relaxed);
+  avx512().store(w != 0 && b.isa == LaneIsa::Avx512, std::memory_order_relaxed);
   return w;
 }
 
 unsigned defaultLaneGroupWidth() { return defaultWidth(); }
+
+LaneIsa laneGroupIsa() {
+  const unsigned w = width().load(std::memory_order_relaxed);
+  if (avx512().load(std::memory_order_relaxed)) return LaneIsa::Avx512;
+  return w == 8 || w == 32 ? LaneIsa::Avx2 : LaneIsa::Sse2;
+}
 
 }  // namespace cuda
 
 extern "C" {
 
 unsigned cudaLaneGroupWidth(void) { return width().load(std::memory_order_relaxed); }
+
+int cudaLaneGroupsAvx512(void) { return avx512().load(std::memory_order_relaxed) ? 1 : 0; }
 
 // The texture unit's lane-group fetch, bit for bit what tex2D gives thread by
 // thread.  Lanes that are off read zero, as an unbound reference does.  A group

@@ -221,16 +221,18 @@ void cudaRunKernelBlocks(const cudaBlockLaunch& launch) {
   Signature::template run<Kernel>(launch, std::make_index_sequence<Signature::arity>{});
 }
 
-// The entry of a kernel the lane compiler has compiled: Lanes32 .. Lanes4 point
-// at its lane-group functions for 32, 16, 8 and 4 lanes (null where it refused
-// the kernel).  Each row of a block runs as groups of consecutive threads, the
-// last group's lanes past the block's width off; without a function for the
-// width the runtime chose, the kernel runs its scalar thread loop.
-template <auto Kernel, auto* Lanes32, auto* Lanes16, auto* Lanes8, auto* Lanes4>
+// The entry of a kernel the lane compiler has compiled: Lanes32Avx512 and
+// Lanes32 .. Lanes4 point at its lane-group functions for 32 lanes of AVX-512,
+// and 32, 16, 8 and 4 lanes (null where it refused the kernel, and the AVX-512
+// one in the 32-bit program).  Each row of a block runs as groups of
+// consecutive threads, the last group's lanes past the block's width off;
+// without a function for the build the runtime chose, the kernel runs its
+// scalar thread loop.
+template <auto Kernel, auto* Lanes32Avx512, auto* Lanes32, auto* Lanes16, auto* Lanes8, auto* Lanes4>
 void cudaRunKernelLaneGroups(const cudaBlockLaunch& launch) {
   using Signature = cuda::device::KernelSignature<decltype(Kernel)>;
   const unsigned width = cudaLaneGroupWidth();
-  const auto lanes = width == 32 ? *Lanes32
+  const auto lanes = width == 32 ? (cudaLaneGroupsAvx512() ? *Lanes32Avx512 : *Lanes32)
                      : width == 16 ? *Lanes16
                      : width == 8  ? *Lanes8
                      : width == 4  ? *Lanes4

@@ -1,7 +1,7 @@
 // Lane groups: how kernels compiled by the lane compiler (tools/kernel_lanes)
 // run.  A lane-group function runs the threads threadIdx.x = x0 .. x0 + N - 1 of
-// one row of a block as one vector of N lanes (32 or 8 with AVX2, 16 or 4
-// with SSE2); lanes at or past the block's width are off.  It reads the coordinates from the group
+// one row of a block as one vector of N lanes (32 with AVX-512, 32 or 8 with
+// AVX2, 16 or 4 with SSE2); lanes at or past the block's width are off.  It reads the coordinates from the group
 // record and calls the runtime's entries below for fetches and surface writes.
 #pragma once
 
@@ -49,5 +49,8 @@ void cudaSurf2DWriteLanesFloat4(const cuda::SurfaceStore* store, const float* va
 // The width lane-group kernels run at: 32, 16, 8 or 4 (32 with AVX2, else 16,
 // unless a test chose another); 0 runs every kernel's scalar thread loop.
 unsigned cudaLaneGroupWidth(void);
+// Nonzero when the 32 lanes in force are the AVX-512 build's (the CPU has
+// avx512f, vl, bw and dq and the program is 64-bit, unless a test chose AVX2).
+int cudaLaneGroupsAvx512(void);
 
 }  // extern "C"

@@ -24,10 +24,11 @@
 #include "lane_kernels/lane_test_kernels.h"
 
 // The program module's lane-group functions (its host code declares them too).
-extern "C" const cudaLaneEntryOf<decltype(&kernel_writetosurface)>::type kernel_writetosurface_lanes32,
-    kernel_writetosurface_lanes16, kernel_writetosurface_lanes8, kernel_writetosurface_lanes4;
-extern "C" const cudaLaneEntryOf<decltype(&kernel_copy)>::type kernel_copy_lanes32, kernel_copy_lanes16,
-    kernel_copy_lanes8, kernel_copy_lanes4;
+extern "C" const cudaLaneEntryOf<decltype(&kernel_writetosurface)>::type kernel_writetosurface_lanes32_avx512,
+    kernel_writetosurface_lanes32, kernel_writetosurface_lanes16, kernel_writetosurface_lanes8,
+    kernel_writetosurface_lanes4;
+extern "C" const cudaLaneEntryOf<decltype(&kernel_copy)>::type kernel_copy_lanes32_avx512, kernel_copy_lanes32,
+    kernel_copy_lanes16, kernel_copy_lanes8, kernel_copy_lanes4;
 
 namespace {
 
@@ -41,11 +42,18 @@ cudaError_t launch(void (*kernel)(Args...), dim3 grid, dim3 block, Args... args)
   return cudaLaunch(reinterpret_cast<const char*>(kernel));
 }
 
-// The widths to compare with the thread loop (width 0).
-std::vector<unsigned> laneWidths() {
-  std::vector<unsigned> widths{4, 16};
-  if (cuda::cpuRunsAvx2LaneGroups()) widths.insert(widths.end(), {8, 32});
-  return widths;
+// The builds to compare with the thread loop (width 0): every one this CPU runs.
+struct LaneBuild {
+  unsigned width;
+  cuda::LaneIsa isa;
+  const char* name;
+};
+std::vector<LaneBuild> laneBuilds() {
+  std::vector<LaneBuild> builds{{4, cuda::LaneIsa::Sse2, "4 lanes"}, {16, cuda::LaneIsa::Sse2, "16 lanes"}};
+  if (cuda::cpuRunsAvx2LaneGroups())
+    builds.insert(builds.end(), {{8, cuda::LaneIsa::Avx2, "8 lanes"}, {32, cuda::LaneIsa::Avx2, "32 lanes"}});
+  if (cuda::cpuRunsAvx512LaneGroups()) builds.push_back({32, cuda::LaneIsa::Avx512, "32 lanes of AVX-512"});
+  return builds;
 }
 
 // Bytes a run left behind, starting from a pattern no kernel writes.
@@ -61,16 +69,16 @@ struct LaneGroups : ::testing::Test {
     cuda::setLaneGroupWidth(0);
     auto reference = run();
     cudaGetLastError();
-    for (unsigned width : laneWidths()) {
-      ASSERT_EQ(cuda::setLaneGroupWidth(width), width);
+    for (const LaneBuild& build : laneBuilds()) {
+      ASSERT_TRUE(cuda::setLaneGroups(build.width, build.isa)) << build.name;
       auto lanes = run();
       cudaGetLastError();
-      EXPECT_EQ(lanes.first, reference.first) << what << ", " << width << " lanes";
+      EXPECT_EQ(lanes.first, reference.first) << what << ", " << build.name;
       ASSERT_EQ(lanes.second.size(), reference.second.size());
       size_t differing = 0, first = 0;
       for (size_t i = 0; i < lanes.second.size(); ++i)
         if (lanes.second[i] != reference.second[i] && differing++ == 0) first = i;
-      EXPECT_EQ(differing, 0u) << what << ", " << width << " lanes: first difference at word " << first;
+      EXPECT_EQ(differing, 0u) << what << ", " << build.name << ": first difference at word " << first;
     }
   }
 };
@@ -277,7 +285,8 @@ TEST_F(LaneGroups, BlockRangesMatchTheThreadLoop) {
       std::memcpy(parameters + Layout::offsets.at[2], &scale, sizeof scale);
       const cudaBlockLaunch launch{parameters, uint3{kGrid.x, kGrid.y, kGrid.z}, uint3{kBlock.x, kBlock.y, kBlock.z},
                                    r.first, r.count};
-      cudaRunKernelLaneGroups<&lanes_uniform_varying, &lanes_uniform_varying_lanes32, &lanes_uniform_varying_lanes16,
+      cudaRunKernelLaneGroups<&lanes_uniform_varying, &lanes_uniform_varying_lanes32_avx512,
+                              &lanes_uniform_varying_lanes32, &lanes_uniform_varying_lanes16,
                               &lanes_uniform_varying_lanes8, &lanes_uniform_varying_lanes4>(launch);
       return std::make_pair(cudaSuccess, out);
     });
@@ -325,6 +334,59 @@ TEST_F(LaneGroups, CompilerTookTheKernelsItHandlesAndRefusedTheOthers) {
   EXPECT_NE(kernel_writetosurface_lanes16, nullptr);
   EXPECT_NE(kernel_copy_lanes32, nullptr);
   EXPECT_NE(kernel_copy_lanes16, nullptr);
+}
+
+// The AVX-512 build takes every kernel the AVX2 build of the same width takes
+// (a build that refused them all would compare the thread loop with itself);
+// the 32-bit program has none.
+TEST_F(LaneGroups, Avx512BuildTookWhatTheAvx2BuildTook) {
+  struct Entries {
+    const char* name;
+    const void* avx512;
+    const void* avx2;
+  };
+#define LANE_BUILD_ENTRIES(kernel) \
+  Entries{#kernel, reinterpret_cast<const void*>(kernel##_lanes32_avx512), reinterpret_cast<const void*>(kernel##_lanes32)},
+  const Entries kernels[] = {LANE_TEST_KERNELS(LANE_BUILD_ENTRIES) LANE_BUILD_ENTRIES(kernel_writetosurface)
+                                 LANE_BUILD_ENTRIES(kernel_copy)};
+#undef LANE_BUILD_ENTRIES
+  for (const Entries& k : kernels) {
+    if (sizeof(void*) == 8)
+      EXPECT_EQ(k.avx512 != nullptr, k.avx2 != nullptr) << k.name;
+    else
+      EXPECT_EQ(k.avx512, nullptr) << k.name;
+  }
+}
+
+// A build is set only where the CPU runs it; setting a width picks its best one.
+TEST_F(LaneGroups, BuildsAreSetOnlyWhereTheCpuRunsThem) {
+  const struct {
+    unsigned width;
+    cuda::LaneIsa isa;
+    bool runs;
+  } cases[] = {{4, cuda::LaneIsa::Sse2, true},
+               {16, cuda::LaneIsa::Sse2, true},
+               {8, cuda::LaneIsa::Avx2, cuda::cpuRunsAvx2LaneGroups()},
+               {32, cuda::LaneIsa::Avx2, cuda::cpuRunsAvx2LaneGroups()},
+               {32, cuda::LaneIsa::Avx512, cuda::cpuRunsAvx512LaneGroups()},
+               {16, cuda::LaneIsa::Avx512, false},
+               {8, cuda::LaneIsa::Sse2, false},
+               {32, cuda::LaneIsa::Sse2, false},
+               {4, cuda::LaneIsa::Avx2, false},
+               {64, cuda::LaneIsa::Avx512, false}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(cuda::setLaneGroupWidth(16), 16u);
+    EXPECT_EQ(cuda::setLaneGroups(c.width, c.isa), c.runs) << c.width << " lanes, isa " << int(c.isa);
+    EXPECT_EQ(cudaLaneGroupWidth(), c.runs ? c.width : 16u) << c.width << " lanes, isa " << int(c.isa);
+    EXPECT_EQ(cuda::laneGroupIsa(), c.runs ? c.isa : cuda::LaneIsa::Sse2) << c.width << " lanes, isa " << int(c.isa);
+  }
+  if (cuda::cpuRunsAvx2LaneGroups()) {
+    ASSERT_EQ(cuda::setLaneGroupWidth(32), 32u);
+    EXPECT_EQ(cuda::laneGroupIsa(), cuda::cpuRunsAvx512LaneGroups() ? cuda::LaneIsa::Avx512 : cuda::LaneIsa::Avx2);
+    EXPECT_EQ(cudaLaneGroupsAvx512() != 0, cuda::cpuRunsAvx512LaneGroups());
+    ASSERT_EQ(cuda::setLaneGroupWidth(8), 8u);
+    EXPECT_EQ(cudaLaneGroupsAvx512(), 0);
+  }
 }
 
 // A picture with no two texels alike, so every lane's fetch shows.

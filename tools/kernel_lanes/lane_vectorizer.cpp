@@ -65,8 +65,9 @@ struct Wide {
 
 class Builder {
  public:
-  Builder(Function& kernel, unsigned lanes, const std::string& name)
-      : K(kernel), M(*kernel.getParent()), C(kernel.getContext()), N(lanes), B(C), name(name) {}
+  Builder(Function& kernel, unsigned lanes, unsigned registerLanes, const std::string& name)
+      : K(kernel), M(*kernel.getParent()), C(kernel.getContext()), N(lanes), R(std::min(registerLanes, lanes)), B(C),
+        name(name) {}
 
   Function* run() {
     checkSignature();
@@ -94,6 +95,7 @@ class Builder {
   Module& M;
   LLVMContext& C;
   unsigned N;
+  unsigned R;  // lanes of one vector register
   IRBuilder<> B;
   std::string name;
   Function* out = nullptr;
@@ -911,10 +913,6 @@ class Builder {
     return allOn(B.CreateSelect(mask, B.CreateICmpEQ(v, expected), Constant::getAllOnesValue(mask->getType())));
   }
 
-  // The lanes one vector register holds: 8 at the AVX2 widths (32, 8), 4 at
-  // the SSE2 ones (16, 4).
-  unsigned registerLanes() const { return N % 16 == 0 && N % 32 != 0 ? 4 : std::min(N, 8u); }
-
   // Lanes first .. first + count - 1 of v.
   Value* lanesOf(Value* v, unsigned first, unsigned count) {
     if (first == 0 && count == N) return v;
@@ -923,14 +921,27 @@ class Builder {
     return B.CreateShuffleVector(v, order);
   }
 
-  // Four vectors of c = 4 or 8 lanes interleaved (element l * 4 + j is lane l
-  // of p[j]) as four vectors of c elements, in the order of lanes: the unpack
+  // Four vectors of c = 4, 8 or 16 lanes interleaved (element l * 4 + j is
+  // lane l of p[j]) as four vectors of c elements, in the order of lanes: the
   // steps of a register transpose, each one shuffle instruction, instead of one
   // shuffle of 4 c elements the back end splits less well.
   SmallVector<Value*, 4> transpose4(ArrayRef<Value*> p, unsigned c) {
-    auto shuffle = [&](Value* x, Value* y, std::initializer_list<int> order) {
-      return B.CreateShuffleVector(x, y, ArrayRef<int>(order));
-    };
+    auto shuffle = [&](Value* x, Value* y, ArrayRef<int> order) { return B.CreateShuffleVector(x, y, order); };
+    if (c == 16) {  // two rounds of two-source permutes: pairs, then whole texels
+      SmallVector<int, 16> pairsLow, pairsHigh, texelsLow, texelsHigh;
+      for (int l = 0; l < 8; ++l) {
+        pairsLow.append({l, 16 + l});
+        pairsHigh.append({8 + l, 24 + l});
+      }
+      for (int t = 0; t < 4; ++t) {
+        texelsLow.append({2 * t, 2 * t + 1, 16 + 2 * t, 17 + 2 * t});
+        texelsHigh.append({8 + 2 * t, 9 + 2 * t, 24 + 2 * t, 25 + 2 * t});
+      }
+      Value* xy0 = shuffle(p[0], p[1], pairsLow), *xy1 = shuffle(p[0], p[1], pairsHigh);  // lanes 0-7, 8-15
+      Value* zw0 = shuffle(p[2], p[3], pairsLow), *zw1 = shuffle(p[2], p[3], pairsHigh);
+      return {shuffle(xy0, zw0, texelsLow), shuffle(xy0, zw0, texelsHigh), shuffle(xy1, zw1, texelsLow),
+              shuffle(xy1, zw1, texelsHigh)};
+    }
     if (c == 4) {
       Value* t0 = shuffle(p[0], p[1], {0, 4, 1, 5}), *t1 = shuffle(p[0], p[1], {2, 6, 3, 7});
       Value* t2 = shuffle(p[2], p[3], {0, 4, 1, 5}), *t3 = shuffle(p[2], p[3], {2, 6, 3, 7});
@@ -953,7 +964,7 @@ class Builder {
   // stores when every lane is on, else masked ones.
   void storeInterleaved(SmallVector<Value*, 4> parts, Value* base, Align align, Value* mask) {
     const unsigned k = static_cast<unsigned>(parts.size());
-    const unsigned c = registerLanes();
+    const unsigned c = R;
     Type* element = cast<VectorType>(parts[0]->getType())->getElementType();
     const uint64_t bytes = M.getDataLayout().getTypeAllocSize(element);
     BasicBlock* full = BasicBlock::Create(C, "whole.full", out);
@@ -966,7 +977,7 @@ class Builder {
         SmallVector<Value*, 4> chunk;
         for (Value* p : parts) chunk.push_back(lanesOf(p, first, c));
         SmallVector<Value*, 4> pieces;  // consecutive, c * k elements in all
-        if (k == 4 && (c == 4 || c == 8))
+        if (k == 4 && (c == 4 || c == 8 || c == 16))
           pieces = transpose4(chunk, c);
         else
           pieces.push_back(interleave(chunk, c));
@@ -1083,10 +1094,33 @@ class Builder {
       B.CreateCall(entry, {fetch, u, v, mask, B.getInt32(N), texels});
     }
     SmallVector<Value*, 4> result;
-    Type* wide = FixedVectorType::get(f, N);
-    for (unsigned c = 0; c < 4; ++c)
-      result.push_back(B.CreateAlignedLoad(wide, B.CreateConstInBoundsGEP1_32(f, texels, c * N), Align(4)));
+    for (unsigned c = 0; c < 4; ++c) result.push_back(loadFetched(texels, c * N));
     setVarying(&call, result);
+  }
+
+  // The N floats at element `first` of a fetch's results.  The texture unit
+  // stores a group of 8 lanes at a time: registers wider than that are loaded
+  // a group at a time and joined, since a load spanning two stores waits for
+  // both to reach the cache instead of taking its data from the store.  The
+  // group loads are volatile so that the back end does not merge them again.
+  Value* loadFetched(Value* texels, unsigned first) {
+    Type* f = B.getFloatTy();
+    constexpr unsigned kGroup = 8;
+    if (R <= kGroup || N % kGroup != 0)
+      return B.CreateAlignedLoad(FixedVectorType::get(f, N), B.CreateConstInBoundsGEP1_32(f, texels, first), Align(4));
+    SmallVector<Value*, 4> groups;
+    for (unsigned g = 0; g < N; g += kGroup)
+      groups.push_back(B.CreateAlignedLoad(FixedVectorType::get(f, kGroup),
+                                           B.CreateConstInBoundsGEP1_32(f, texels, first + g), Align(4), true));
+    while (groups.size() > 1) {  // pairwise: the result's lanes in order
+      SmallVector<Value*, 4> joined;
+      const unsigned width = cast<FixedVectorType>(groups[0]->getType())->getNumElements();
+      SmallVector<int, 32> both;
+      for (unsigned i = 0; i < 2 * width; ++i) both.push_back(static_cast<int>(i));
+      for (size_t i = 0; i < groups.size(); i += 2) joined.push_back(B.CreateShuffleVector(groups[i], groups[i + 1], both));
+      groups = joined;
+    }
+    return groups[0];
   }
 
   // Where count float4 texels from byte x of row y start when the surface
@@ -1182,10 +1216,10 @@ class Builder {
 
 }  // namespace
 
-LaneResult vectorizeKernel(Function& kernel, unsigned lanes, const std::string& name) {
+LaneResult vectorizeKernel(Function& kernel, unsigned lanes, unsigned registerLanes, const std::string& name) {
   LaneResult result;
   try {
-    result.function = Builder(kernel, lanes, name).run();
+    result.function = Builder(kernel, lanes, registerLanes, name).run();
   } catch (const Refused& r) {
     result.refusal = r.reason;
   } catch (const std::exception& e) {  // a shape the emitter did not expect: the thread loop is safe
