@@ -1,14 +1,15 @@
 # Lane-group kernels: a device module compiled a second time, by clang and the
-# lane compiler (tools/kernel_lanes), into functions that run 32 (AVX-512 or
-# AVX2), 8 (AVX2), or 16 or 4 (SSE2) threads of a block row as one vector.
+# lane compiler (tools/kernel_lanes), into functions that run 64 or 32
+# (AVX-512), 32 or 8 (AVX2), or 16 or 4 (SSE2) threads of a row as one vector.
 # Build-time only: clang, the LLVM 15 libraries the tool links and llc run on the
 # build host; the objects they emit are ordinary objects of the target (x86-64 or
 # i386), and nothing of LLVM links into the program.
 #
-# quendle_lane_kernels(<target> <source.cu>) adds, for 32 lanes with AVX-512
-# (x86-64 only: the 32-bit build's pointers are null), 32 and 8 lanes with AVX2
-# and 16 and 4 (baseline SSE2), an object defining <kernel>_lanes32_avx512 /
-# _lanes32 / _lanes16 / _lanes8 / _lanes4 for every kernel of the module, and
+# quendle_lane_kernels(<target> <source.cu>) adds, for 64 (groups across blocks)
+# and 32 lanes with AVX-512 (x86-64 only: the 32-bit build's pointers are null),
+# 32 and 8 lanes with AVX2 and 16 and 4 (baseline SSE2), an object defining
+# <kernel>_lanes64_avx512 / _lanes32_avx512 / _lanes32 / _lanes16 / _lanes8 /
+# _lanes4 for every kernel of the module, and
 # defines CUDA_LANE_KERNELS for the module's own compile so its host code runs
 # them.  Without the compiler chain the module keeps its scalar thread loops.
 include_guard(GLOBAL)
@@ -60,7 +61,7 @@ function(quendle_lane_kernels target source)
       -I${PROJECT_SOURCE_DIR}/platform)
   set(objects)
   # Each build: lanes, instruction set, the suffix of its files.
-  foreach(build 32:avx512:.avx512 32:avx2: 16:sse2: 8:avx2: 4:sse2:)
+  foreach(build 64:avx512:.avx512 32:avx512:.avx512 32:avx2: 16:sse2: 8:avx2: 4:sse2:)
     string(REPLACE ":" ";" build ${build})
     list(GET build 0 lanes)
     list(GET build 1 isa)

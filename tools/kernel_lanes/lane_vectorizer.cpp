@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <map>
 #include <stdexcept>
+#include <vector>
 
 #include <llvm/Analysis/VectorUtils.h>
 #include <llvm/IR/Constants.h>
@@ -51,7 +52,8 @@ std::string describe(const Value* v) {
 namespace {
 
 // Byte offsets of the coordinates in cudaLaneGroup (platform/include/cuda_lane_group.h).
-constexpr unsigned kThreadIdxOffset = 0, kBlockIdxOffset = 12, kBlockDimOffset = 24, kGridDimOffset = 36;
+constexpr unsigned kThreadIdxOffset = 0, kBlockIdxOffset = 12, kBlockDimOffset = 24, kGridDimOffset = 36,
+                   kRowThreadsOffset = 48;
 
 [[noreturn]] void internalError(const std::string& what) { refuse("internal error, " + what); }
 
@@ -65,14 +67,14 @@ struct Wide {
 
 class Builder {
  public:
-  Builder(Function& kernel, unsigned lanes, unsigned registerLanes, const std::string& name)
-      : K(kernel), M(*kernel.getParent()), C(kernel.getContext()), N(lanes), R(std::min(registerLanes, lanes)), B(C),
-        name(name) {}
+  Builder(Function& kernel, unsigned lanes, unsigned registerLanes, bool acrossBlocks, const std::string& name)
+      : K(kernel), M(*kernel.getParent()), C(kernel.getContext()), N(lanes), R(std::min(registerLanes, lanes)),
+        acrossBlocks(acrossBlocks), B(C), name(name) {}
 
   Function* run() {
     checkSignature();
     planKernel(K, plan);
-    div = analyseDivergence(plan, K);
+    div = analyseDivergence(plan, K, acrossBlocks);
     createFunction();
     try {
       emitSteps(plan.top);
@@ -96,11 +98,13 @@ class Builder {
   LLVMContext& C;
   unsigned N;
   unsigned R;  // lanes of one vector register
+  bool acrossBlocks;  // lanes in consecutive blocks of a row (blockIdx.x varying)
   IRBuilder<> B;
   std::string name;
   Function* out = nullptr;
   Value* group = nullptr;
   Value* laneThreadX = nullptr;  // <N x i32>: threadIdx.x of each lane
+  Value* laneBlockX = nullptr;   // <N x i32>: blockIdx.x of each lane, across blocks
   Value* entryMask = nullptr;
   LanePlan plan;
   Divergence div;
@@ -149,6 +153,21 @@ class Builder {
     for (unsigned i = 0; i < N; ++i) ids.push_back(B.getInt32(i));
     laneThreadX = B.CreateAdd(B.CreateVectorSplat(N, x0), ConstantVector::get(ids), "thread.x");
     Value* width = coordinate(kBlockDimOffset, "block.width");
+    if (acrossBlocks) {
+      // Lane l is thread i = x0 + l of the row of blocks from the group's block
+      // on: thread i % width of block bx + i / width (the runtime runs these
+      // groups only on blocks whose width is a power of two), on while i is
+      // inside the blocks of the row the group record counts.
+      Value* shift = B.CreateBinaryIntrinsic(Intrinsic::cttz, width, B.getTrue());
+      Value* i = laneThreadX;
+      laneThreadX = B.CreateAnd(i, B.CreateVectorSplat(N, B.CreateSub(width, B.getInt32(1))), "thread.x");
+      laneBlockX = B.CreateAdd(B.CreateVectorSplat(N, coordinate(kBlockIdxOffset, "block.x0")),
+                               B.CreateLShr(i, B.CreateVectorSplat(N, shift)), "block.x");
+      Value* left = coordinate(kRowThreadsOffset, "row.threads");
+      Value* inside = B.CreateSelect(B.CreateICmpULT(left, B.getInt32(N)), left, B.getInt32(N), "lanes.inside.count");
+      entryMask = B.CreateICmpSLT(ConstantVector::get(ids), B.CreateVectorSplat(N, inside), "lanes.inside");
+      return;
+    }
     // x0 + l < width as l < min(width - x0, N) (0 when x0 >= width): one signed
     // compare of small numbers per register.
     Value* left = B.CreateSelect(B.CreateICmpULT(x0, width), B.CreateSub(width, x0), B.getInt32(0));
@@ -229,7 +248,9 @@ class Builder {
   Value* anyLane(Value* mask) {
     return B.CreateICmpNE(B.CreateBitCast(mask, B.getIntNTy(N)), B.getIntN(N, 0), "any.lane");
   }
-  Value* maskBits(Value* mask) { return B.CreateZExt(B.CreateBitCast(mask, B.getIntNTy(N)), B.getInt32Ty()); }
+  // The lanes that are on as bit l of an integer of type t (i64 for the
+  // runtime's entries of 8 lanes and more, i32 for 4).
+  Value* maskBits(Value* mask, Type* t) { return B.CreateZExt(B.CreateBitCast(mask, B.getIntNTy(N)), t); }
 
   void enterBlock(BasicBlock& bb) {
     joinBlock(bb);
@@ -798,6 +819,10 @@ class Builder {
       setVarying(&load, {laneThreadX});
       return true;
     }
+    if (field == kBlockIdxOffset && at == 0 && acrossBlocks) {
+      setVarying(&load, {laneBlockX});
+      return true;
+    }
     IRBuilderBase::InsertPointGuard guard(B);
     B.SetInsertPoint(allocaPoint);
     setUniform(&load, coordinate(field + static_cast<unsigned>(at), load.getName().str().c_str()));
@@ -1083,15 +1108,15 @@ class Builder {
     storeLanes(v, f, 0, lane(call.getArgOperand(2), 0));
     Type* ptr = PointerType::getUnqual(C);
     Type* i32 = B.getInt32Ty();
-    Value* mask = maskBits(blockMask.at(&bb));
+    Type* i64 = B.getInt64Ty();
     if (N % 8 == 0) {  // whole groups of the texture unit's 8 lanes: its fetch directly
       FunctionCallee entry = M.getOrInsertFunction(
-          "cudaTex2DGroupsFloat4", FunctionType::get(B.getVoidTy(), {ptr, ptr, ptr, i32, i32, ptr}, false));
-      B.CreateCall(entry, {fetch, u, v, mask, B.getInt32(N / 8), texels});
+          "cudaTex2DGroupsFloat4", FunctionType::get(B.getVoidTy(), {ptr, ptr, ptr, i64, i32, ptr}, false));
+      B.CreateCall(entry, {fetch, u, v, maskBits(blockMask.at(&bb), i64), B.getInt32(N / 8), texels});
     } else {
       FunctionCallee entry = M.getOrInsertFunction(
           "cudaTex2DLanesFloat4", FunctionType::get(B.getVoidTy(), {ptr, ptr, ptr, i32, i32, ptr}, false));
-      B.CreateCall(entry, {fetch, u, v, mask, B.getInt32(N), texels});
+      B.CreateCall(entry, {fetch, u, v, maskBits(blockMask.at(&bb), i32), B.getInt32(N), texels});
     }
     SmallVector<Value*, 4> result;
     for (unsigned c = 0; c < 4; ++c) result.push_back(loadFetched(texels, c * N));
@@ -1108,12 +1133,12 @@ class Builder {
     constexpr unsigned kGroup = 8;
     if (R <= kGroup || N % kGroup != 0)
       return B.CreateAlignedLoad(FixedVectorType::get(f, N), B.CreateConstInBoundsGEP1_32(f, texels, first), Align(4));
-    SmallVector<Value*, 4> groups;
+    std::vector<Value*> groups;
     for (unsigned g = 0; g < N; g += kGroup)
       groups.push_back(B.CreateAlignedLoad(FixedVectorType::get(f, kGroup),
                                            B.CreateConstInBoundsGEP1_32(f, texels, first + g), Align(4), true));
     while (groups.size() > 1) {  // pairwise: the result's lanes in order
-      SmallVector<Value*, 4> joined;
+      std::vector<Value*> joined;
       const unsigned width = cast<FixedVectorType>(groups[0]->getType())->getNumElements();
       SmallVector<int, 32> both;
       for (unsigned i = 0; i < 2 * width; ++i) both.push_back(static_cast<int>(i));
@@ -1182,13 +1207,15 @@ class Builder {
     BasicBlock* span = BasicBlock::Create(C, "surf.span", out);
     BasicBlock* general = BasicBlock::Create(C, "surf.lanes", out);
     BasicBlock* join = BasicBlock::Create(C, "surf.join", out);
-    Value* bits = B.CreateZExt(B.CreateBitCast(mask, B.getIntNTy(N)), i);
+    Type* i64 = B.getInt64Ty();
+    Value* bits = maskBits(mask, i64);
     Value* oneRow = sideBySide(xs, 16, mask);
     if (get(call.getArgOperand(3)).varying()) oneRow = B.CreateAnd(oneRow, sideBySide(ys, 0, mask));  // else one row
-    B.CreateCondBr(B.CreateAnd(oneRow, B.CreateICmpNE(bits, B.getInt32(0))), probe, general);
+    B.CreateCondBr(B.CreateAnd(oneRow, B.CreateICmpNE(bits, B.getInt64(0))), probe, general);
 
     B.SetInsertPoint(probe);  // lanes up to the last one on
-    Value* count = B.CreateSub(B.getInt32(32), B.CreateBinaryIntrinsic(Intrinsic::ctlz, bits, B.getTrue()));
+    Value* count = B.CreateTrunc(
+        B.CreateSub(B.getInt64(64), B.CreateBinaryIntrinsic(Intrinsic::ctlz, bits, B.getTrue())), i);
     Value* row = spanInSurface(store, B.CreateExtractElement(xs, B.getInt64(0)),
                                B.CreateExtractElement(ys, B.getInt64(0)), count, span, general);
 
@@ -1206,9 +1233,9 @@ class Builder {
     FunctionCallee entry = M.getOrInsertFunction(
         "cudaSurf2DWriteLanesFloat4",
         FunctionType::get(B.getVoidTy(), {PointerType::getUnqual(C), PointerType::getUnqual(C), PointerType::getUnqual(C),
-                                          PointerType::getUnqual(C), i, i, i},
+                                          PointerType::getUnqual(C), i64, i, i},
                           false));
-    B.CreateCall(entry, {store, texels, xArray, yArray, maskBits(mask), B.getInt32(N), mode});
+    B.CreateCall(entry, {store, texels, xArray, yArray, bits, B.getInt32(N), mode});
     B.CreateBr(join);
     B.SetInsertPoint(join);
   }
@@ -1216,10 +1243,11 @@ class Builder {
 
 }  // namespace
 
-LaneResult vectorizeKernel(Function& kernel, unsigned lanes, unsigned registerLanes, const std::string& name) {
+LaneResult vectorizeKernel(Function& kernel, unsigned lanes, unsigned registerLanes, bool acrossBlocks,
+                           const std::string& name) {
   LaneResult result;
   try {
-    result.function = Builder(kernel, lanes, registerLanes, name).run();
+    result.function = Builder(kernel, lanes, registerLanes, acrossBlocks, name).run();
   } catch (const Refused& r) {
     result.refusal = r.reason;
   } catch (const std::exception& e) {  // a shape the emitter did not expect: the thread loop is safe

@@ -1,11 +1,12 @@
 // kernel_lanes: the build's lane compiler for a device module.
 //
-//   kernel_lanes --lanes N --isa sse2|avx2|avx512 [--no-code] --module NAME input.ll output.bc
+//   kernel_lanes --lanes 4|8|16|32|64 --isa sse2|avx2|avx512 [--no-code] --module NAME input.ll output.bc
 //
 // input.ll is the module's source compiled by clang to unoptimised LLVM IR with
 // CUDA_LANE_COMPILER_IR defined, for the instruction set --isa names.  output.bc
 // holds, for every kernel K (a function marked by __global__), the constant
-// pointer K_lanesN (K_lanesN_avx512 for AVX-512): its lane-group function, or
+// pointer K_lanesN (K_lanesN_avx512 for AVX-512): its lane-group function (at
+// 64 lanes, of groups whose lanes run on across consecutive blocks), or
 // null where the kernel cannot be vectorised (a message to stderr names the
 // reason; the program then runs that kernel's scalar thread loop).  With
 // --no-code every pointer is null, silently: a build the target never runs (the
@@ -143,8 +144,10 @@ int main(int argc, char** argv) {
     else if (input.empty()) input = a;
     else output = a;
   }
-  if ((lanes != 4 && lanes != 8 && lanes != 16 && lanes != 32) || !isa || input.empty() || output.empty())
-    fail("usage: kernel_lanes --lanes 4|8|16|32 --isa sse2|avx2|avx512 [--no-code] [--module NAME] input.ll output.bc");
+  if ((lanes != 4 && lanes != 8 && lanes != 16 && lanes != 32 && lanes != 64) || !isa || input.empty() || output.empty())
+    fail("usage: kernel_lanes --lanes 4|8|16|32|64 --isa sse2|avx2|avx512 [--no-code] [--module NAME] input.ll output.bc");
+  // 64 lanes are two rows of 32-wide blocks side by side: groups across blocks.
+  const bool acrossBlocks = lanes > 32;
   if (moduleName.empty()) moduleName = input;
 
   LLVMContext context;
@@ -169,7 +172,7 @@ int main(int argc, char** argv) {
     if (!compiledFor(*kernel, *isa))
       fail(moduleName + ": " + base + " was not compiled for " + isa->name + " (" + isa->feature + ")");
     kernel_lanes::LaneResult r = kernel_lanes::vectorizeKernel(
-        *kernel, lanes, isa->registerLanes, base + ".lanes" + std::to_string(lanes) + isa->functionSuffix);
+        *kernel, lanes, isa->registerLanes, acrossBlocks, base + ".lanes" + std::to_string(lanes) + isa->functionSuffix);
     if (!r.function)
       errs() << "kernel_lanes: " << moduleName << ": " << base << " runs as a scalar thread loop (" << lanes
              << " lanes, " << isa->name << "): " << r.refusal << "\n";
