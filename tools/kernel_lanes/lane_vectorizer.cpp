@@ -1022,9 +1022,23 @@ class Builder {
           }
         }
       }
+      if (whole && acrossBlocks) prefetchNextSpan(base, uint64_t(N) * k * bytes);
       B.CreateBr(join);
     }
     B.SetInsertPoint(join);
+  }
+
+  // The bytes after a whole span of groups across blocks, for writing: the
+  // next group of the sweep stores its span there when the row goes on.  A
+  // group's kilobyte of stores missing the caches fills the store queue and
+  // holds up the next fetch; prefetched, its lines are on their way while
+  // that fetch runs.  A prefetch never faults, wherever it points.
+  void prefetchNextSpan(Value* base, uint64_t bytes) {
+    constexpr uint64_t kLine = 64;
+    for (uint64_t o = 0; o < bytes; o += kLine)
+      B.CreateIntrinsic(Intrinsic::prefetch, {base->getType()},
+                        {B.CreateConstInBoundsGEP1_64(B.getInt8Ty(), base, bytes + o), B.getInt32(1), B.getInt32(3),
+                         B.getInt32(1)});
   }
 
   // ---- calls -------------------------------------------------------------
