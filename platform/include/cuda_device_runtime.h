@@ -274,7 +274,7 @@ void cudaRunKernelLaneGroups(const cudaBlockLaunch& launch) {
   unsigned width = cudaLaneGroupWidth();
   if (width == 64) {
     const unsigned blockWidth = launch.blockDim.x;
-    if (*Lanes64Avx512 && (blockWidth & (blockWidth - 1)) == 0)
+    if (*Lanes64Avx512 && blockWidth != 0 && (blockWidth & (blockWidth - 1)) == 0)
       return Signature::template runLaneGroupsAcrossBlocks(*Lanes64Avx512, 64, launch,
                                                             std::make_index_sequence<Signature::arity>{});
     width = 32;
