@@ -1,15 +1,17 @@
 # Lane-group kernels: a device module compiled a second time, by clang and the
-# lane compiler (tools/kernel_lanes), into functions that run 32 or 8 (AVX2), or
-# 16 or 4 (SSE2) threads of a block row as one vector.  Build-time only: clang,
-# the LLVM 15 libraries the tool links and llc run on the build host; the objects
-# they emit are ordinary objects of the target (x86-64 or i386), and nothing of
-# LLVM links into the program.
+# lane compiler (tools/kernel_lanes), into functions that run 64 or 32
+# (AVX-512), 32 or 8 (AVX2), or 16 or 4 (SSE2) threads of a row as one vector.
+# Build-time only: clang, the LLVM 15 libraries the tool links and llc run on the
+# build host; the objects they emit are ordinary objects of the target (x86-64 or
+# i386), and nothing of LLVM links into the program.
 #
-# quendle_lane_kernels(<target> <source.cu>) adds, for 32 and 8 lanes (AVX2) and
-# 16 and 4 (baseline SSE2), an object defining <kernel>_lanes32 / _lanes16 /
-# _lanes8 / _lanes4 for every kernel of the module, and defines CUDA_LANE_KERNELS
-# for the module's own compile so its host code runs them.  Without the compiler
-# chain the module keeps its scalar thread loops.
+# quendle_lane_kernels(<target> <source.cu>) adds, for 64 (groups across blocks)
+# and 32 lanes with AVX-512 (x86-64 only: the 32-bit build's pointers are null),
+# 32 and 8 lanes with AVX2 and 16 and 4 (baseline SSE2), an object defining
+# <kernel>_lanes64_avx512 / _lanes32_avx512 / _lanes32 / _lanes16 / _lanes8 /
+# _lanes4 for every kernel of the module, and
+# defines CUDA_LANE_KERNELS for the module's own compile so its host code runs
+# them.  Without the compiler chain the module keeps its scalar thread loops.
 include_guard(GLOBAL)
 option(QUENDLE_LANE_KERNELS "Compile the device modules' kernels into lane-group functions" ON)
 set(QUENDLE_LLVM_PREFIX /usr/lib/llvm-15 CACHE PATH "LLVM 15 installation the lane compiler builds with")
@@ -58,21 +60,37 @@ function(quendle_lane_kernels target source)
       -fno-fast-math -fshort-wchar -DCUDA_LANE_COMPILER_IR -I${PROJECT_SOURCE_DIR}/platform/include
       -I${PROJECT_SOURCE_DIR}/platform)
   set(objects)
-  foreach(lanes 32 16 8 4)
-    if(lanes EQUAL 32 OR lanes EQUAL 8)
+  # Each build: lanes, instruction set, the suffix of its files.
+  foreach(build 64:avx512:.avx512 32:avx512:.avx512 32:avx2: 16:sse2: 8:avx2: 4:sse2:)
+    string(REPLACE ":" ";" build ${build})
+    list(GET build 0 lanes)
+    list(GET build 1 isa)
+    list(LENGTH build parts)
+    set(suffix)
+    if(parts EQUAL 3)
+      list(GET build 2 suffix)
+    endif()
+    set(tool_flags --lanes ${lanes} --isa ${isa})
+    if(isa STREQUAL "avx512")
+      # Two registers per value of 32 lanes; masks in mask registers.
+      set(isa_flags -mavx2 -mavx512f -mavx512vl -mavx512bw -mavx512dq)
+      if(CMAKE_SIZEOF_VOID_P EQUAL 4)  # eight vector registers: not built, its pointers null
+        list(APPEND tool_flags --no-code)
+      endif()
+    elseif(isa STREQUAL "avx2")
       set(isa_flags -mavx2)
     else()
       set(isa_flags)
     endif()
-    set(base ${dir}/${module}.lanes${lanes})
+    set(base ${dir}/${module}.lanes${lanes}${suffix})
     add_custom_command(OUTPUT ${base}.o
       COMMAND ${front_end} ${arch_flags} ${isa_flags} -MD -MF ${base}.d -MT ${base}.o -S -emit-llvm ${source_path}
               -o ${base}.ll
-      COMMAND ${QUENDLE_LANE_TOOL} --lanes ${lanes} --module ${module} ${base}.ll ${base}.bc
+      COMMAND ${QUENDLE_LANE_TOOL} ${tool_flags} --module ${module} ${base}.ll ${base}.bc
       COMMAND ${QUENDLE_LANE_LLC} -O2 -filetype=obj -relocation-model=pic ${base}.bc -o ${base}.o
       DEPENDS ${source_path} kernel_lanes_tool ${QUENDLE_LANE_TOOL}
       DEPFILE ${base}.d
-      COMMENT "Lane compiler: ${module}, ${lanes} lanes"
+      COMMENT "Lane compiler: ${module}, ${lanes} lanes (${isa})"
       VERBATIM)
     list(APPEND objects ${base}.o)
   endforeach()

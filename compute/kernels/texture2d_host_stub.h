@@ -26,16 +26,19 @@ constexpr const char* kCopyName = sizeof(size_t) == 8 ? "_Z11kernel_copyPhiiy" :
 
 #if defined(CUDA_LANE_KERNELS)
 // The lane compiler's functions for each kernel (null where it kept the thread loop).
-#define LANE_ENTRIES(kernel)                                                    \
-  extern "C" const cudaLaneEntryOf<decltype(&kernel)>::type kernel##_lanes32; \
-  extern "C" const cudaLaneEntryOf<decltype(&kernel)>::type kernel##_lanes16; \
-  extern "C" const cudaLaneEntryOf<decltype(&kernel)>::type kernel##_lanes8;  \
+#define LANE_ENTRIES(kernel)                                                           \
+  extern "C" const cudaLaneEntryOf<decltype(&kernel)>::type kernel##_lanes64_avx512; \
+  extern "C" const cudaLaneEntryOf<decltype(&kernel)>::type kernel##_lanes32_avx512; \
+  extern "C" const cudaLaneEntryOf<decltype(&kernel)>::type kernel##_lanes32;        \
+  extern "C" const cudaLaneEntryOf<decltype(&kernel)>::type kernel##_lanes16;        \
+  extern "C" const cudaLaneEntryOf<decltype(&kernel)>::type kernel##_lanes8;         \
   extern "C" const cudaLaneEntryOf<decltype(&kernel)>::type kernel##_lanes4;
 LANE_ENTRIES(kernel_writetosurface)
 LANE_ENTRIES(kernel_copy)
 #undef LANE_ENTRIES
 #define BLOCK_ENTRY(kernel) \
-  cudaRunKernelLaneGroups<&kernel, &kernel##_lanes32, &kernel##_lanes16, &kernel##_lanes8, &kernel##_lanes4>
+  cudaRunKernelLaneGroups<&kernel, &kernel##_lanes64_avx512, &kernel##_lanes32_avx512, &kernel##_lanes32,   \
+                          &kernel##_lanes16, &kernel##_lanes8, &kernel##_lanes4>
 #else
 #define BLOCK_ENTRY(kernel) cudaRunKernelBlocks<&kernel>
 #endif

@@ -147,20 +147,29 @@ inline T readParameter(const unsigned char* at) {
 // one after the other (the order the caches and their prefetchers serve best)
 // instead of one block's short rows at a time.  Without barriers or shared
 // memory the threads are independent, so any order is a valid one.
-template <class Row>
-__forceinline__ void forEachBlockRow(const cudaBlockLaunch& launch, Row&& row) {
-  const uint3 grid = launch.gridDim, block = launch.blockDim;
+// The range's blocks in grid rows: rows(firstX, endX, by, bz) for the blocks
+// bx = firstX .. endX - 1 of grid row (by, bz).
+template <class Rows>
+__forceinline__ void forEachGridRowOfBlocks(const cudaBlockLaunch& launch, Rows&& rows) {
+  const uint3 grid = launch.gridDim;
   const unsigned int end = launch.firstBlock + launch.blockCount;
   for (unsigned int b = launch.firstBlock; b < end;) {
     const unsigned int rowEnd = b - b % grid.x + grid.x;
     const unsigned int last = rowEnd < end ? rowEnd : end;
     const unsigned int firstX = b % grid.x, endX = firstX + (last - b);
-    const unsigned int by = (b / grid.x) % grid.y, bz = b / (grid.x * grid.y);
+    rows(firstX, endX, (b / grid.x) % grid.y, b / (grid.x * grid.y));
+    b = last;
+  }
+}
+
+template <class Row>
+__forceinline__ void forEachBlockRow(const cudaBlockLaunch& launch, Row&& row) {
+  const uint3 block = launch.blockDim;
+  forEachGridRowOfBlocks(launch, [&](unsigned int firstX, unsigned int endX, unsigned int by, unsigned int bz) {
     for (unsigned int z = 0; z < block.z; ++z)
       for (unsigned int y = 0; y < block.y; ++y)
         for (unsigned int bx = firstX; bx < endX; ++bx) row(uint3{bx, by, bz}, y, z);
-    b = last;
-  }
+  });
 }
 
 template <class F>
@@ -211,6 +220,34 @@ struct KernelSignature<void (*)(Args...)> {
     });
     if (cudaThreadFaults != 0) cuda::reportDeviceFault();
   }
+
+  // Groups whose lanes run on across the blocks of a grid row (blockDim.x a
+  // power of two): row (y, z) of blocks firstX .. endX - 1 as one row of
+  // threads, in the same order as forEachBlockRow.
+  template <size_t... I>
+  static void runLaneGroupsAcrossBlocks(typename cudaLaneEntryOf<void (*)(Args...)>::type lanes, unsigned width,
+                                        const cudaBlockLaunch& launch, std::index_sequence<I...>) {
+    std::tuple<std::decay_t<Args>...> args{
+        readParameter<std::decay_t<Args>>(launch.parameters + Layout::offsets.at[I])...};
+    cudaThreadFaults = 0;
+    cudaLaneGroup group{};
+    group.gridDim = launch.gridDim;
+    group.blockDim = launch.blockDim;
+    const unsigned int blockWidth = launch.blockDim.x, shift = static_cast<unsigned int>(__builtin_ctz(blockWidth));
+    forEachGridRowOfBlocks(launch, [&](unsigned int firstX, unsigned int endX, unsigned int by, unsigned int bz) {
+      const unsigned long long threads = static_cast<unsigned long long>(endX - firstX) << shift;
+      for (unsigned int z = 0; z < launch.blockDim.z; ++z)
+        for (unsigned int y = 0; y < launch.blockDim.y; ++y)
+          for (unsigned long long i = 0; i < threads; i += width) {
+            group.blockIdx = uint3{firstX + static_cast<unsigned int>(i >> shift), by, bz};
+            group.threadIdx = uint3{static_cast<unsigned int>(i & (blockWidth - 1)), y, z};
+            const unsigned long long left = threads - i;
+            group.rowThreads = left < width ? static_cast<unsigned int>(left) : width;
+            lanes(&group, std::get<I>(args)...);
+          }
+    });
+    if (cudaThreadFaults != 0) cuda::reportDeviceFault();
+  }
 };
 
 }  // namespace cuda::device
@@ -221,16 +258,28 @@ void cudaRunKernelBlocks(const cudaBlockLaunch& launch) {
   Signature::template run<Kernel>(launch, std::make_index_sequence<Signature::arity>{});
 }
 
-// The entry of a kernel the lane compiler has compiled: Lanes32 .. Lanes4 point
-// at its lane-group functions for 32, 16, 8 and 4 lanes (null where it refused
-// the kernel).  Each row of a block runs as groups of consecutive threads, the
-// last group's lanes past the block's width off; without a function for the
-// width the runtime chose, the kernel runs its scalar thread loop.
-template <auto Kernel, auto* Lanes32, auto* Lanes16, auto* Lanes8, auto* Lanes4>
+// The entry of a kernel the lane compiler has compiled: Lanes64Avx512,
+// Lanes32Avx512 and Lanes32 .. Lanes4 point at its lane-group functions for 64
+// and 32 lanes of AVX-512, and 32, 16, 8 and 4 lanes (null where it refused the
+// kernel, and the AVX-512 ones in the 32-bit program).  Each row of a block runs
+// as groups of consecutive threads, the last group's lanes past the block's
+// width off; at 64 lanes a grid row's blocks of a width that is a power of two
+// run as one row of threads, and other blocks (or a kernel refused at 64 lanes)
+// run the 32 of AVX-512.  Without a function for the build the runtime chose,
+// the kernel runs its scalar thread loop.
+template <auto Kernel, auto* Lanes64Avx512, auto* Lanes32Avx512, auto* Lanes32, auto* Lanes16, auto* Lanes8,
+          auto* Lanes4>
 void cudaRunKernelLaneGroups(const cudaBlockLaunch& launch) {
   using Signature = cuda::device::KernelSignature<decltype(Kernel)>;
-  const unsigned width = cudaLaneGroupWidth();
-  const auto lanes = width == 32 ? *Lanes32
+  unsigned width = cudaLaneGroupWidth();
+  if (width == 64) {
+    const unsigned blockWidth = launch.blockDim.x;
+    if (*Lanes64Avx512 && blockWidth != 0 && (blockWidth & (blockWidth - 1)) == 0)
+      return Signature::template runLaneGroupsAcrossBlocks(*Lanes64Avx512, 64, launch,
+                                                            std::make_index_sequence<Signature::arity>{});
+    width = 32;
+  }
+  const auto lanes = width == 32 ? (cudaLaneGroupsAvx512() ? *Lanes32Avx512 : *Lanes32)
                      : width == 16 ? *Lanes16
                      : width == 8  ? *Lanes8
                      : width == 4  ? *Lanes4

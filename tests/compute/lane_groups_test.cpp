@@ -24,10 +24,11 @@
 #include "lane_kernels/lane_test_kernels.h"
 
 // The program module's lane-group functions (its host code declares them too).
-extern "C" const cudaLaneEntryOf<decltype(&kernel_writetosurface)>::type kernel_writetosurface_lanes32,
-    kernel_writetosurface_lanes16, kernel_writetosurface_lanes8, kernel_writetosurface_lanes4;
-extern "C" const cudaLaneEntryOf<decltype(&kernel_copy)>::type kernel_copy_lanes32, kernel_copy_lanes16,
-    kernel_copy_lanes8, kernel_copy_lanes4;
+extern "C" const cudaLaneEntryOf<decltype(&kernel_writetosurface)>::type kernel_writetosurface_lanes64_avx512,
+    kernel_writetosurface_lanes32_avx512, kernel_writetosurface_lanes32, kernel_writetosurface_lanes16,
+    kernel_writetosurface_lanes8, kernel_writetosurface_lanes4;
+extern "C" const cudaLaneEntryOf<decltype(&kernel_copy)>::type kernel_copy_lanes64_avx512, kernel_copy_lanes32_avx512,
+    kernel_copy_lanes32, kernel_copy_lanes16, kernel_copy_lanes8, kernel_copy_lanes4;
 
 namespace {
 
@@ -41,11 +42,20 @@ cudaError_t launch(void (*kernel)(Args...), dim3 grid, dim3 block, Args... args)
   return cudaLaunch(reinterpret_cast<const char*>(kernel));
 }
 
-// The widths to compare with the thread loop (width 0).
-std::vector<unsigned> laneWidths() {
-  std::vector<unsigned> widths{4, 16};
-  if (cuda::cpuRunsAvx2LaneGroups()) widths.insert(widths.end(), {8, 32});
-  return widths;
+// The builds to compare with the thread loop (width 0): every one this CPU runs.
+struct LaneBuild {
+  unsigned width;
+  cuda::LaneIsa isa;
+  const char* name;
+};
+std::vector<LaneBuild> laneBuilds() {
+  std::vector<LaneBuild> builds{{4, cuda::LaneIsa::Sse2, "4 lanes"}, {16, cuda::LaneIsa::Sse2, "16 lanes"}};
+  if (cuda::cpuRunsAvx2LaneGroups())
+    builds.insert(builds.end(), {{8, cuda::LaneIsa::Avx2, "8 lanes"}, {32, cuda::LaneIsa::Avx2, "32 lanes"}});
+  if (cuda::cpuRunsAvx512LaneGroups())
+    builds.insert(builds.end(), {{32, cuda::LaneIsa::Avx512, "32 lanes of AVX-512"},
+                                 {64, cuda::LaneIsa::Avx512, "64 lanes of AVX-512, across blocks"}});
+  return builds;
 }
 
 // Bytes a run left behind, starting from a pattern no kernel writes.
@@ -61,16 +71,16 @@ struct LaneGroups : ::testing::Test {
     cuda::setLaneGroupWidth(0);
     auto reference = run();
     cudaGetLastError();
-    for (unsigned width : laneWidths()) {
-      ASSERT_EQ(cuda::setLaneGroupWidth(width), width);
+    for (const LaneBuild& build : laneBuilds()) {
+      ASSERT_TRUE(cuda::setLaneGroups(build.width, build.isa)) << build.name;
       auto lanes = run();
       cudaGetLastError();
-      EXPECT_EQ(lanes.first, reference.first) << what << ", " << width << " lanes";
+      EXPECT_EQ(lanes.first, reference.first) << what << ", " << build.name;
       ASSERT_EQ(lanes.second.size(), reference.second.size());
       size_t differing = 0, first = 0;
       for (size_t i = 0; i < lanes.second.size(); ++i)
         if (lanes.second[i] != reference.second[i] && differing++ == 0) first = i;
-      EXPECT_EQ(differing, 0u) << what << ", " << width << " lanes: first difference at word " << first;
+      EXPECT_EQ(differing, 0u) << what << ", " << build.name << ": first difference at word " << first;
     }
   }
 };
@@ -277,8 +287,10 @@ TEST_F(LaneGroups, BlockRangesMatchTheThreadLoop) {
       std::memcpy(parameters + Layout::offsets.at[2], &scale, sizeof scale);
       const cudaBlockLaunch launch{parameters, uint3{kGrid.x, kGrid.y, kGrid.z}, uint3{kBlock.x, kBlock.y, kBlock.z},
                                    r.first, r.count};
-      cudaRunKernelLaneGroups<&lanes_uniform_varying, &lanes_uniform_varying_lanes32, &lanes_uniform_varying_lanes16,
-                              &lanes_uniform_varying_lanes8, &lanes_uniform_varying_lanes4>(launch);
+      cudaRunKernelLaneGroups<&lanes_uniform_varying, &lanes_uniform_varying_lanes64_avx512,
+                              &lanes_uniform_varying_lanes32_avx512, &lanes_uniform_varying_lanes32,
+                              &lanes_uniform_varying_lanes16, &lanes_uniform_varying_lanes8,
+                              &lanes_uniform_varying_lanes4>(launch);
       return std::make_pair(cudaSuccess, out);
     });
 }
@@ -325,6 +337,66 @@ TEST_F(LaneGroups, CompilerTookTheKernelsItHandlesAndRefusedTheOthers) {
   EXPECT_NE(kernel_writetosurface_lanes16, nullptr);
   EXPECT_NE(kernel_copy_lanes32, nullptr);
   EXPECT_NE(kernel_copy_lanes16, nullptr);
+}
+
+// The AVX-512 builds take every kernel the AVX2 build of 32 lanes takes (a
+// build that refused them all would compare the thread loop with itself); the
+// 32-bit program has none.
+TEST_F(LaneGroups, Avx512BuildsTookWhatTheAvx2BuildTook) {
+  struct Entries {
+    const char* name;
+    const void* avx512x64;
+    const void* avx512;
+    const void* avx2;
+  };
+#define LANE_BUILD_ENTRIES(kernel)                                                         \
+  Entries{#kernel, reinterpret_cast<const void*>(kernel##_lanes64_avx512),                 \
+          reinterpret_cast<const void*>(kernel##_lanes32_avx512), reinterpret_cast<const void*>(kernel##_lanes32)},
+  const Entries kernels[] = {LANE_TEST_KERNELS(LANE_BUILD_ENTRIES) LANE_BUILD_ENTRIES(kernel_writetosurface)
+                                 LANE_BUILD_ENTRIES(kernel_copy)};
+#undef LANE_BUILD_ENTRIES
+  for (const Entries& k : kernels) {
+    if (sizeof(void*) == 8) {
+      EXPECT_EQ(k.avx512 != nullptr, k.avx2 != nullptr) << k.name;
+      EXPECT_EQ(k.avx512x64 != nullptr, k.avx2 != nullptr) << k.name;
+    } else {
+      EXPECT_EQ(k.avx512, nullptr) << k.name;
+      EXPECT_EQ(k.avx512x64, nullptr) << k.name;
+    }
+  }
+}
+
+// A build is set only where the CPU runs it; setting a width picks its best one.
+TEST_F(LaneGroups, BuildsAreSetOnlyWhereTheCpuRunsThem) {
+  const struct {
+    unsigned width;
+    cuda::LaneIsa isa;
+    bool runs;
+  } cases[] = {{4, cuda::LaneIsa::Sse2, true},
+               {16, cuda::LaneIsa::Sse2, true},
+               {8, cuda::LaneIsa::Avx2, cuda::cpuRunsAvx2LaneGroups()},
+               {32, cuda::LaneIsa::Avx2, cuda::cpuRunsAvx2LaneGroups()},
+               {32, cuda::LaneIsa::Avx512, cuda::cpuRunsAvx512LaneGroups()},
+               {64, cuda::LaneIsa::Avx512, cuda::cpuRunsAvx512LaneGroups()},
+               {64, cuda::LaneIsa::Avx2, false},
+               {16, cuda::LaneIsa::Avx512, false},
+               {8, cuda::LaneIsa::Sse2, false},
+               {32, cuda::LaneIsa::Sse2, false},
+               {4, cuda::LaneIsa::Avx2, false},
+               {128, cuda::LaneIsa::Avx512, false}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(cuda::setLaneGroupWidth(16), 16u);
+    EXPECT_EQ(cuda::setLaneGroups(c.width, c.isa), c.runs) << c.width << " lanes, isa " << int(c.isa);
+    EXPECT_EQ(cudaLaneGroupWidth(), c.runs ? c.width : 16u) << c.width << " lanes, isa " << int(c.isa);
+    EXPECT_EQ(cuda::laneGroupIsa(), c.runs ? c.isa : cuda::LaneIsa::Sse2) << c.width << " lanes, isa " << int(c.isa);
+  }
+  if (cuda::cpuRunsAvx2LaneGroups()) {
+    ASSERT_EQ(cuda::setLaneGroupWidth(32), 32u);
+    EXPECT_EQ(cuda::laneGroupIsa(), cuda::cpuRunsAvx512LaneGroups() ? cuda::LaneIsa::Avx512 : cuda::LaneIsa::Avx2);
+    EXPECT_EQ(cudaLaneGroupsAvx512() != 0, cuda::cpuRunsAvx512LaneGroups());
+    ASSERT_EQ(cuda::setLaneGroupWidth(8), 8u);
+    EXPECT_EQ(cudaLaneGroupsAvx512(), 0);
+  }
 }
 
 // A picture with no two texels alike, so every lane's fetch shows.
@@ -484,6 +556,121 @@ TEST_F(LaneGroups, ModuleKernelsMatchTheThreadLoop) {
   });
   in.release();
   out.release();
+}
+
+// Blocks whose width is a power of two: the 64-lane groups run on across the
+// blocks of a grid row (a block of 1 thread per row: 40 blocks in one group;
+// 128: two groups per block), and their blockIdx.x differs between lanes.  The
+// grids have many more blocks than the pool has threads, so that the ranges a
+// launch runs hold several blocks of a row.  The data is as large as the grid,
+// so no two threads write one word.
+struct WideShape {
+  const char* name;
+  dim3 grid, block;
+  int width() const { return static_cast<int>(grid.x * block.x); }
+  int height() const { return static_cast<int>(grid.y * block.y); }
+};
+const WideShape kPowerOfTwoShapes[] = {{"1 x 3 blocks", dim3(40, 3, 1), dim3(1, 3, 1)},
+                                       {"8 x 3 blocks", dim3(5, 3, 1), dim3(8, 3, 1)},
+                                       {"8 x 1 blocks", dim3(5, 48, 1), dim3(8, 1, 1)},
+                                       {"16 x 1 blocks", dim3(3, 64, 1), dim3(16, 1, 1)},
+                                       {"32 x 2 blocks", dim3(2, 40, 1), dim3(32, 2, 1)},
+                                       {"128 x 1 blocks", dim3(1, 9, 1), dim3(128, 1, 1)}};
+
+TEST_F(LaneGroups, GroupsAcrossBlocksMatchTheThreadLoop) {
+  const float table[] = {1.5f, -2.0f, 0.375f, 7.0f, 3.25f};
+  struct Case {
+    const char* name;
+    std::function<cudaError_t(void* out, const WideShape& shape)> run;
+  } cases[] = {
+      {"uniform and varying values", [](void* out, const WideShape& s) {
+         return launch(lanes_uniform_varying, s.grid, s.block, (float*)out, s.width(), 0.125f);
+       }},
+      {"varying branch, image smaller than the grid", [](void* out, const WideShape& s) {
+         return launch(lanes_varying_branch, s.grid, s.block, (float*)out, s.width() - 5, s.height() - 2);
+       }},
+      {"uniform load and gather", [&](void* out, const WideShape& s) {
+         return launch(lanes_table, s.grid, s.block, (float*)out, table, s.width(), 5);
+       }},
+      {"loop with a varying trip count", [](void* out, const WideShape& s) {
+         return launch(lanes_varying_loop, s.grid, s.block, (float*)out, s.width());
+       }},
+      {"varying loops two deep, left by a return", [](void* out, const WideShape& s) {
+         return launch(lanes_loop_search, s.grid, s.block, (int*)out, s.width(), 6);
+       }},
+      {"float4 stores side by side, every 5th skipped", [](void* out, const WideShape& s) {
+         return launch(lanes_store_float4, s.grid, s.block, (float*)out, s.width(), 1, 5);
+       }},
+      {"float4 stores side by side", [](void* out, const WideShape& s) {
+         return launch(lanes_store_float4, s.grid, s.block, (float*)out, s.width(), 1, 0);
+       }},
+  };
+  for (const WideShape& shape : kPowerOfTwoShapes)
+    for (const Case& c : cases)
+      expectSameAtEveryWidth(std::string(c.name) + ", " + shape.name, [&] {
+        std::vector<uint32_t> out = filled(static_cast<size_t>(16) * shape.width() * shape.height());
+        cudaError_t result = c.run(out.data(), shape);
+        return std::make_pair(result, out);
+      });
+
+  // Fetches and surface writes: one span per group where the surface is as
+  // wide as the grid; writes past a narrower one discarded or faulting.
+  const Vec2i source(23, 11);
+  CudaArray2D in;
+  in.create(source);
+  fillDistinct(in, source);
+  cudaChannelFormatDesc desc = cudaCreateChannelDesc<float4>();
+  lane_test_texture.normalized = 1;
+  lane_test_texture.filterMode = cudaFilterModeLinear;
+  lane_test_texture.addressMode[0] = lane_test_texture.addressMode[1] = cudaAddressModeWrap;
+  ASSERT_EQ(cudaBindTextureToArray(&lane_test_texture, in.array, &desc), cudaSuccess);
+  for (const WideShape& shape : kPowerOfTwoShapes)
+    for (int narrower : {0, 9})
+      for (int mode : {(int)cudaBoundaryModeZero, (int)cudaBoundaryModeTrap}) {
+        const Vec2i target(shape.width() - narrower, shape.height());
+        CudaArray2D out;
+        out.create(target);
+        ASSERT_EQ(cudaBindSurfaceToArray(&lane_test_surface, out.array, &desc), cudaSuccess);
+        expectSameAtEveryWidth("fetch and surface write, " + std::to_string(narrower) + " texels narrower, mode " +
+                                   std::to_string(mode) + ", " + shape.name,
+                               [&] {
+                                 std::memset(out.array->texels(), 0xA5, out.array->rowPitch() * target.y);
+                                 cudaError_t result =
+                                     launch(lanes_fetch_store, shape.grid, shape.block, source.x, source.y, 16, mode);
+                                 return std::make_pair(result, rowsOf(out, target.y));
+                               });
+        out.release();
+      }
+  in.release();
+}
+
+// Ranges of blocks that start and end inside a grid row or cross into the
+// next, with groups across blocks: each group stops at its range's blocks.
+TEST_F(LaneGroups, BlockRangesAcrossBlocksMatchTheThreadLoop) {
+  const WideShape& shape = kPowerOfTwoShapes[1];  // 5 x 3 blocks of 8 x 3
+  struct Range {
+    unsigned int first, count;
+  } ranges[] = {{0, 15}, {1, 3}, {3, 4}, {4, 2}, {7, 1}, {9, 6}};
+  for (const Range& r : ranges)
+    expectSameAtEveryWidth("blocks " + std::to_string(r.first) + " + " + std::to_string(r.count), [&] {
+      // Room past the grid's words, so that threads run past a range show.
+      std::vector<uint32_t> out = filled(static_cast<size_t>(4) * shape.width() * shape.height());
+      unsigned char parameters[32] = {};
+      using Layout = cuda::device::ParameterLayout<float*, int, float>;
+      float* outPointer = reinterpret_cast<float*>(out.data());
+      const int width = shape.width();
+      const float scale = 0.125f;
+      std::memcpy(parameters + Layout::offsets.at[0], &outPointer, sizeof outPointer);
+      std::memcpy(parameters + Layout::offsets.at[1], &width, sizeof width);
+      std::memcpy(parameters + Layout::offsets.at[2], &scale, sizeof scale);
+      const cudaBlockLaunch launch{parameters, uint3{shape.grid.x, shape.grid.y, shape.grid.z},
+                                   uint3{shape.block.x, shape.block.y, shape.block.z}, r.first, r.count};
+      cudaRunKernelLaneGroups<&lanes_uniform_varying, &lanes_uniform_varying_lanes64_avx512,
+                              &lanes_uniform_varying_lanes32_avx512, &lanes_uniform_varying_lanes32,
+                              &lanes_uniform_varying_lanes16, &lanes_uniform_varying_lanes8,
+                              &lanes_uniform_varying_lanes4>(launch);
+      return std::make_pair(cudaSuccess, out);
+    });
 }
 
 }  // namespace

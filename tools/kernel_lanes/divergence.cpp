@@ -1,8 +1,8 @@
 // A fixed point over the plan's steps: values and blocks start uniform and
 // become varying or divergent only, until nothing changes.  The rules follow
 // what the emitter does with masks:
-//  - a value is varying when an operand is, when it is threadIdx.x, or it is a
-//    fetch (one per lane);
+//  - a value is varying when an operand is, when it is threadIdx.x (and
+//    blockIdx.x, for groups across blocks), or it is a fetch (one per lane);
 //  - the lanes join a block together when each edge into it leaves a block
 //    reached together by a uniform branch; a loop's header always (relative to
 //    the loop); a block the loop's lanes leave into when every loop left is
@@ -26,11 +26,12 @@ using namespace llvm;
 
 namespace kernel_lanes {
 
-bool loadsThreadX(const LoadInst& load, const DataLayout& layout) {
+bool loadsLaneCoordinate(const LoadInst& load, const DataLayout& layout, bool acrossBlocks) {
   APInt offset(layout.getIndexTypeSizeInBits(load.getPointerOperandType()), 0);
   const Value* base = load.getPointerOperand()->stripAndAccumulateConstantOffsets(layout, offset, true);
   auto* g = dyn_cast<GlobalVariable>(base);
-  return g && g->getName() == "threadIdx" && offset.isZero();
+  if (!g || !offset.isZero()) return false;
+  return g->getName() == "threadIdx" || (acrossBlocks && g->getName() == "blockIdx");
 }
 
 const Loop* loopExitedInto(const LanePlan& plan, const BasicBlock* b) {
@@ -45,7 +46,8 @@ namespace {
 
 class Analysis {
  public:
-  Analysis(const LanePlan& plan, Function& kernel) : plan(plan), K(kernel), layout(kernel.getParent()->getDataLayout()) {
+  Analysis(const LanePlan& plan, Function& kernel, bool acrossBlocks)
+      : plan(plan), K(kernel), layout(kernel.getParent()->getDataLayout()), acrossBlocks(acrossBlocks) {
     collect(plan.top);
     findReconvergence(plan.top, nullptr);
   }
@@ -62,6 +64,7 @@ class Analysis {
   const LanePlan& plan;
   Function& K;
   const DataLayout& layout;
+  const bool acrossBlocks;
   Divergence d;
   std::set<const BasicBlock*> reachable;
   bool changed = false;
@@ -176,7 +179,7 @@ class Analysis {
         if (reachable.count(phi->getIncomingBlock(i)) && d.isVarying(phi->getIncomingValue(i))) return true;
       return false;
     }
-    if (auto* load = dyn_cast<LoadInst>(&I); load && loadsThreadX(*load, layout)) return true;
+    if (auto* load = dyn_cast<LoadInst>(&I); load && loadsLaneCoordinate(*load, layout, acrossBlocks)) return true;
     if (auto* call = dyn_cast<CallInst>(&I))
       if (Function* f = call->getCalledFunction(); f && f->getName() == "cudaLaneTex2DFloat4") return true;
     for (const Value* op : I.operands())
@@ -206,6 +209,8 @@ class Analysis {
 
 }  // namespace
 
-Divergence analyseDivergence(const LanePlan& plan, Function& kernel) { return Analysis(plan, kernel).run(); }
+Divergence analyseDivergence(const LanePlan& plan, Function& kernel, bool acrossBlocks) {
+  return Analysis(plan, kernel, acrossBlocks).run();
+}
 
 }  // namespace kernel_lanes

@@ -45,10 +45,13 @@ struct Divergence {
   bool uniformLoop(const llvm::Loop* l) const { return divergentLoops.count(l) == 0; }
 };
 
-Divergence analyseDivergence(const LanePlan& plan, llvm::Function& kernel);
+// acrossBlocks: the lanes of a group may lie in consecutive blocks of a row, so
+// blockIdx.x differs between them too.
+Divergence analyseDivergence(const LanePlan& plan, llvm::Function& kernel, bool acrossBlocks);
 
-// A load of threadIdx.x: the one value that differs between lanes by itself.
-bool loadsThreadX(const llvm::LoadInst& load, const llvm::DataLayout& layout);
+// A load of threadIdx.x (or, across blocks, blockIdx.x): the values that differ
+// between lanes by themselves.
+bool loadsLaneCoordinate(const llvm::LoadInst& load, const llvm::DataLayout& layout, bool acrossBlocks);
 
 // The innermost loop that a block entered from loops is an exit of, or null:
 // a block whose predecessors lie in a loop it is not in.

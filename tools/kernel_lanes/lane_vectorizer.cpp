@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <map>
 #include <stdexcept>
+#include <vector>
 
 #include <llvm/Analysis/VectorUtils.h>
 #include <llvm/IR/Constants.h>
@@ -51,7 +52,8 @@ std::string describe(const Value* v) {
 namespace {
 
 // Byte offsets of the coordinates in cudaLaneGroup (platform/include/cuda_lane_group.h).
-constexpr unsigned kThreadIdxOffset = 0, kBlockIdxOffset = 12, kBlockDimOffset = 24, kGridDimOffset = 36;
+constexpr unsigned kThreadIdxOffset = 0, kBlockIdxOffset = 12, kBlockDimOffset = 24, kGridDimOffset = 36,
+                   kRowThreadsOffset = 48;
 
 [[noreturn]] void internalError(const std::string& what) { refuse("internal error, " + what); }
 
@@ -65,13 +67,14 @@ struct Wide {
 
 class Builder {
  public:
-  Builder(Function& kernel, unsigned lanes, const std::string& name)
-      : K(kernel), M(*kernel.getParent()), C(kernel.getContext()), N(lanes), B(C), name(name) {}
+  Builder(Function& kernel, unsigned lanes, unsigned registerLanes, bool acrossBlocks, const std::string& name)
+      : K(kernel), M(*kernel.getParent()), C(kernel.getContext()), N(lanes), R(std::min(registerLanes, lanes)),
+        acrossBlocks(acrossBlocks), B(C), name(name) {}
 
   Function* run() {
     checkSignature();
     planKernel(K, plan);
-    div = analyseDivergence(plan, K);
+    div = analyseDivergence(plan, K, acrossBlocks);
     createFunction();
     try {
       emitSteps(plan.top);
@@ -94,11 +97,14 @@ class Builder {
   Module& M;
   LLVMContext& C;
   unsigned N;
+  unsigned R;  // lanes of one vector register
+  bool acrossBlocks;  // lanes in consecutive blocks of a row (blockIdx.x varying)
   IRBuilder<> B;
   std::string name;
   Function* out = nullptr;
   Value* group = nullptr;
   Value* laneThreadX = nullptr;  // <N x i32>: threadIdx.x of each lane
+  Value* laneBlockX = nullptr;   // <N x i32>: blockIdx.x of each lane, across blocks
   Value* entryMask = nullptr;
   LanePlan plan;
   Divergence div;
@@ -147,6 +153,21 @@ class Builder {
     for (unsigned i = 0; i < N; ++i) ids.push_back(B.getInt32(i));
     laneThreadX = B.CreateAdd(B.CreateVectorSplat(N, x0), ConstantVector::get(ids), "thread.x");
     Value* width = coordinate(kBlockDimOffset, "block.width");
+    if (acrossBlocks) {
+      // Lane l is thread i = x0 + l of the row of blocks from the group's block
+      // on: thread i % width of block bx + i / width (the runtime runs these
+      // groups only on blocks whose width is a power of two), on while i is
+      // inside the blocks of the row the group record counts.
+      Value* shift = B.CreateBinaryIntrinsic(Intrinsic::cttz, width, B.getTrue());
+      Value* i = laneThreadX;
+      laneThreadX = B.CreateAnd(i, B.CreateVectorSplat(N, B.CreateSub(width, B.getInt32(1))), "thread.x");
+      laneBlockX = B.CreateAdd(B.CreateVectorSplat(N, coordinate(kBlockIdxOffset, "block.x0")),
+                               B.CreateLShr(i, B.CreateVectorSplat(N, shift)), "block.x");
+      Value* left = coordinate(kRowThreadsOffset, "row.threads");
+      Value* inside = B.CreateSelect(B.CreateICmpULT(left, B.getInt32(N)), left, B.getInt32(N), "lanes.inside.count");
+      entryMask = B.CreateICmpSLT(ConstantVector::get(ids), B.CreateVectorSplat(N, inside), "lanes.inside");
+      return;
+    }
     // x0 + l < width as l < min(width - x0, N) (0 when x0 >= width): one signed
     // compare of small numbers per register.
     Value* left = B.CreateSelect(B.CreateICmpULT(x0, width), B.CreateSub(width, x0), B.getInt32(0));
@@ -227,7 +248,9 @@ class Builder {
   Value* anyLane(Value* mask) {
     return B.CreateICmpNE(B.CreateBitCast(mask, B.getIntNTy(N)), B.getIntN(N, 0), "any.lane");
   }
-  Value* maskBits(Value* mask) { return B.CreateZExt(B.CreateBitCast(mask, B.getIntNTy(N)), B.getInt32Ty()); }
+  // The lanes that are on as bit l of an integer of type t (i64 for the
+  // runtime's entries of 8 lanes and more, i32 for 4).
+  Value* maskBits(Value* mask, Type* t) { return B.CreateZExt(B.CreateBitCast(mask, B.getIntNTy(N)), t); }
 
   void enterBlock(BasicBlock& bb) {
     joinBlock(bb);
@@ -796,6 +819,10 @@ class Builder {
       setVarying(&load, {laneThreadX});
       return true;
     }
+    if (field == kBlockIdxOffset && at == 0 && acrossBlocks) {
+      setVarying(&load, {laneBlockX});
+      return true;
+    }
     IRBuilderBase::InsertPointGuard guard(B);
     B.SetInsertPoint(allocaPoint);
     setUniform(&load, coordinate(field + static_cast<unsigned>(at), load.getName().str().c_str()));
@@ -911,10 +938,6 @@ class Builder {
     return allOn(B.CreateSelect(mask, B.CreateICmpEQ(v, expected), Constant::getAllOnesValue(mask->getType())));
   }
 
-  // The lanes one vector register holds: 8 at the AVX2 widths (32, 8), 4 at
-  // the SSE2 ones (16, 4).
-  unsigned registerLanes() const { return N % 16 == 0 && N % 32 != 0 ? 4 : std::min(N, 8u); }
-
   // Lanes first .. first + count - 1 of v.
   Value* lanesOf(Value* v, unsigned first, unsigned count) {
     if (first == 0 && count == N) return v;
@@ -923,14 +946,27 @@ class Builder {
     return B.CreateShuffleVector(v, order);
   }
 
-  // Four vectors of c = 4 or 8 lanes interleaved (element l * 4 + j is lane l
-  // of p[j]) as four vectors of c elements, in the order of lanes: the unpack
+  // Four vectors of c = 4, 8 or 16 lanes interleaved (element l * 4 + j is
+  // lane l of p[j]) as four vectors of c elements, in the order of lanes: the
   // steps of a register transpose, each one shuffle instruction, instead of one
   // shuffle of 4 c elements the back end splits less well.
   SmallVector<Value*, 4> transpose4(ArrayRef<Value*> p, unsigned c) {
-    auto shuffle = [&](Value* x, Value* y, std::initializer_list<int> order) {
-      return B.CreateShuffleVector(x, y, ArrayRef<int>(order));
-    };
+    auto shuffle = [&](Value* x, Value* y, ArrayRef<int> order) { return B.CreateShuffleVector(x, y, order); };
+    if (c == 16) {  // two rounds of two-source permutes: pairs, then whole texels
+      SmallVector<int, 16> pairsLow, pairsHigh, texelsLow, texelsHigh;
+      for (int l = 0; l < 8; ++l) {
+        pairsLow.append({l, 16 + l});
+        pairsHigh.append({8 + l, 24 + l});
+      }
+      for (int t = 0; t < 4; ++t) {
+        texelsLow.append({2 * t, 2 * t + 1, 16 + 2 * t, 17 + 2 * t});
+        texelsHigh.append({8 + 2 * t, 9 + 2 * t, 24 + 2 * t, 25 + 2 * t});
+      }
+      Value* xy0 = shuffle(p[0], p[1], pairsLow), *xy1 = shuffle(p[0], p[1], pairsHigh);  // lanes 0-7, 8-15
+      Value* zw0 = shuffle(p[2], p[3], pairsLow), *zw1 = shuffle(p[2], p[3], pairsHigh);
+      return {shuffle(xy0, zw0, texelsLow), shuffle(xy0, zw0, texelsHigh), shuffle(xy1, zw1, texelsLow),
+              shuffle(xy1, zw1, texelsHigh)};
+    }
     if (c == 4) {
       Value* t0 = shuffle(p[0], p[1], {0, 4, 1, 5}), *t1 = shuffle(p[0], p[1], {2, 6, 3, 7});
       Value* t2 = shuffle(p[2], p[3], {0, 4, 1, 5}), *t3 = shuffle(p[2], p[3], {2, 6, 3, 7});
@@ -953,7 +989,7 @@ class Builder {
   // stores when every lane is on, else masked ones.
   void storeInterleaved(SmallVector<Value*, 4> parts, Value* base, Align align, Value* mask) {
     const unsigned k = static_cast<unsigned>(parts.size());
-    const unsigned c = registerLanes();
+    const unsigned c = R;
     Type* element = cast<VectorType>(parts[0]->getType())->getElementType();
     const uint64_t bytes = M.getDataLayout().getTypeAllocSize(element);
     BasicBlock* full = BasicBlock::Create(C, "whole.full", out);
@@ -966,7 +1002,7 @@ class Builder {
         SmallVector<Value*, 4> chunk;
         for (Value* p : parts) chunk.push_back(lanesOf(p, first, c));
         SmallVector<Value*, 4> pieces;  // consecutive, c * k elements in all
-        if (k == 4 && (c == 4 || c == 8))
+        if (k == 4 && (c == 4 || c == 8 || c == 16))
           pieces = transpose4(chunk, c);
         else
           pieces.push_back(interleave(chunk, c));
@@ -986,9 +1022,23 @@ class Builder {
           }
         }
       }
+      if (whole && acrossBlocks) prefetchNextSpan(base, uint64_t(N) * k * bytes);
       B.CreateBr(join);
     }
     B.SetInsertPoint(join);
+  }
+
+  // The bytes after a whole span of groups across blocks, for writing: the
+  // next group of the sweep stores its span there when the row goes on.  A
+  // group's kilobyte of stores missing the caches fills the store queue and
+  // holds up the next fetch; prefetched, its lines are on their way while
+  // that fetch runs.  A prefetch never faults, wherever it points.
+  void prefetchNextSpan(Value* base, uint64_t bytes) {
+    constexpr uint64_t kLine = 64;
+    for (uint64_t o = 0; o < bytes; o += kLine)
+      B.CreateIntrinsic(Intrinsic::prefetch, {base->getType()},
+                        {B.CreateConstInBoundsGEP1_64(B.getInt8Ty(), base, bytes + o), B.getInt32(1), B.getInt32(3),
+                         B.getInt32(1)});
   }
 
   // ---- calls -------------------------------------------------------------
@@ -1072,21 +1122,44 @@ class Builder {
     storeLanes(v, f, 0, lane(call.getArgOperand(2), 0));
     Type* ptr = PointerType::getUnqual(C);
     Type* i32 = B.getInt32Ty();
-    Value* mask = maskBits(blockMask.at(&bb));
+    Type* i64 = B.getInt64Ty();
     if (N % 8 == 0) {  // whole groups of the texture unit's 8 lanes: its fetch directly
       FunctionCallee entry = M.getOrInsertFunction(
-          "cudaTex2DGroupsFloat4", FunctionType::get(B.getVoidTy(), {ptr, ptr, ptr, i32, i32, ptr}, false));
-      B.CreateCall(entry, {fetch, u, v, mask, B.getInt32(N / 8), texels});
+          "cudaTex2DGroupsFloat4", FunctionType::get(B.getVoidTy(), {ptr, ptr, ptr, i64, i32, ptr}, false));
+      B.CreateCall(entry, {fetch, u, v, maskBits(blockMask.at(&bb), i64), B.getInt32(N / 8), texels});
     } else {
       FunctionCallee entry = M.getOrInsertFunction(
           "cudaTex2DLanesFloat4", FunctionType::get(B.getVoidTy(), {ptr, ptr, ptr, i32, i32, ptr}, false));
-      B.CreateCall(entry, {fetch, u, v, mask, B.getInt32(N), texels});
+      B.CreateCall(entry, {fetch, u, v, maskBits(blockMask.at(&bb), i32), B.getInt32(N), texels});
     }
     SmallVector<Value*, 4> result;
-    Type* wide = FixedVectorType::get(f, N);
-    for (unsigned c = 0; c < 4; ++c)
-      result.push_back(B.CreateAlignedLoad(wide, B.CreateConstInBoundsGEP1_32(f, texels, c * N), Align(4)));
+    for (unsigned c = 0; c < 4; ++c) result.push_back(loadFetched(texels, c * N));
     setVarying(&call, result);
+  }
+
+  // The N floats at element `first` of a fetch's results.  The texture unit
+  // stores a group of 8 lanes at a time: registers wider than that are loaded
+  // a group at a time and joined, since a load spanning two stores waits for
+  // both to reach the cache instead of taking its data from the store.  The
+  // group loads are volatile so that the back end does not merge them again.
+  Value* loadFetched(Value* texels, unsigned first) {
+    Type* f = B.getFloatTy();
+    constexpr unsigned kGroup = 8;
+    if (R <= kGroup || N % kGroup != 0)
+      return B.CreateAlignedLoad(FixedVectorType::get(f, N), B.CreateConstInBoundsGEP1_32(f, texels, first), Align(4));
+    std::vector<Value*> groups;
+    for (unsigned g = 0; g < N; g += kGroup)
+      groups.push_back(B.CreateAlignedLoad(FixedVectorType::get(f, kGroup),
+                                           B.CreateConstInBoundsGEP1_32(f, texels, first + g), Align(4), true));
+    while (groups.size() > 1) {  // pairwise: the result's lanes in order
+      std::vector<Value*> joined;
+      const unsigned width = cast<FixedVectorType>(groups[0]->getType())->getNumElements();
+      SmallVector<int, 32> both;
+      for (unsigned i = 0; i < 2 * width; ++i) both.push_back(static_cast<int>(i));
+      for (size_t i = 0; i < groups.size(); i += 2) joined.push_back(B.CreateShuffleVector(groups[i], groups[i + 1], both));
+      groups = joined;
+    }
+    return groups[0];
   }
 
   // Where count float4 texels from byte x of row y start when the surface
@@ -1148,13 +1221,15 @@ class Builder {
     BasicBlock* span = BasicBlock::Create(C, "surf.span", out);
     BasicBlock* general = BasicBlock::Create(C, "surf.lanes", out);
     BasicBlock* join = BasicBlock::Create(C, "surf.join", out);
-    Value* bits = B.CreateZExt(B.CreateBitCast(mask, B.getIntNTy(N)), i);
+    Type* i64 = B.getInt64Ty();
+    Value* bits = maskBits(mask, i64);
     Value* oneRow = sideBySide(xs, 16, mask);
     if (get(call.getArgOperand(3)).varying()) oneRow = B.CreateAnd(oneRow, sideBySide(ys, 0, mask));  // else one row
-    B.CreateCondBr(B.CreateAnd(oneRow, B.CreateICmpNE(bits, B.getInt32(0))), probe, general);
+    B.CreateCondBr(B.CreateAnd(oneRow, B.CreateICmpNE(bits, B.getInt64(0))), probe, general);
 
     B.SetInsertPoint(probe);  // lanes up to the last one on
-    Value* count = B.CreateSub(B.getInt32(32), B.CreateBinaryIntrinsic(Intrinsic::ctlz, bits, B.getTrue()));
+    Value* count = B.CreateTrunc(
+        B.CreateSub(B.getInt64(64), B.CreateBinaryIntrinsic(Intrinsic::ctlz, bits, B.getTrue())), i);
     Value* row = spanInSurface(store, B.CreateExtractElement(xs, B.getInt64(0)),
                                B.CreateExtractElement(ys, B.getInt64(0)), count, span, general);
 
@@ -1172,9 +1247,9 @@ class Builder {
     FunctionCallee entry = M.getOrInsertFunction(
         "cudaSurf2DWriteLanesFloat4",
         FunctionType::get(B.getVoidTy(), {PointerType::getUnqual(C), PointerType::getUnqual(C), PointerType::getUnqual(C),
-                                          PointerType::getUnqual(C), i, i, i},
+                                          PointerType::getUnqual(C), i64, i, i},
                           false));
-    B.CreateCall(entry, {store, texels, xArray, yArray, maskBits(mask), B.getInt32(N), mode});
+    B.CreateCall(entry, {store, texels, xArray, yArray, bits, B.getInt32(N), mode});
     B.CreateBr(join);
     B.SetInsertPoint(join);
   }
@@ -1182,10 +1257,11 @@ class Builder {
 
 }  // namespace
 
-LaneResult vectorizeKernel(Function& kernel, unsigned lanes, const std::string& name) {
+LaneResult vectorizeKernel(Function& kernel, unsigned lanes, unsigned registerLanes, bool acrossBlocks,
+                           const std::string& name) {
   LaneResult result;
   try {
-    result.function = Builder(kernel, lanes, name).run();
+    result.function = Builder(kernel, lanes, registerLanes, acrossBlocks, name).run();
   } catch (const Refused& r) {
     result.refusal = r.reason;
   } catch (const std::exception& e) {  // a shape the emitter did not expect: the thread loop is safe

@@ -16,8 +16,13 @@ struct LaneResult {
 };
 
 // Builds `name` in the kernel's module: void name(const cudaLaneGroup* group,
-// the kernel's parameters...).  The kernel keeps its meaning; its loops are put
-// in the form the lane compiler reads (lane_plan.h).
-LaneResult vectorizeKernel(llvm::Function& kernel, unsigned lanes, const std::string& name);
+// the kernel's parameters...).  registerLanes is how many 32-bit lanes one
+// vector register of the target holds (4 SSE2, 8 AVX2, 16 AVX-512): interleaved
+// stores go that many lanes at a time.  acrossBlocks: a group's lanes are
+// consecutive threads of a row of consecutive blocks (cudaLaneGroup's
+// rowThreads), not of one block.  The kernel keeps its meaning; its loops are
+// put in the form the lane compiler reads (lane_plan.h).
+LaneResult vectorizeKernel(llvm::Function& kernel, unsigned lanes, unsigned registerLanes, bool acrossBlocks,
+                           const std::string& name);
 
 }  // namespace kernel_lanes

@@ -1,12 +1,16 @@
 // kernel_lanes: the build's lane compiler for a device module.
 //
-//   kernel_lanes --lanes N --module NAME input.ll output.bc
+//   kernel_lanes --lanes 4|8|16|32|64 --isa sse2|avx2|avx512 [--no-code] --module NAME input.ll output.bc
 //
 // input.ll is the module's source compiled by clang to unoptimised LLVM IR with
-// CUDA_LANE_COMPILER_IR defined.  output.bc holds, for every kernel K (a
-// function marked by __global__), the constant pointer K_lanesN: its lane-group
-// function, or null where the kernel cannot be vectorised (a message to stderr
-// names the reason; the program then runs that kernel's scalar thread loop).
+// CUDA_LANE_COMPILER_IR defined, for the instruction set --isa names.  output.bc
+// holds, for every kernel K (a function marked by __global__), the constant
+// pointer K_lanesN (K_lanesN_avx512 for AVX-512): its lane-group function (at
+// 64 lanes, of groups whose lanes run on across consecutive blocks), or
+// null where the kernel cannot be vectorised (a message to stderr names the
+// reason; the program then runs that kernel's scalar thread loop).  With
+// --no-code every pointer is null, silently: a build the target never runs (the
+// 32-bit program has no AVX-512 groups), so its host code links unchanged.
 // Nothing else is defined there: the references and the scalar kernels belong
 // to the module's ordinary object.
 #include <cstdlib>
@@ -100,20 +104,50 @@ std::string baseName(const Function& f) {
   return name;
 }
 
+// An instruction set the lane-group functions are built for: the 32-bit lanes
+// of one of its vector registers, the target feature clang must have recorded
+// on the kernels, and what the pointers' and the functions' names add.
+struct Isa {
+  const char* name;
+  unsigned registerLanes;
+  const char* feature;
+  const char* suffix;
+  const char* functionSuffix;
+};
+constexpr Isa kIsas[] = {
+    {"sse2", 4, "+sse2", "", ""}, {"avx2", 8, "+avx2", "", ""}, {"avx512", 16, "+avx512f", "_avx512", ".avx512"}};
+
+const Isa* isaNamed(const std::string& name) {
+  for (const Isa& isa : kIsas)
+    if (name == isa.name) return &isa;
+  return nullptr;
+}
+
+// The kernel was compiled for the instruction set: its "target-features" name it.
+bool compiledFor(const Function& f, const Isa& isa) {
+  return f.getFnAttribute("target-features").getValueAsString().contains(isa.feature);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   unsigned lanes = 0;
+  const Isa* isa = nullptr;
+  bool noCode = false;
   std::string moduleName, input, output;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--lanes" && i + 1 < argc) lanes = static_cast<unsigned>(std::atoi(argv[++i]));
+    else if (a == "--isa" && i + 1 < argc) isa = isaNamed(argv[++i]);
+    else if (a == "--no-code") noCode = true;
     else if (a == "--module" && i + 1 < argc) moduleName = argv[++i];
     else if (input.empty()) input = a;
     else output = a;
   }
-  if ((lanes != 4 && lanes != 8 && lanes != 16 && lanes != 32) || input.empty() || output.empty())
-    fail("usage: kernel_lanes --lanes 4|8|16|32 [--module NAME] input.ll output.bc");
+  if ((lanes != 4 && lanes != 8 && lanes != 16 && lanes != 32 && lanes != 64) || !isa || input.empty() || output.empty())
+    fail("usage: kernel_lanes --lanes 4|8|16|32|64 --isa sse2|avx2|avx512 [--no-code] [--module NAME] input.ll output.bc");
+  // 64 lanes are two rows of 32-wide blocks side by side: groups across blocks.
+  const bool acrossBlocks = lanes > 32;
   if (moduleName.empty()) moduleName = input;
 
   LLVMContext context;
@@ -128,13 +162,20 @@ int main(int argc, char** argv) {
   std::vector<std::pair<std::string, Function*>> entries;
   for (Function* kernel : kernels) {
     std::string base = baseName(*kernel);
-    std::string pointerName = base + "_lanes" + std::to_string(lanes);
+    std::string pointerName = base + "_lanes" + std::to_string(lanes) + isa->suffix;
     for (auto& e : entries)
       if (e.first == pointerName) fail(moduleName + ": two kernels are named " + base);
-    kernel_lanes::LaneResult r = kernel_lanes::vectorizeKernel(*kernel, lanes, base + ".lanes" + std::to_string(lanes));
+    if (noCode) {
+      entries.emplace_back(pointerName, nullptr);
+      continue;
+    }
+    if (!compiledFor(*kernel, *isa))
+      fail(moduleName + ": " + base + " was not compiled for " + isa->name + " (" + isa->feature + ")");
+    kernel_lanes::LaneResult r = kernel_lanes::vectorizeKernel(
+        *kernel, lanes, isa->registerLanes, acrossBlocks, base + ".lanes" + std::to_string(lanes) + isa->functionSuffix);
     if (!r.function)
       errs() << "kernel_lanes: " << moduleName << ": " << base << " runs as a scalar thread loop (" << lanes
-             << " lanes): " << r.refusal << "\n";
+             << " lanes, " << isa->name << "): " << r.refusal << "\n";
     entries.emplace_back(pointerName, r.function);
   }
 

@@ -39,10 +39,12 @@ void lanes_unknown_call(float* out, int width);
 
 // Each kernel's lane-group functions, as the lane compiler defines them (null
 // where it refused the kernel).
-#define LANE_TEST_ENTRIES(kernel)                                               \
-  extern "C" const cudaLaneEntryOf<decltype(&kernel)>::type kernel##_lanes32; \
-  extern "C" const cudaLaneEntryOf<decltype(&kernel)>::type kernel##_lanes16; \
-  extern "C" const cudaLaneEntryOf<decltype(&kernel)>::type kernel##_lanes8;  \
+#define LANE_TEST_ENTRIES(kernel)                                                      \
+  extern "C" const cudaLaneEntryOf<decltype(&kernel)>::type kernel##_lanes64_avx512; \
+  extern "C" const cudaLaneEntryOf<decltype(&kernel)>::type kernel##_lanes32_avx512; \
+  extern "C" const cudaLaneEntryOf<decltype(&kernel)>::type kernel##_lanes32;        \
+  extern "C" const cudaLaneEntryOf<decltype(&kernel)>::type kernel##_lanes16;        \
+  extern "C" const cudaLaneEntryOf<decltype(&kernel)>::type kernel##_lanes8;         \
   extern "C" const cudaLaneEntryOf<decltype(&kernel)>::type kernel##_lanes4;
 LANE_TEST_KERNELS(LANE_TEST_ENTRIES)
 #undef LANE_TEST_ENTRIES

@@ -14,7 +14,8 @@ namespace {
 
 #define LANE_TEST_IMAGE_ENTRY(kernel)                                                                       \
   {#kernel,                                                                                                 \
-   cudaRunKernelLaneGroups<&kernel, &kernel##_lanes32, &kernel##_lanes16, &kernel##_lanes8, &kernel##_lanes4>, \
+   cudaRunKernelLaneGroups<&kernel, &kernel##_lanes64_avx512, &kernel##_lanes32_avx512, &kernel##_lanes32, \
+                           &kernel##_lanes16, &kernel##_lanes8, &kernel##_lanes4>,                          \
    cudaKernelParameterBytes<&kernel>()},
 const cudaModuleKernel kLaneTestKernels[] = {LANE_TEST_KERNELS(LANE_TEST_IMAGE_ENTRY)};
 #undef LANE_TEST_IMAGE_ENTRY
