@@ -1,5 +1,6 @@
 // The worker pool.  Sections:
-//   waiting     spin with pause while calls keep coming, then sleep on a futex
+//   waiting     spin with pause while calls keep coming, then sleep on a futex;
+//               woken by the submitter and by each other, along a tree
 //   bands       the static split of a call's tasks, and the two-ended claim of a band
 //   job slots   a ring of job descriptors, so a late worker never mistakes a new job for its old one
 //   presence    each worker's word: the job it is in, or how many tasks it ran of the job it left
@@ -32,7 +33,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <climits>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -279,7 +279,7 @@ struct WorkerPool::State {
   JobSlot slots[kSlots];
   std::unique_ptr<Presence[]> presence;             // one per thread; the caller's is unused
   alignas(64) std::atomic<uint32_t> published{0};  // generation of the newest job
-  alignas(64) std::atomic<int> sleepers{0};          // workers that announced a sleep since the last wake
+  alignas(64) std::atomic<int> sleepers{0};          // workers asleep, or about to be, and not yet back
   alignas(64) std::atomic<uint32_t> joinerSleeping{0};
   std::atomic<uint32_t> arrivals{0};               // the futex a sleeping joiner waits on
   alignas(64) uint32_t lastGeneration = 0;         // guarded by submitMutex
@@ -287,18 +287,34 @@ struct WorkerPool::State {
 
   // ---- workers --------------------------------------------------------------
 
+  // Waking is passed along a tree: the submitter wakes kWakeFanOut sleepers and
+  // each woken one wakes as many more before it starts on the job.  One system
+  // call that wakes every sleeper costs the submitter microseconds per sleeper
+  // (on a virtual machine each wake is an interrupt sent to another CPU), all of
+  // it before its own band; spread out, the wakes run side by side.  A sleeper
+  // counts itself before it waits and stops counting once it is back, so while
+  // one is still asleep every woken worker sees it and wakes further.
+  static constexpr int kWakeFanOut = 2;
+  void passOnWake() {
+    if (sleepers.load(std::memory_order_seq_cst) > 0) futexWake(&published, kWakeFanOut);
+  }
+
   // Waits until a job newer than `seen` is published; `busy` says whether jobs
   // have been coming in quick succession, and is updated.
   void awaitJob(uint32_t seen, bool& busy) {
     auto idleSince = Clock::now();
     auto arrived = [&] { return published.load(std::memory_order_acquire) != seen; };
     if (!spinFor(busy ? kBusySpin : kIdleSpin, arrived)) {
-      // Announced afresh before every wait: a submitter's wake takes all announcements.
+      bool slept = false;
       do {
         sleepers.fetch_add(1, std::memory_order_seq_cst);
-        if (published.load(std::memory_order_seq_cst) != seen) break;
-        futexWait(&published, seen);
+        if (published.load(std::memory_order_seq_cst) == seen) {
+          futexWait(&published, seen);
+          slept = true;
+        }
+        sleepers.fetch_sub(1, std::memory_order_seq_cst);
       } while (published.load(std::memory_order_seq_cst) == seen);
+      if (slept) passOnWake();
     }
     busy = Clock::now() - idleSince < kBusyGap;
   }
@@ -362,10 +378,7 @@ struct WorkerPool::State {
     for (int t = 0; t < threads; ++t) slot.bands[t].reset(bandStart(count, t, threads), bandStart(count, t + 1, threads));
     slot.stamp.store(generation, std::memory_order_release);
     published.store(generation, std::memory_order_seq_cst);
-    // Only workers that announced a sleep since the last wake need one: a woken worker
-    // may wait a while for its CPU, and waking it again would only cost a system call.
-    if (sleepers.load(std::memory_order_seq_cst) > 0 && sleepers.exchange(0, std::memory_order_seq_cst) > 0)
-      futexWake(&published, INT_MAX);
+    passOnWake();
 
     const uint32_t left = static_cast<uint32_t>(count) - workOn(slot, 0, threads);
     auto finished = [&] { return reportedByWorkers(generation) == left; };

@@ -143,6 +143,28 @@ TEST(WorkerPool, BandsStayOnTheirThreadsAcrossCalls) {
   }
 }
 
+// Workers left idle fall asleep; the next call must wake every one of them, the
+// ones the submitter wakes waking the rest.  Each thread's first task waits until
+// every thread has started one, so a worker left asleep fails the call.
+TEST(WorkerPool, EverySleepingWorkerWakesForTheNextCall) {
+  auto& pool = WorkerPool::instance();
+  const int threads = pool.threadCount();
+  for (int round = 0; round < 5; ++round) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // longer than any spin
+    std::vector<char> started(threads, 0);
+    std::atomic<int> present{0};
+    std::atomic<bool> timedOut{false};
+    pool.parallelFor(4 * threads, [&](int) {
+      const int self = WorkerPool::threadIndex();
+      if (started[self]) return;
+      started[self] = 1;
+      present.fetch_add(1);
+      if (!waitUntil([&] { return present.load() == threads; })) timedOut = true;
+    });
+    ASSERT_FALSE(timedOut) << "round " << round << ": " << threads - present.load() << " workers stayed asleep";
+  }
+}
+
 // One thread stops in its first task until every other task is done, as a descheduled
 // thread would: the others must take the rest of its band, or the call never ends.
 TEST(WorkerPool, OthersFinishTheBandOfAStalledThread) {
