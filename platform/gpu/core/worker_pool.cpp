@@ -4,7 +4,7 @@
 //   bands       the static split of a call's tasks, and the two-ended claim of a band
 //   job slots   a ring of job descriptors, so a late worker never mistakes a new job for its old one
 //   presence    each worker's word: the job it is in, or how many tasks it ran of the job it left
-//   threads     the process's CPUs, pinning, the thread index
+//   threads     the process's CPUs, pinning, the caller's CPU, the thread index
 //   workers     the loop each worker thread runs
 //   run         fork, work on the calling thread too, join
 //
@@ -272,10 +272,35 @@ class Placement {
   cpu_set_t own_, any_;
   bool pinned_ = false;
 };
+
+// The calling thread runs band 0 and is not pinned; cpus[0] is the one CPU no
+// worker is pinned to.  Found on another CPU (the scheduler puts a thread that a
+// worker woke beside that worker), the caller shares it with a worker that spins
+// between jobs, and both run at half speed.  So a caller found elsewhere is moved
+// to cpus[0]: pinned there, which moves it at once, then given back its own mask,
+// which the threads it starts later inherit.  At most every kCallerMoveEvery, so
+// a scheduler that keeps putting it back costs little, and only where its own
+// mask allows cpus[0].
+constexpr auto kCallerMoveEvery = std::chrono::milliseconds(1);
+thread_local Clock::time_point callerMovedAt{};
+
+void moveCallerTo(int home) {
+  const int cpu = sched_getcpu();
+  if (cpu == home || cpu < 0) return;
+  const auto now = Clock::now();
+  if (now - callerMovedAt < kCallerMoveEvery) return;
+  callerMovedAt = now;
+  cpu_set_t own, there;
+  if (sched_getaffinity(0, sizeof(own), &own) != 0 || !CPU_ISSET(home, &own)) return;
+  CPU_ZERO(&there);
+  CPU_SET(home, &there);
+  if (sched_setaffinity(0, sizeof(there), &there) == 0) sched_setaffinity(0, sizeof(own), &own);
+}
 }  // namespace
 
 struct WorkerPool::State {
   int threads = 1;
+  int callerCpu = 0;  // cpus[0]
   JobSlot slots[kSlots];
   std::unique_ptr<Presence[]> presence;             // one per thread; the caller's is unused
   alignas(64) std::atomic<uint32_t> published{0};  // generation of the newest job
@@ -379,6 +404,7 @@ struct WorkerPool::State {
     slot.stamp.store(generation, std::memory_order_release);
     published.store(generation, std::memory_order_seq_cst);
     passOnWake();
+    moveCallerTo(callerCpu);
 
     const uint32_t left = static_cast<uint32_t>(count) - workOn(slot, 0, threads);
     auto finished = [&] { return reportedByWorkers(generation) == left; };
@@ -404,10 +430,11 @@ WorkerPool& WorkerPool::instance() {
 WorkerPool::WorkerPool() : state_(new State) {
   std::vector<int> cpus = usableCpus();
   state_->threads = static_cast<int>(cpus.size());
+  state_->callerCpu = cpus[0];
   for (JobSlot& slot : state_->slots) slot.bands.reset(new BandClaim[cpus.size()]);
   state_->presence.reset(new Presence[cpus.size()]);
   // The calling thread stays unpinned: it is the program's own thread, and the
-  // threads it starts later would inherit a pin.
+  // threads it starts later would inherit a pin (run moves it to cpus[0] instead).
   for (int t = 1; t < state_->threads; ++t)
     std::thread([s = state_, t, placement = Placement(cpus[size_t(t)], cpus)] { s->workerLoop(t, placement); }).detach();
 }
