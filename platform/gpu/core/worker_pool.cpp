@@ -1,9 +1,10 @@
 // The worker pool.  Sections:
-//   waiting     spin with pause while calls keep coming, then sleep on a futex
+//   waiting     spin with pause while calls keep coming, then sleep on a futex;
+//               woken by the submitter and by each other, along a tree
 //   bands       the static split of a call's tasks, and the two-ended claim of a band
 //   job slots   a ring of job descriptors, so a late worker never mistakes a new job for its old one
 //   presence    each worker's word: the job it is in, or how many tasks it ran of the job it left
-//   threads     the process's CPUs, pinning, the thread index
+//   threads     the process's CPUs, pinning, the caller's CPU, the thread index
 //   workers     the loop each worker thread runs
 //   run         fork, work on the calling thread too, join
 //
@@ -32,7 +33,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <climits>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -272,14 +272,39 @@ class Placement {
   cpu_set_t own_, any_;
   bool pinned_ = false;
 };
+
+// The calling thread runs band 0 and is not pinned; cpus[0] is the one CPU no
+// worker is pinned to.  Found on another CPU (the scheduler puts a thread that a
+// worker woke beside that worker), the caller shares it with a worker that spins
+// between jobs, and both run at half speed.  So a caller found elsewhere is moved
+// to cpus[0]: pinned there, which moves it at once, then given back its own mask,
+// which the threads it starts later inherit.  At most every kCallerMoveEvery, so
+// a scheduler that keeps putting it back costs little, and only where its own
+// mask allows cpus[0].
+constexpr auto kCallerMoveEvery = std::chrono::milliseconds(1);
+thread_local Clock::time_point callerMovedAt{};
+
+void moveCallerTo(int home) {
+  const int cpu = sched_getcpu();
+  if (cpu == home || cpu < 0) return;
+  const auto now = Clock::now();
+  if (now - callerMovedAt < kCallerMoveEvery) return;
+  callerMovedAt = now;
+  cpu_set_t own, there;
+  if (sched_getaffinity(0, sizeof(own), &own) != 0 || !CPU_ISSET(home, &own)) return;
+  CPU_ZERO(&there);
+  CPU_SET(home, &there);
+  if (sched_setaffinity(0, sizeof(there), &there) == 0) sched_setaffinity(0, sizeof(own), &own);
+}
 }  // namespace
 
 struct WorkerPool::State {
   int threads = 1;
+  int callerCpu = 0;  // cpus[0]
   JobSlot slots[kSlots];
   std::unique_ptr<Presence[]> presence;             // one per thread; the caller's is unused
   alignas(64) std::atomic<uint32_t> published{0};  // generation of the newest job
-  alignas(64) std::atomic<int> sleepers{0};          // workers that announced a sleep since the last wake
+  alignas(64) std::atomic<int> sleepers{0};          // workers asleep, or about to be, and not yet back
   alignas(64) std::atomic<uint32_t> joinerSleeping{0};
   std::atomic<uint32_t> arrivals{0};               // the futex a sleeping joiner waits on
   alignas(64) uint32_t lastGeneration = 0;         // guarded by submitMutex
@@ -287,18 +312,34 @@ struct WorkerPool::State {
 
   // ---- workers --------------------------------------------------------------
 
+  // Waking is passed along a tree: the submitter wakes kWakeFanOut sleepers and
+  // each woken one wakes as many more before it starts on the job.  One system
+  // call that wakes every sleeper costs the submitter microseconds per sleeper
+  // (on a virtual machine each wake is an interrupt sent to another CPU), all of
+  // it before its own band; spread out, the wakes run side by side.  A sleeper
+  // counts itself before it waits and stops counting once it is back, so while
+  // one is still asleep every woken worker sees it and wakes further.
+  static constexpr int kWakeFanOut = 2;
+  void passOnWake() {
+    if (sleepers.load(std::memory_order_seq_cst) > 0) futexWake(&published, kWakeFanOut);
+  }
+
   // Waits until a job newer than `seen` is published; `busy` says whether jobs
   // have been coming in quick succession, and is updated.
   void awaitJob(uint32_t seen, bool& busy) {
     auto idleSince = Clock::now();
     auto arrived = [&] { return published.load(std::memory_order_acquire) != seen; };
     if (!spinFor(busy ? kBusySpin : kIdleSpin, arrived)) {
-      // Announced afresh before every wait: a submitter's wake takes all announcements.
+      bool slept = false;
       do {
         sleepers.fetch_add(1, std::memory_order_seq_cst);
-        if (published.load(std::memory_order_seq_cst) != seen) break;
-        futexWait(&published, seen);
+        if (published.load(std::memory_order_seq_cst) == seen) {
+          futexWait(&published, seen);
+          slept = true;
+        }
+        sleepers.fetch_sub(1, std::memory_order_seq_cst);
       } while (published.load(std::memory_order_seq_cst) == seen);
+      if (slept) passOnWake();
     }
     busy = Clock::now() - idleSince < kBusyGap;
   }
@@ -362,10 +403,8 @@ struct WorkerPool::State {
     for (int t = 0; t < threads; ++t) slot.bands[t].reset(bandStart(count, t, threads), bandStart(count, t + 1, threads));
     slot.stamp.store(generation, std::memory_order_release);
     published.store(generation, std::memory_order_seq_cst);
-    // Only workers that announced a sleep since the last wake need one: a woken worker
-    // may wait a while for its CPU, and waking it again would only cost a system call.
-    if (sleepers.load(std::memory_order_seq_cst) > 0 && sleepers.exchange(0, std::memory_order_seq_cst) > 0)
-      futexWake(&published, INT_MAX);
+    passOnWake();
+    moveCallerTo(callerCpu);
 
     const uint32_t left = static_cast<uint32_t>(count) - workOn(slot, 0, threads);
     auto finished = [&] { return reportedByWorkers(generation) == left; };
@@ -391,10 +430,11 @@ WorkerPool& WorkerPool::instance() {
 WorkerPool::WorkerPool() : state_(new State) {
   std::vector<int> cpus = usableCpus();
   state_->threads = static_cast<int>(cpus.size());
+  state_->callerCpu = cpus[0];
   for (JobSlot& slot : state_->slots) slot.bands.reset(new BandClaim[cpus.size()]);
   state_->presence.reset(new Presence[cpus.size()]);
   // The calling thread stays unpinned: it is the program's own thread, and the
-  // threads it starts later would inherit a pin.
+  // threads it starts later would inherit a pin (run moves it to cpus[0] instead).
   for (int t = 1; t < state_->threads; ++t)
     std::thread([s = state_, t, placement = Placement(cpus[size_t(t)], cpus)] { s->workerLoop(t, placement); }).detach();
 }

@@ -9,8 +9,10 @@
 // on the same core and finds its data in that core's caches.  A thread that is
 // done takes the remaining tasks of other bands from their ends, so a slow or
 // descheduled thread does not hold a call back.  Workers are pinned one to a CPU
-// of the process's affinity mask; they spin while calls keep coming and sleep
-// after an idle spell.  A parallelFor issued from inside a task runs inline.
+// of the process's affinity mask, all but the first, which is the caller's: a
+// caller found on another CPU is moved there, its own mask kept.  Workers spin
+// while calls keep coming and sleep after an idle spell.  A parallelFor issued
+// from inside a task runs inline.
 #pragma once
 
 #include <type_traits>

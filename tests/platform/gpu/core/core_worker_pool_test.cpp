@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -143,6 +144,28 @@ TEST(WorkerPool, BandsStayOnTheirThreadsAcrossCalls) {
   }
 }
 
+// Workers left idle fall asleep; the next call must wake every one of them, the
+// ones the submitter wakes waking the rest.  Each thread's first task waits until
+// every thread has started one, so a worker left asleep fails the call.
+TEST(WorkerPool, EverySleepingWorkerWakesForTheNextCall) {
+  auto& pool = WorkerPool::instance();
+  const int threads = pool.threadCount();
+  for (int round = 0; round < 5; ++round) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // longer than any spin
+    std::vector<char> started(threads, 0);
+    std::atomic<int> present{0};
+    std::atomic<bool> timedOut{false};
+    pool.parallelFor(4 * threads, [&](int) {
+      const int self = WorkerPool::threadIndex();
+      if (started[self]) return;
+      started[self] = 1;
+      present.fetch_add(1);
+      if (!waitUntil([&] { return present.load() == threads; })) timedOut = true;
+    });
+    ASSERT_FALSE(timedOut) << "round " << round << ": " << threads - present.load() << " workers stayed asleep";
+  }
+}
+
 // One thread stops in its first task until every other task is done, as a descheduled
 // thread would: the others must take the rest of its band, or the call never ends.
 TEST(WorkerPool, OthersFinishTheBandOfAStalledThread) {
@@ -164,6 +187,57 @@ TEST(WorkerPool, OthersFinishTheBandOfAStalledThread) {
       for (int i = 0; i < count; ++i) ASSERT_EQ(hits[i].load(), 1) << "count " << count << " index " << i;
     }
   }
+}
+
+// ---- the caller's CPU ----
+
+// The CPU the calling thread ran its first task of one call on.  Each thread's
+// first task waits until every thread has started one, so the caller runs one.
+int callerCpuInACall() {
+  auto& pool = WorkerPool::instance();
+  const int threads = pool.threadCount();
+  std::vector<char> started(threads, 0);
+  std::atomic<int> present{0}, callerCpu{-1};
+  pool.parallelFor(4 * threads, [&](int) {
+    const int self = WorkerPool::threadIndex();
+    if (started[self]) return;
+    started[self] = 1;
+    if (self == 0) callerCpu = sched_getcpu();
+    present.fetch_add(1);
+    waitUntil([&] { return present.load() == threads; });
+  });
+  return callerCpu.load();
+}
+
+// No worker is pinned to the first CPU of the pool's: a caller found on a worker's
+// CPU runs band 0 on that first CPU instead, and keeps its own mask.  Pinned to
+// the worker's CPU, it stays where its mask holds it.
+TEST(WorkerPool, CallerRunsOnTheCpuNoWorkerHoldsAndKeepsItsMask) {
+  auto& pool = WorkerPool::instance();
+  if (pool.threadCount() < 2) GTEST_SKIP() << "needs a worker's CPU to start from";
+  cpu_set_t all, workerCpu;
+  ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
+  std::vector<int> cpus;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &all)) cpus.push_back(cpu);
+  ASSERT_EQ(int(cpus.size()), pool.threadCount());
+  CPU_ZERO(&workerCpu);
+  CPU_SET(cpus[1], &workerCpu);
+  struct Case {
+    const char* name;
+    const cpu_set_t* mask;  // the caller's mask during the call
+    int expectedCpu;
+  } cases[] = {{"free to move", &all, cpus[0]}, {"pinned to a worker's CPU", &workerCpu, cpus[1]}};
+  for (const Case& c : cases) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));  // past the pause between moves
+    ASSERT_EQ(sched_setaffinity(0, sizeof(workerCpu), &workerCpu), 0);  // onto the worker's CPU
+    ASSERT_EQ(sched_setaffinity(0, sizeof(cpu_set_t), c.mask), 0);
+    EXPECT_EQ(callerCpuInACall(), c.expectedCpu) << c.name;
+    cpu_set_t after;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(after), &after), 0);
+    EXPECT_TRUE(CPU_EQUAL(&after, c.mask)) << c.name << ": the caller's mask changed";
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof(all), &all), 0);
 }
 
 // ---- ranges ----
