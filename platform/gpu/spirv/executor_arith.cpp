@@ -333,6 +333,17 @@ void execArith(const Op& op, Frame& f) {
   otherArith<W>(op, f);
 }
 
+// A straight program's sums, products and fused pairs of wide rows go to
+// their own paths with no switch at all.
+OpFamily arithStep(OpKind kind) {
+  switch (kind) {
+    case OpKind::FAdd: return inOrderRows<kBatchLanes, addInOrder>;
+    case OpKind::FMul: return inOrderRows<kBatchLanes, multiplyInOrder>;
+    case OpKind::FChain: return chain<kBatchLanes>;
+    default: return execArith<kBatchLanes>;
+  }
+}
+
 namespace {
 
 template <int W>
