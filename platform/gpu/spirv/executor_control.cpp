@@ -97,16 +97,19 @@ __attribute__((noinline)) void runStraight(Frame& f) {
   if (f.allMask == 0) return;
   f.mask = f.allMask;
   f.laneMasksReady = false;
-  if constexpr (W == kBatchLanes) {
-    if (f.steps) {  // resolved for the run: one call an op
-      for (const StraightStep* s = f.steps; s != f.stepsEnd; ++s) s->run(*s->op, f);
-      return;
-    }
-  }
   const LaneFamilies* families = familiesFor<W>();
   const Block& block = p.blocks[0];
   const Op* op = p.ops.data() + block.opBegin;
   for (const Op* end = op + block.opCount; op != end; ++op) dispatch<W>(*op, f, families);
+}
+
+// A straight program's ops resolved for the run: one call an op, from a
+// frame of its own (the switch's would be pushed and popped around it).
+__attribute__((noinline)) void runSteps(Frame& f) {
+  if (f.allMask == 0) return;
+  f.mask = f.allMask;
+  f.laneMasksReady = false;
+  for (const StraightStep* s = f.steps; s != f.stepsEnd; ++s) s->run(*s->op, f);
 }
 
 // The walk over the blocks with their pending lanes.
@@ -186,6 +189,12 @@ __attribute__((noinline)) void walkBlocks(Frame& f) {
 
 template <int W>
 void execute(Frame& f) {
+  if constexpr (W == kBatchLanes) {
+    if (f.steps) {
+      runSteps(f);
+      return;
+    }
+  }
   if (f.program->straight) {
     runStraight<W>(f);
   } else {
