@@ -354,6 +354,10 @@ class ShaderProgramImpl final : public ShaderProgram {
     });
   }
 
+  // A straight program has no discard and no loop to give up on; it clears
+  // the flags before it runs.
+  bool mayDiscard() const override { return !program_.straight; }
+
   size_t uniformOpCount() const { return program_.uniformOps.size(); }
   bool runsStraight() const { return program_.straight; }
   size_t fusedPairCount() const {

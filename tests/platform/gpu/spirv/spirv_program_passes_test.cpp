@@ -215,6 +215,15 @@ TEST(ProgramPasses, StraightProgramsMatchTheBlockWalk) {
       expectSamePixels(p, fx.bindings, 20, what + ", partial batch", e, 1.0f);
       expectSamePixels(p, fx.bindings, 40, what + ", another partial batch", e, 2.0f);
     }
+    // A program that says it never discards leaves every flag 0, those an
+    // earlier run left set included (the merger then reads none of them).
+    EXPECT_EQ(p.hoisted->mayDiscard(), !c.straight) << c.what;
+    auto flagged = batchOf(kBatchLanes);
+    std::memset(flagged->discarded, 1, sizeof flagged->discarded);
+    p.hoisted->runPixels(fx.bindings, *flagged);
+    int flags = 0;
+    for (int l = 0; l < kBatchLanes; ++l) flags += flagged->discarded[l];
+    if (!p.hoisted->mayDiscard()) EXPECT_EQ(flags, 0) << c.what;
     // Batches one after another in one array of one epoch keep the run's
     // frame and resolved ops: each must still give the walk's results.
     auto kept = batchOf(kBatchLanes);
