@@ -386,7 +386,15 @@ void OutputMerger::prefetchBlock(int x, int y) const {
 }
 
 void OutputMerger::merge(const PixelBatch& batch, const LaneSet& lanes) const {
-  uint64_t live = liveLanes(batch, lanes.laneMask);
+  mergeLive(batch, lanes, liveLanes(batch, lanes.laneMask));
+}
+
+void OutputMerger::mergeEveryLane(const PixelBatch& batch, const LaneSet& lanes) const {
+  mergeLive(batch, lanes, lanes.laneMask);
+}
+
+__attribute__((always_inline)) inline void OutputMerger::mergeLive(const PixelBatch& batch, const LaneSet& lanes,
+                                                                   uint64_t live) const {
   if (depthBase_ != nullptr) live = depthTest(batch, lanes, live);
   if (live == 0) return;
   const bool wholeBlock = lanes.fullBlock && live == kAllLanes;

@@ -31,6 +31,9 @@ class OutputMerger {
 
   // Writes the lanes in use with mask set and not discarded.
   void merge(const PixelBatch& batch, const LaneSet& lanes) const;
+  // The same for a batch whose every lane in use is covered and kept (mask 1,
+  // discarded 0), which the caller knows: neither is read.
+  void mergeEveryLane(const PixelBatch& batch, const LaneSet& lanes) const;
 
   // Row writers for opaque float4 and unorm8 targets (on by default); off,
   // every target goes through the general writer, which tests compare them with.
@@ -38,6 +41,7 @@ class OutputMerger {
   void useRowWriters(bool enable) { rowWriters_ = enable; }
 
  private:
+  void mergeLive(const PixelBatch& batch, const LaneSet& lanes, uint64_t live) const;
   struct ColorTarget {
     uint8_t* base;
     size_t pitch;

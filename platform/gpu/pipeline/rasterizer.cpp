@@ -27,10 +27,12 @@ struct TileStage {
   PixelBatch& batch;
   FlushDenormals flush;   // held over the tile's batches, so theirs cost nothing
   bool maskFull = false;  // batch.mask is 1 in every lane
+  const bool keepsLanes;  // the pixel stage never sets a discard flag
   int facing = -1;        // batch.frontFacing holds this in every lane (-1: not filled)
   int centresY = -1;      // batch.fragCoord[1] holds the full block's at this y (-1: not filled)
 
-  TileStage(const RasterJob& j, PixelBatch& b) : job(j), batch(b) {
+  TileStage(const RasterJob& j, PixelBatch& b)
+      : job(j), batch(b), keepsLanes(j.pixelShader == nullptr || !j.pixelShader->mayDiscard()) {
     // The executor clears the flags it sets; other shaders may leave them alone.
     std::memset(batch.discarded, 0, kBatchLanes);
     batch.bindingsEpoch = job.bindingsEpoch;
@@ -63,7 +65,10 @@ struct TileStage {
   void shadeWith(const RasterPrimitive& primitive, const LaneSet& lanes, const InterpolationNeeds& needs) {
     interpolate(primitive, job.planes + primitive.firstPlane, job.varyings, needs, lanes, batch);
     if (job.pixelShader != nullptr) job.pixelShader->runPixels(*job.pixelBindings, batch);
-    job.merger->merge(batch, lanes);
+    // A full block of covered lanes that no shader discards is merged without
+    // reading its flags.
+    if (lanes.fullBlock && maskFull && keepsLanes) job.merger->mergeEveryLane(batch, lanes);
+    else job.merger->merge(batch, lanes);
   }
 
   void fillMask() {

@@ -88,6 +88,8 @@ struct DrawChains {
   __attribute__((noinline)) void forget(size_t ops) { plans.assign(ops, ChainPlan{}); }
 };
 
+struct StraightStep;
+
 struct Frame {
   // Row r's W lanes start at rows[r].  The rows of one value are consecutive
   // (row r + 1 at rows[r] + W); inputs and outputs may live in the batch.
@@ -104,6 +106,8 @@ struct Frame {
   uint64_t* pending = nullptr;                 // per block: lanes that branched to it
   DrawFetches* fetches = nullptr;              // pixel batches of a bindings epoch: the draw's fetches
   DrawChains* chains = nullptr;                // ... and how its fused pairs divide
+  const StraightStep* steps = nullptr;         // a pixel run of a straight program: its ops resolved
+  const StraightStep* stepsEnd = nullptr;
   int emitted = 0;
 
   bool full() const { return mask == allMask; }
@@ -142,28 +146,33 @@ inline void copyRowsMasked(Frame& f, uint32_t dstRow, uint32_t srcRow, uint32_t 
       dst[r * W + l] = (src[r * W + l] & m[l]) | (dst[r * W + l] & ~m[l]);
 }
 
+using OpFamily = void (*)(const Op&, Frame&);
+
 namespace baseline {
 template <int W> void execArith(const Op& op, Frame& f);
+OpFamily arithStep(OpKind kind);  // kBatchLanes only, as in every build
 template <int W> void execLogic(const Op& op, Frame& f);
 template <int W> void execConvert(const Op& op, Frame& f);
 template <int W> void execGlsl450(const Op& op, Frame& f);
 }  // namespace baseline
 namespace avx2 {  // kBatchLanes only
 template <int W> void execArith(const Op& op, Frame& f);
+OpFamily arithStep(OpKind kind);
 template <int W> void execLogic(const Op& op, Frame& f);
 template <int W> void execConvert(const Op& op, Frame& f);
 template <int W> void execGlsl450(const Op& op, Frame& f);
 }  // namespace avx2
 namespace avx512 {  // kBatchLanes only, 64-bit build only
 template <int W> void execArith(const Op& op, Frame& f);
+OpFamily arithStep(OpKind kind);
 template <int W> void execLogic(const Op& op, Frame& f);
 template <int W> void execConvert(const Op& op, Frame& f);
 template <int W> void execGlsl450(const Op& op, Frame& f);
 }  // namespace avx512
 
-using OpFamily = void (*)(const Op&, Frame&);
 struct LaneFamilies {
   OpFamily arith, logic, convert, glsl450;
+  OpFamily (*arithStep)(OpKind);  // what runs an arith op of this kind: its own path, or arith
 };
 // The element-wise families for kBatchLanes-wide rows, picked on first use
 // from the CPU's features (lane_isa.cpp; useLaneIsa in program_options.h).
@@ -174,6 +183,17 @@ template <int W> void execMemory(const Op& op, Frame& f);
 template <int W> void execDerivative(const Op& op, Frame& f);
 template <int W> void execImage(const Op& op, Frame& f);
 template <int W> void execGeometry(const Op& op, Frame& f);
+OpFamily imageStep(OpKind kind);  // kBatchLanes: sampling's own path, or execImage
+
+// An op of a straight program and what runs it for kBatchLanes-wide rows,
+// looked up once for a thread's run of a draw rather than at every batch: the
+// op's own path where its family has one (sums, products, fused pairs,
+// sampling), else its family's entry, of the builds chosen when resolved.
+struct StraightStep {
+  OpFamily run;
+  const Op* op;
+};
+void resolveStraightSteps(const Program& program, std::vector<StraightStep>& steps);
 
 // Runs the program's blocks from the entry with f.allMask lanes.
 template <int W> void execute(Frame& f);

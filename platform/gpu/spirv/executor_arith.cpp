@@ -257,32 +257,52 @@ template <int W>
 constexpr std::array<ChainRowsFn, kChainKinds * kChainKinds * 2> kChainRows =
     chainRowsTable<W>(std::make_integer_sequence<int, kChainKinds * kChainKinds * 2>{});
 
+template <int W>
+inline ChainOperands chainOperands(const Op& op, Frame& f) {
+  return {rowF<W>(f, op.a), rowF<W>(f, op.b), rowF<W>(f, op.c), rowF<W>(f, op.dst), op.aStep, op.bStep, op.cStep};
+}
+
+template <int W>
+__attribute__((noinline)) void chainResolving(const Op& op, Frame& f);
+
 // The steps are looked up once per op; a uniform divisor's rows are tested for
 // an exact reciprocal and the rows run in stretches that scale alike (all of
 // them, for divisors such as a texture's power-of-two size).  In the batches of
 // a bindings epoch, a pair whose rows ran as one stretch runs as the first
-// batch found.  Not inlined: its stack frame would be every op's in execArith.
+// batch found: that and a pair without uniform divisors are taken here, with
+// a small frame; the rest in chainResolving.  Not inlined: its stack frame
+// would be every op's in execArith.
 template <int W>
 __attribute__((noinline)) void chain(const Op& op, Frame& f) {
-  const int first = op.aux & 3, second = (op.aux >> kChainSecondShift) & 3;
-  const int right = (op.aux & kChainIntoRight) ? 1 : 0;
-  const ChainOperands x{rowF<W>(f, op.a), rowF<W>(f, op.b), rowF<W>(f, op.c), rowF<W>(f, op.dst),
-                        op.aStep, op.bStep, op.cStep};
-  const uint32_t rows = op.rows;
-  const bool firstUniform = op.aux & kChainFirstUniformDivisor, secondUniform = op.aux & kChainSecondUniformDivisor;
-  if (!firstUniform && !secondUniform) {
-    kChainRows<W>[(first * kChainKinds + second) * 2 + right](x, 0, rows, nullptr, nullptr);
+  const uint32_t aux = op.aux;
+  if (!(aux & (kChainFirstUniformDivisor | kChainSecondUniformDivisor))) {
+    const int first = aux & 3, second = (aux >> kChainSecondShift) & 3, right = (aux & kChainIntoRight) ? 1 : 0;
+    kChainRows<W>[(first * kChainKinds + second) * 2 + right](chainOperands<W>(op, f), 0, op.rows, nullptr, nullptr);
     return;
   }
-  ChainPlan* plan = nullptr;
-  const size_t index = static_cast<size_t>(&op - f.program->ops.data());  // the block ops' own
-  if (f.chains && rows <= ChainPlan::kMaxRows && index < f.chains->plans.size()) {
-    plan = &f.chains->plans[index];
-    if (plan->table == &kChainRows<W>) {
-      reinterpret_cast<ChainRowsFn>(plan->rows)(x, 0, rows, plan->bk, plan->ck);
+  if (f.chains) {
+    const size_t index = static_cast<size_t>(&op - f.program->ops.data());  // the block ops' own
+    const std::vector<ChainPlan>& plans = f.chains->plans;
+    // A plan is made only for rows <= ChainPlan::kMaxRows.
+    if (index < plans.size() && plans[index].table == &kChainRows<W>) {
+      const ChainPlan& plan = plans[index];
+      reinterpret_cast<ChainRowsFn>(plan.rows)(chainOperands<W>(op, f), 0, op.rows, plan.bk, plan.ck);
       return;
     }
   }
+  chainResolving<W>(op, f);
+}
+
+template <int W>
+void chainResolving(const Op& op, Frame& f) {
+  const int first = op.aux & 3, second = (op.aux >> kChainSecondShift) & 3;
+  const int right = (op.aux & kChainIntoRight) ? 1 : 0;
+  const ChainOperands x = chainOperands<W>(op, f);
+  const uint32_t rows = op.rows;
+  const bool firstUniform = op.aux & kChainFirstUniformDivisor, secondUniform = op.aux & kChainSecondUniformDivisor;
+  ChainPlan* plan = nullptr;
+  const size_t index = static_cast<size_t>(&op - f.program->ops.data());
+  if (f.chains && rows <= ChainPlan::kMaxRows && index < f.chains->plans.size()) plan = &f.chains->plans[index];
   constexpr uint32_t kStretch = 8;  // rows whose reciprocals are held at once
   float bk[kStretch], ck[kStretch];  // only a scaling step's are set and read
   uint32_t begin = 0;
@@ -331,6 +351,17 @@ void execArith(const Op& op, Frame& f) {
     }
   }
   otherArith<W>(op, f);
+}
+
+// A straight program's sums, products and fused pairs of wide rows go to
+// their own paths with no switch at all.
+OpFamily arithStep(OpKind kind) {
+  switch (kind) {
+    case OpKind::FAdd: return inOrderRows<kBatchLanes, addInOrder>;
+    case OpKind::FMul: return inOrderRows<kBatchLanes, multiplyInOrder>;
+    case OpKind::FChain: return chain<kBatchLanes>;
+    default: return execArith<kBatchLanes>;
+  }
 }
 
 namespace {

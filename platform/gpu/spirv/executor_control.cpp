@@ -103,6 +103,15 @@ __attribute__((noinline)) void runStraight(Frame& f) {
   for (const Op* end = op + block.opCount; op != end; ++op) dispatch<W>(*op, f, families);
 }
 
+// A straight program's ops resolved for the run: one call an op, from a
+// frame of its own (the switch's would be pushed and popped around it).
+__attribute__((noinline)) void runSteps(Frame& f) {
+  if (f.allMask == 0) return;
+  f.mask = f.allMask;
+  f.laneMasksReady = false;
+  for (const StraightStep* s = f.steps; s != f.stepsEnd; ++s) s->run(*s->op, f);
+}
+
 // The walk over the blocks with their pending lanes.
 template <int W>
 __attribute__((noinline)) void walkBlocks(Frame& f) {
@@ -180,6 +189,12 @@ __attribute__((noinline)) void walkBlocks(Frame& f) {
 
 template <int W>
 void execute(Frame& f) {
+  if constexpr (W == kBatchLanes) {
+    if (f.steps) {
+      runSteps(f);
+      return;
+    }
+  }
   if (f.program->straight) {
     runStraight<W>(f);
   } else {
@@ -198,6 +213,34 @@ void executeOps(const Op* ops, size_t count, Frame& f) {
 
 template void executeOps<kBatchLanes>(const Op*, size_t, Frame&);
 template void executeOps<1>(const Op*, size_t, Frame&);
+
+#define GPU_SPIRV_CASE(name, operands) case OpKind::name:
+
+void resolveStraightSteps(const Program& program, std::vector<StraightStep>& steps) {
+  constexpr int W = kBatchLanes;
+  const LaneFamilies& families = laneFamilies();
+  const Block& block = program.blocks[0];
+  steps.clear();
+  for (uint32_t k = 0; k < block.opCount; ++k) {
+    const Op& op = program.ops[block.opBegin + k];
+    OpFamily run = nullptr;
+    switch (op.kind) {
+      GPU_SPIRV_ARITH_OPS(GPU_SPIRV_CASE) run = families.arithStep(op.kind); break;
+      GPU_SPIRV_LOGIC_OPS(GPU_SPIRV_CASE) run = families.logic; break;
+      GPU_SPIRV_CONVERT_OPS(GPU_SPIRV_CASE) run = families.convert; break;
+      GPU_SPIRV_COMPOSITE_OPS(GPU_SPIRV_CASE) run = execComposite<W>; break;
+      GPU_SPIRV_MEMORY_OPS(GPU_SPIRV_CASE) run = execMemory<W>; break;
+      GPU_SPIRV_GLSL450_OPS(GPU_SPIRV_CASE) run = families.glsl450; break;
+      GPU_SPIRV_DERIVATIVE_OPS(GPU_SPIRV_CASE) run = execDerivative<W>; break;
+      GPU_SPIRV_IMAGE_OPS(GPU_SPIRV_CASE) run = imageStep(op.kind); break;
+      GPU_SPIRV_GEOMETRY_OPS(GPU_SPIRV_CASE) run = execGeometry<W>; break;
+      default: unexpectedOp("dispatch", op.kind);
+    }
+    steps.push_back({run, &op});
+  }
+}
+
+#undef GPU_SPIRV_CASE
 
 // Geometry output: the output variables' rows are the vertex being built.
 template <int W>

@@ -196,4 +196,8 @@ void execImage(const Op& op, Frame& f) {
 
 GPU_SPIRV_INSTANTIATE(execImage)
 
+OpFamily imageStep(OpKind kind) {
+  return kind == OpKind::ImageSample ? imageSample<kBatchLanes> : execImage<kBatchLanes>;
+}
+
 }  // namespace gpu::spirv

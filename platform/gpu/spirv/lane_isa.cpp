@@ -15,12 +15,12 @@ namespace gpu::spirv {
 namespace {
 
 const LaneFamilies kBaseline = {baseline::execArith<kBatchLanes>, baseline::execLogic<kBatchLanes>,
-                                baseline::execConvert<kBatchLanes>, baseline::execGlsl450<kBatchLanes>};
+                                baseline::execConvert<kBatchLanes>, baseline::execGlsl450<kBatchLanes>, baseline::arithStep};
 const LaneFamilies kAvx2 = {avx2::execArith<kBatchLanes>, avx2::execLogic<kBatchLanes>,
-                            avx2::execConvert<kBatchLanes>, avx2::execGlsl450<kBatchLanes>};
+                            avx2::execConvert<kBatchLanes>, avx2::execGlsl450<kBatchLanes>, avx2::arithStep};
 #ifdef GPU_SPIRV_HAS_AVX512_BUILD
 const LaneFamilies kAvx512 = {avx512::execArith<kBatchLanes>, avx512::execLogic<kBatchLanes>,
-                              avx512::execConvert<kBatchLanes>, avx512::execGlsl450<kBatchLanes>};
+                              avx512::execConvert<kBatchLanes>, avx512::execGlsl450<kBatchLanes>, avx512::arithStep};
 #endif
 
 // The build of isa, or nullptr when this CPU or this build lacks it.

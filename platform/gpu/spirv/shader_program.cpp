@@ -97,6 +97,7 @@ struct Scratch {
   const PixelBatch* aliased = nullptr;   // the batch whose arrays the lane rows point into
   DrawFetches fetches;                    // of the bindings epoch and program last run
   DrawChains chains;                      // likewise
+  std::vector<StraightStep> steps;        // a straight program's ops, resolved for the pixel run below
   // The last pixel run on this scratch, and its frame as that run left it: a
   // batch of the same draw and program in the same array finds everything in
   // place, so it sets only its lanes.  Epoch 0 never matches (never kept).
@@ -353,6 +354,10 @@ class ShaderProgramImpl final : public ShaderProgram {
     });
   }
 
+  // A straight program has no discard and no loop to give up on; it clears
+  // the flags before it runs.
+  bool mayDiscard() const override { return !program_.straight; }
+
   size_t uniformOpCount() const { return program_.uniformOps.size(); }
   bool runsStraight() const { return program_.straight; }
   size_t fusedPairCount() const {
@@ -406,6 +411,12 @@ class ShaderProgramImpl final : public ShaderProgram {
       s.aliased = &batch;
     }
     s.pixelFrame.discarded = batch.discarded;
+    s.pixelFrame.steps = s.pixelFrame.stepsEnd = nullptr;
+    if (program_.straight) {
+      resolveStraightSteps(program_, s.steps);
+      s.pixelFrame.steps = s.steps.data();
+      s.pixelFrame.stepsEnd = s.steps.data() + s.steps.size();
+    }
     if (key.epoch != 0) s.lastPixelRun = key;
   }
 

@@ -128,6 +128,8 @@ class ShaderProgram {
 
   virtual void runVertices(const ShaderBindings& bindings, VertexBatch& batch) const = 0;
   virtual void runPixels(const ShaderBindings& bindings, PixelBatch& batch) const = 0;
+  // Whether a pixel run may set discard flags; false: it leaves every one 0.
+  virtual bool mayDiscard() const { return true; }
   virtual void runGeometry(const ShaderBindings& bindings, const GeometryInput& input,
                            GeometrySink& sink) const = 0;
 };

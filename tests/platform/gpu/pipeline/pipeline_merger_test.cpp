@@ -155,6 +155,43 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(std::get<0>(info.param).name) + "_" + gpu::formatInfo(std::get<1>(info.param)).name;
     });
 
+// A batch whose every lane in use is covered and kept, merged without its
+// flags being read, against the merge that reads them: whole blocks and
+// scattered quads, with and without the row writers, every byte alike.
+TEST(MergerEveryLane, WritesWhatTheMergeOfItsFlagsWrites) {
+  auto shader = constantShader(0, 0, 0, 0);
+  for (TexelFormat format : {TexelFormat::RGBA32Float, TexelFormat::BGRA8Unorm, TexelFormat::R32Float})
+    for (bool rowWriters : {true, false})
+      for (bool fullBlock : {true, false}) {
+        Image flagged(format, kSize, kSize), unread(format, kSize, kSize);
+        for (size_t i = 0; i < flagged.rowPitch() * kSize; ++i) flagged.data()[i] = unread.data()[i] = uint8_t(i * 29 + 5);
+        OutputMerger a, b;
+        a.useRowWriters(rowWriters);
+        b.useRowWriters(rowWriters);
+        DrawState state;
+        state.pixelShader = shader.get();
+        state.renderTargets[0].image = &flagged;
+        ASSERT_TRUE(a.prepare(state));
+        state.renderTargets[0].image = &unread;
+        ASSERT_TRUE(b.prepare(state));
+        for (int seed = 0; seed < 3; ++seed) {
+          auto batch = batchOfEdgeValues(seed);
+          std::memset(batch->mask, 1, sizeof batch->mask);
+          std::memset(batch->discarded, 0, sizeof batch->discarded);
+          ScatteredQuads scattered;
+          const LaneSet lanes = fullBlock ? gpu::pipeline::fullBlockLanes(8 * seed, 8 * (seed % 2)) : scattered.lanes(7, 2 * seed);
+          a.merge(*batch, lanes);
+          b.mergeEveryLane(*batch, lanes);
+        }
+        for (int y = 0; y < kSize; ++y)
+          EXPECT_EQ(std::memcmp(flagged.data() + size_t(y) * flagged.rowPitch(), unread.data() + size_t(y) * unread.rowPitch(),
+                                size_t(kSize) * flagged.info().bytesPerTexel),
+                    0)
+              << flagged.info().name << (rowWriters ? ", row writers" : ", general writer")
+              << (fullBlock ? ", whole blocks" : ", scattered quads") << ", row " << y;
+      }
+}
+
 // Each edge value through a whole row of the row writer, against the format
 // table's encoder called on the value itself.
 TEST(MergerRowWriters, EncodeUnormExactlyAsTheFormatTable) {

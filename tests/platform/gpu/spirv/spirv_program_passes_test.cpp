@@ -189,6 +189,10 @@ TEST(ProgramPasses, StraightProgramsMatchTheBlockWalk) {
   } cases[] = {
       {"arithmetic", "return uv * scale + pos.yxwz;", true},
       {"a sample", "return t0.Sample(s0, uv.xy * 0.1) * 0.5 + pos;", true},
+      {"a sample at a size-scaled point, times a constant",
+       "float w, h; t0.GetDimensions(w, h); return t0.Sample(s0, (pos.xy - 0.5) / float2(w, h)) * scale.x;", true},
+      {"sums and products", "return (uv + pos) * 2 + uv * pos;", true},
+      {"every element-wise family", "return float4(uint4(abs(uv)) & 3u) + min(uv, pos) + (uv > pos ? 1 : -1);", true},
       {"a lane's branch", "[branch] if (uv.x > 20) return uv * 2; return pos - uv;", false},
       {"a loop", "float4 acc = 0; [loop] for (int i = 0; i < int(uv.x) % 4; ++i) acc += uv; return acc;", false},
       {"a discard", "if (uv.y > -1) discard; return uv;", false},
@@ -210,6 +214,33 @@ TEST(ProgramPasses, StraightProgramsMatchTheBlockWalk) {
       expectSamePixels(p, fx.bindings, kBatchLanes, what + ", full batch", e, 0.0f);
       expectSamePixels(p, fx.bindings, 20, what + ", partial batch", e, 1.0f);
       expectSamePixels(p, fx.bindings, 40, what + ", another partial batch", e, 2.0f);
+    }
+    // A program that says it never discards leaves every flag 0, those an
+    // earlier run left set included (the merger then reads none of them).
+    EXPECT_EQ(p.hoisted->mayDiscard(), !c.straight) << c.what;
+    auto flagged = batchOf(kBatchLanes);
+    std::memset(flagged->discarded, 1, sizeof flagged->discarded);
+    p.hoisted->runPixels(fx.bindings, *flagged);
+    int flags = 0;
+    for (int l = 0; l < kBatchLanes; ++l) flags += flagged->discarded[l];
+    if (!p.hoisted->mayDiscard()) EXPECT_EQ(flags, 0) << c.what;
+    // Batches one after another in one array of one epoch keep the run's
+    // frame and resolved ops: each must still give the walk's results.
+    auto kept = batchOf(kBatchLanes);
+    for (int k = 0; k < 3; ++k) {
+      const int count = k == 1 ? 24 : kBatchLanes;
+      *kept = *batchOf(count, 3.0f * k);
+      kept->bindingsEpoch = epoch;
+      auto walked = batchOf(count, 3.0f * k);
+      p.hoisted->runPixels(fx.bindings, *kept);
+      std::thread([&] { p.general->runPixels(fx.bindings, *walked); }).join();
+      for (int l = 0; l < count; ++l) {
+        EXPECT_EQ(kept->discarded[l], walked->discarded[l]) << c.what << ", kept batch " << k << ", lane " << l;
+        if (kept->discarded[l]) continue;
+        for (int component = 0; component < 4; ++component)
+          EXPECT_EQ(std::memcmp(&kept->outputs[0][component][l], &walked->outputs[0][component][l], 4), 0)
+              << c.what << ", kept batch " << k << ", lane " << l << " component " << component;
+      }
     }
   }
 }
