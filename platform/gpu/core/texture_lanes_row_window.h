@@ -32,11 +32,18 @@ GPU_SIMD_INLINE void windowBlend(const F top[4], const F bottom[4], I index, F a
 }
 
 // The windows of a call's last two rows as components, by the address of each
-// window's first texel (rows of one level: equal addresses, equal texels).
+// window's first texel (rows of one level: equal addresses, equal texels), and
+// the first column of the last group's window.
 struct WindowRows {
   const uint8_t* row[2] = {nullptr, nullptr};
   F components[2][4];
+  int32_t base = -1;
 };
+
+// Whether every lane's window indices index, index + 1 lie in the window.
+GPU_SIMD_INLINE bool inWindow(I index) {
+  return V::bits(V::greater(index, V::splat(kWindow - 2)) | V::greater(V::splat(0), index)) == 0;
+}
 
 // The slot of held that holds row's window, turned into components in slot
 // `spare` when it is not held yet.
@@ -67,9 +74,19 @@ GPU_SIMD_INLINE bool rowWindowLanes(const Level& level, I tx, I ty, float* out, 
   const int32_t column = first & x.spanMask;  // where the first lane's column lands, if in place
   if (column < 0) return false;
   // The window ends at the level's last column at the latest.
-  const int32_t base = column < x.size - kWindow ? column : x.size - kWindow;
-  const I index = i - V::splat(first - (column - base));
-  if (V::bits(V::greater(index, V::splat(kWindow - 2)) | V::greater(V::splat(0), index)) != 0) return false;
+  int32_t base = column < x.size - kWindow ? column : x.size - kWindow;
+  I index = i - V::splat(first - (column - base));
+  // Groups along a row (a kernel's run) move on by less than a window: where
+  // the group before's window, further left, holds this group's columns too,
+  // its rows are read again instead of turning new ones.
+  if (held && held->base >= 0 && held->base < base) {
+    const I shared = index + V::splat(base - held->base);
+    if (inWindow(shared)) {
+      base = held->base;
+      index = shared;
+    }
+  }
+  if (!inWindow(index)) return false;
 
   const int32_t j = s >> 8;
   bool valid0, valid1;
@@ -82,6 +99,7 @@ GPU_SIMD_INLINE bool rowWindowLanes(const Level& level, I tx, I ty, float* out, 
   const F a = V::toFloat(tx & V::splat(255)) * V::splat(1.0f / 256.0f);
   const float b = weightOf(s);
   F rgba[4];
+  if (held) held->base = base;
   if constexpr (HasWindowBlend<Isa, Code>) {
     if (held) {
       // The upper row first, without evicting the lower one if that is held.
