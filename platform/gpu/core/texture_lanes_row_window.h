@@ -9,7 +9,9 @@
 // row's window is turned into components and Isa::windowBlend picks every
 // lane's texels by permutes; a call's groups keep the last two rows so turned
 // (WindowRows), for the rows of a pixel block come one after another over the
-// same columns and mostly share a row with the group before.  Otherwise each
+// same columns and mostly share a row with the group before, and the groups of
+// a kernel's run along a row move on by less than a window, so a group takes
+// the window the group before turned where it holds its columns.  Otherwise each
 // lane gathers its texels from the window.  Either way the weights and their
 // order are linearLanes' own.
 
