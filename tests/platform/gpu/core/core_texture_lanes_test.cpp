@@ -291,8 +291,11 @@ TEST(TextureLanes, EnlargedRowsAndTheirNearMissesMatchScalarSample) {
 // Enlarged rows in calls of several groups, as a pixel block brings them: the
 // groups' rows repeat, move one down, move back up, jump, clamp onto one row at
 // the bottom edge, or keep their rows over other columns, with groups that are
-// no row window (or off) in between.  A call keeps the rows it decoded for the
-// groups after; each group must read its own rows.
+// no row window (or off) in between; and as a kernel's run brings them, each
+// group further along one row, by less than a window (the group before's
+// window may hold its columns) or more, backwards, onto another row, up to the
+// right edge and across the wrap seam.  A call keeps the rows it decoded for
+// the groups after; each group must read its own rows.
 TEST(TextureLanes, EnlargedRowsInOneCallMatchScalarSample) {
   Image image(TexelFormat::RGBA32Float, 64, 32);
   fill(image, 29);
@@ -315,6 +318,15 @@ TEST(TextureLanes, EnlargedRowsInOneCallMatchScalarSample) {
       {{29.8f, 20.3f, kEnlarge, 0xFF}, {30.3f, 20.3f, kEnlarge, 0xFF}, {31.0f, 20.3f, kEnlarge, 0xFF},
        {31.6f, 20.3f, kEnlarge, 0xFF}, {33.0f, 20.3f, kEnlarge, 0xFF}, {30.9f, 20.3f, kEnlarge, 0x7F},
        {30.4f, 20.3f, kEnlarge, 0xFF}, {-0.3f, 20.3f, kEnlarge, 0xFF}},
+      {{5.2f, 9.3f, kEnlarge, 0xFF}, {5.2f, 12.5f, kEnlarge, 0xFF}, {5.2f, 15.7f, kEnlarge, 0xFF},
+       {5.2f, 18.9f, kEnlarge, 0xFF}, {5.2f, 22.1f, kEnlarge, 0xFF}, {5.2f, 25.3f, kEnlarge, 0xFF},
+       {5.2f, 28.5f, kEnlarge, 0xFF}, {5.2f, 31.7f, kEnlarge, 0xFF}},
+      {{5.2f, 9.3f, kEnlarge, 0xFF}, {5.2f, 12.5f, 0.75f, 0xFF}, {5.2f, 18.0f, kEnlarge, 0xFF},
+       {5.2f, 16.9f, kEnlarge, 0xFF}, {6.7f, 20.1f, kEnlarge, 0xFF}, {6.7f, 23.3f, kEnlarge, 0x3C},
+       {6.7f, 26.5f, kEnlarge, 0xFF}, {6.7f, 29.0f, 0.05f, 0xFF}},
+      {{7.5f, 50.1f, kEnlarge, 0xFF}, {7.5f, 53.3f, kEnlarge, 0xFF}, {7.5f, 56.5f, kEnlarge, 0xFF},
+       {7.5f, 59.7f, kEnlarge, 0xFF}, {7.5f, 62.9f, kEnlarge, 0xFF}, {7.5f, 66.1f, kEnlarge, 0xFF},
+       {7.5f, 69.3f, kEnlarge, 0xFF}, {7.5f, 72.5f, kEnlarge, 0xFF}},
   };
   constexpr int kGroups = 8, kLanesPerCall = kGroups * kGroup;
   for (Image* picture : {&image, &bytes}) {
