@@ -21,8 +21,9 @@
 // and hit consecutive columns (a span of a row at texel corners, for example),
 // each texel is loaded once and shared by neighbouring lanes: float texels in
 // place when the span stays inside the level or only its rows cross a seam or
-// an edge (each row addressed once), other formats (across a seam or an edge
-// too) through a staging row.  A call's spans are read after all its
+// an edge (each row addressed once), and with AVX-512 across a wrap seam too
+// (the columns after it from the start of the row), other formats (across a
+// seam or an edge too) through a staging row.  A call's spans are read after all its
 // groups' coordinates are split; a call whose groups are one block of float
 // spans in place (group g the span g rows below group 0) or one run of them
 // along a row (group g 8 g columns on) is proved one from the bits its

@@ -209,6 +209,40 @@ GPU_SIMD_INLINE bool spanOfAddressedRows(const Level& level, int32_t tx, int32_t
   return true;
 }
 
+template <class K>
+concept HasSpanAcrossSeam = requires(const float* row, const typename K::SpanWeights& w, F* rgba) {
+  K::spanAcrossSeam(row, row, 0, 1, w, rgba);
+};
+
+// A span of float texels from lane 0's fixed-point coordinates whose columns
+// cross the wrap seam of a level at least kLanes + 1 texels wide (so once) and
+// whose rows address inside: read in place, where the Isa can, the columns
+// after the seam taken from the start of each row.  False, with nothing
+// written, otherwise.
+template <bool Border, class K = Isa>
+GPU_SIMD_INLINE bool spanAcrossSeam(const Level& level, int32_t tx, int32_t ty, float* out, ptrdiff_t stride) {
+  if constexpr (HasSpanAcrossSeam<K>) {
+    const Axis& x = level.x;
+    if (x.mode != Address::Wrap || x.powerOfTwoMask < 0 || x.size <= kLanes) return false;
+    const int32_t column = (tx >> 8) & x.powerOfTwoMask, before = x.size - column;
+    if (before > kLanes) return false;  // no seam inside
+    const int32_t j = ty >> 8;
+    bool validRow0, validRow1;
+    const size_t row0 = static_cast<size_t>(addressOne<Border>(j, level.y, validRow0));
+    const size_t row1 = static_cast<size_t>(addressOne<Border>(j + 1, level.y, validRow1));
+    if (!validRow0 || !validRow1) return false;
+    const size_t pitch = static_cast<size_t>(level.rowPitch);
+    F rgba[4];
+    K::spanAcrossSeam(reinterpret_cast<const float*>(level.texels + row0 * pitch),
+                      reinterpret_cast<const float*>(level.texels + row1 * pitch), column, before,
+                      K::spanWeights(weightOf(tx), weightOf(ty)), rgba);
+    K::store(out, stride, kAllLanes, rgba);
+    return true;
+  } else {
+    return false;
+  }
+}
+
 // A span of texels to decode, from lane 0's fixed-point coordinates, addressed
 // column by column (seams, edges and the border included): each of the
 // kLanes + 1 texels of a row is decoded once, into a staging row.
@@ -327,7 +361,9 @@ __attribute__((noinline)) void fetchOtherPart(const Level& level, const float* u
   if (part == kAllLanes && isSpan(tx, ty)) {
     if (Code != TexelCode::Float4) return spanAddressed<Code, Border>(level, V::first(tx), V::first(ty), out, stride);
     // Float texels are gathered lane by lane faster than they are staged.
-    if (spanOfAddressedRows<Border>(level, V::first(tx), V::first(ty), out, stride)) return;
+    if (spanAcrossSeam<Border>(level, V::first(tx), V::first(ty), out, stride) ||
+        spanOfAddressedRows<Border>(level, V::first(tx), V::first(ty), out, stride))
+      return;
   }
   linearLanes<Code, Border>(level, tx, ty, part, out, stride);
 }
