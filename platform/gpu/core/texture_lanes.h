@@ -20,14 +20,18 @@
 // are vectorised.  When a group's 8 lanes share one weight pair and one row pair
 // and hit consecutive columns (a span of a row at texel corners, for example),
 // each texel is loaded once and shared by neighbouring lanes: float texels in
-// place when the span stays inside the level, other formats (across a seam or
-// an edge too) through a staging row.  A call's spans are read after all its
+// place when the span stays inside the level or only its rows cross a seam or
+// an edge (each row addressed once), and with AVX-512 across a wrap seam too
+// (the columns after it from the start of the row), other formats (across a
+// seam or an edge too) through a staging row.  A call's spans are read after all its
 // groups' coordinates are split; a call whose groups are one block of float
 // spans in place (group g the span g rows below group 0) or one run of them
 // along a row (group g 8 g columns on) is proved one from the bits its
 // coordinates repeat where they do (a block's u in every group, one v per group
 // or per run), else from every lane's split, and its rows read without noting
-// each span.  A group on one row pair with one
+// each span; when group 0 alone crosses a seam or an edge (the first span of a
+// row, the top of a column of blocks) it goes on its own and the others are
+// still read so.  A group on one row pair with one
 // vertical weight whose columns lie within a window of 8 texels inside the
 // level (an enlarged row) addresses its rows once and takes its texels from
 // that window (texture_lanes_row_window.h).  Blends between mip levels and levels of 2 GB

@@ -110,14 +110,16 @@ struct Isa : Avx2Isa {
   // row, two overlapping loads.  Lane k's component c is then element 4k + c
   // of the pair of registers, and one two-register permute gathers two
   // components of all 8 lanes.
-  static GPU_SIMD_INLINE void span(const float* row0, const float* row1, const SpanWeights& w, V::F rgba[4]) {
+  // load(row, k): the four texels k .. k + 3 of row 0 or 1.
+  template <class Load>
+  static GPU_SIMD_INLINE void spanOf(const Load& load, const SpanWeights& w, V::F rgba[4]) {
     __m512 r[2];
 #pragma GCC unroll 2
     for (int h = 0; h < 2; ++h) {
-      __m512 x = _mm512_mul_ps(_mm512_loadu_ps(row0 + 16 * h), w.w00);
-      x = _mm512_add_ps(x, _mm512_mul_ps(_mm512_loadu_ps(row0 + 16 * h + 4), w.w10));
-      x = _mm512_add_ps(x, _mm512_mul_ps(_mm512_loadu_ps(row1 + 16 * h), w.w01));
-      r[h] = _mm512_add_ps(x, _mm512_mul_ps(_mm512_loadu_ps(row1 + 16 * h + 4), w.w11));
+      __m512 x = _mm512_mul_ps(load(0, 4 * h), w.w00);
+      x = _mm512_add_ps(x, _mm512_mul_ps(load(0, 4 * h + 1), w.w10));
+      x = _mm512_add_ps(x, _mm512_mul_ps(load(1, 4 * h), w.w01));
+      r[h] = _mm512_add_ps(x, _mm512_mul_ps(load(1, 4 * h + 1), w.w11));
     }
     const __m512i redGreen = _mm512_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28, 1, 5, 9, 13, 17, 21, 25, 29);
     const __m512i blueAlpha = _mm512_add_epi32(redGreen, _mm512_set1_epi32(2));
@@ -127,6 +129,32 @@ struct Isa : Avx2Isa {
     rgba[1] = {_mm512_extractf32x8_ps(rg, 1)};
     rgba[2] = {lowHalf(ba)};
     rgba[3] = {_mm512_extractf32x8_ps(ba, 1)};
+  }
+
+  static GPU_SIMD_INLINE void span(const float* row0, const float* row1, const SpanWeights& w, V::F rgba[4]) {
+    const float* rows[2] = {row0, row1};
+    spanOf([&](int row, int k) GPU_SIMD_INLINE_LAMBDA { return _mm512_loadu_ps(rows[row] + 4 * k); }, w, rgba);
+  }
+
+  // A span across a wrap seam: its texels 0 .. before - 1 are columns column ..
+  // size - 1 of each row (which starts at row0, row1), the rest columns 0 ...
+  // Four texels on both sides of the seam are picked from the row's last four
+  // and first four (masked loads reaching past the row would cross a page on
+  // rows of a page's size, which is slow).
+  static GPU_SIMD_INLINE void spanAcrossSeam(const float* row0, const float* row1, int column, int before,
+                                             const SpanWeights& w, V::F rgba[4]) {
+    const float* rows[2] = {row0, row1};
+    const int size = column + before;
+    const __m512i iota = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    spanOf(
+        [&](int row, int k) GPU_SIMD_INLINE_LAMBDA {
+          const int left = before - k;  // of the four, those before the seam
+          if (left >= 4) return _mm512_loadu_ps(rows[row] + 4 * (column + k));
+          if (left <= 0) return _mm512_loadu_ps(rows[row] + 4 * (k - before));
+          const __m512i pick = _mm512_add_epi32(iota, _mm512_set1_epi32(4 * (4 - left)));
+          return _mm512_permutex2var_ps(_mm512_loadu_ps(rows[row] + 4 * (size - 4)), pick, _mm512_loadu_ps(rows[row]));
+        },
+        w, rgba);
   }
 };
 

@@ -177,6 +177,72 @@ GPU_SIMD_INLINE bool isSpan(I tx, I ty) {
 // 8-bit weight of a fixed-point coordinate.
 GPU_SIMD_INLINE float weightOf(int32_t t) { return static_cast<float>(t & 255) * (1.0f / 256.0f); }
 
+// Whether the kLanes + 1 columns from i address to consecutive columns inside
+// the level, the first at *column.
+template <bool Border>
+GPU_SIMD_INLINE bool consecutiveColumns(int32_t i, const Axis& x, int32_t& column) {
+  bool valid;
+  column = addressOne<Border>(i, x, valid);
+  for (int k = 1; valid && k <= kLanes; ++k)
+    if (addressOne<Border>(i + k, x, valid) != column + k) return false;
+  return valid;
+}
+
+// A span of float texels from lane 0's fixed-point coordinates whose columns
+// address in order inside the level while its rows cross a seam or an edge:
+// read in place from the two rows, each addressed once.  False, with nothing
+// written, when its columns do not or a row is a border row.
+template <bool Border>
+GPU_SIMD_INLINE bool spanOfAddressedRows(const Level& level, int32_t tx, int32_t ty, float* out, ptrdiff_t stride) {
+  const int32_t j = ty >> 8;
+  bool validRow0, validRow1;
+  int32_t column;
+  const size_t row0 = static_cast<size_t>(addressOne<Border>(j, level.y, validRow0));
+  const size_t row1 = static_cast<size_t>(addressOne<Border>(j + 1, level.y, validRow1));
+  if (!validRow0 || !validRow1 || !consecutiveColumns<Border>(tx >> 8, level.x, column)) return false;
+  const size_t pitch = static_cast<size_t>(level.rowPitch);
+  const uint8_t* first = level.texels + (static_cast<size_t>(column) << 4);
+  F rgba[4];
+  Isa::span(reinterpret_cast<const float*>(first + row0 * pitch), reinterpret_cast<const float*>(first + row1 * pitch),
+            Isa::spanWeights(weightOf(tx), weightOf(ty)), rgba);
+  Isa::store(out, stride, kAllLanes, rgba);
+  return true;
+}
+
+template <class K>
+concept HasSpanAcrossSeam = requires(const float* row, const typename K::SpanWeights& w, F* rgba) {
+  K::spanAcrossSeam(row, row, 0, 1, w, rgba);
+};
+
+// A span of float texels from lane 0's fixed-point coordinates whose columns
+// cross the wrap seam of a level at least kLanes + 1 texels wide (so once) and
+// whose rows address inside: read in place, where the Isa can, the columns
+// after the seam taken from the start of each row.  False, with nothing
+// written, otherwise.
+template <bool Border, class K = Isa>
+GPU_SIMD_INLINE bool spanAcrossSeam(const Level& level, int32_t tx, int32_t ty, float* out, ptrdiff_t stride) {
+  if constexpr (HasSpanAcrossSeam<K>) {
+    const Axis& x = level.x;
+    if (x.mode != Address::Wrap || x.powerOfTwoMask < 0 || x.size <= kLanes) return false;
+    const int32_t column = (tx >> 8) & x.powerOfTwoMask, before = x.size - column;
+    if (before > kLanes) return false;  // no seam inside
+    const int32_t j = ty >> 8;
+    bool validRow0, validRow1;
+    const size_t row0 = static_cast<size_t>(addressOne<Border>(j, level.y, validRow0));
+    const size_t row1 = static_cast<size_t>(addressOne<Border>(j + 1, level.y, validRow1));
+    if (!validRow0 || !validRow1) return false;
+    const size_t pitch = static_cast<size_t>(level.rowPitch);
+    F rgba[4];
+    K::spanAcrossSeam(reinterpret_cast<const float*>(level.texels + row0 * pitch),
+                      reinterpret_cast<const float*>(level.texels + row1 * pitch), column, before,
+                      K::spanWeights(weightOf(tx), weightOf(ty)), rgba);
+    K::store(out, stride, kAllLanes, rgba);
+    return true;
+  } else {
+    return false;
+  }
+}
+
 // A span of texels to decode, from lane 0's fixed-point coordinates, addressed
 // column by column (seams, edges and the border included): each of the
 // kLanes + 1 texels of a row is decoded once, into a staging row.
@@ -292,11 +358,14 @@ __attribute__((noinline)) void fetchOtherPart(const Level& level, const float* u
   const PartScale k{level.x.normalized, level.y.normalized, V::splat(level.x.scale), V::splat(level.y.scale)};
   I tx, ty;
   splitPart(k, u, v, tx, ty);
-  // Float texels are gathered lane by lane faster than they are staged.
-  if (Code != TexelCode::Float4 && part == kAllLanes && isSpan(tx, ty))
-    spanAddressed<Code, Border>(level, V::first(tx), V::first(ty), out, stride);
-  else
-    linearLanes<Code, Border>(level, tx, ty, part, out, stride);
+  if (part == kAllLanes && isSpan(tx, ty)) {
+    if (Code != TexelCode::Float4) return spanAddressed<Code, Border>(level, V::first(tx), V::first(ty), out, stride);
+    // Float texels are gathered lane by lane faster than they are staged.
+    if (spanAcrossSeam<Border>(level, V::first(tx), V::first(ty), out, stride) ||
+        spanOfAddressedRows<Border>(level, V::first(tx), V::first(ty), out, stride))
+      return;
+  }
+  linearLanes<Code, Border>(level, tx, ty, part, out, stride);
 }
 
 // Where a call's spans at steps of (StepX, StepY) texels from group 0 are read
@@ -478,15 +547,20 @@ GPU_SIMD_INLINE void readSpans(const Level& level, const uint8_t* corner, int gr
 
 // The groups of a call as spans at steps of (StepX, StepY) texels from group
 // 0, read in place when every lane is in its place and every texel inside the
-// level; false, with nothing written, otherwise.  tx0 and ty0 are part 0's
-// fixed-point coordinates; byEqualBits: try spansByEqualBits first.  With
-// proof, nothing is read and *proof tells what proved the call.
-template <int StepX, int StepY>
+// level; false, with nothing written, otherwise.  Group 0 alone may cross a
+// seam or an edge (the first span of a row, or the top of a column of blocks):
+// it then goes as a part of its own would and the others still read in place.
+// tx0 and ty0 are part 0's fixed-point coordinates; byEqualBits: try
+// spansByEqualBits first.  With proof, nothing is read and *proof tells what
+// proved the call.
+template <int StepX, int StepY, bool Border>
 GPU_SIMD_INLINE bool spansAtSteps(const Level& level, const PartScale& k, const float* u, const float* v, int groups,
                                   I tx0, I ty0, bool byEqualBits, float* out, ptrdiff_t stride, SpanProof* proof) {
   const int32_t t = V::first(tx0), s = V::first(ty0);
+  const int32_t t1 = t + 256 * StepX, s1 = s + 256 * StepY;  // group 1's
   const uint8_t* corner = spansCorner<StepX, StepY>(level, groups, t, s);
-  if (!corner) return false;
+  const uint8_t* after = corner ? nullptr : spansCorner<StepX, StepY>(level, groups - 1, t1, s1);
+  if (!corner && !after) return false;
   SpanProof how = SpanProof::EqualBits;
   const Verdict verdict = byEqualBits ? spansByEqualBits<StepX, StepY>(k, u, v, groups, tx0, ty0) : Verdict::Unknown;
   if (verdict == Verdict::NotSpans) return false;
@@ -494,10 +568,15 @@ GPU_SIMD_INLINE bool spansAtSteps(const Level& level, const PartScale& k, const 
     if (!spansByEveryLane<StepX, StepY>(k, u, v, groups, tx0, ty0)) return false;
     how = SpanProof::EveryLane;
   }
-  if (proof)
+  if (proof) {
     *proof = how;
-  else
+  } else if (corner) {
     readSpans<StepX, StepY>(level, corner, groups, t, s, out, stride);
+  } else {
+    for (int first = 0; first < 8; first += kLanes)
+      fetchOtherPart<TexelCode::Float4, Border>(level, u + first, v + first, kAllLanes, out + first, stride);
+    readSpans<StepX, StepY>(level, after, groups - 1, t1, s1, out + 8, stride);
+  }
   return true;
 }
 
@@ -507,31 +586,31 @@ GPU_SIMD_INLINE bool spansAtSteps(const Level& level, const PartScale& k, const 
 // Then the parts share one weight pair and lane 0's split, and each part's
 // rows follow from it.  Group 1 tells the shape: its first lane's u bitwise
 // lane 0's can only be a block, its v so only a run; else its split decides.
-template <TexelCode Code>
+template <TexelCode Code, bool Border>
 GPU_SIMD_INLINE bool spanBlock(const Level& level, const PartScale& k, const float* u, const float* v, uint64_t mask,
                                int groups, float* out, ptrdiff_t stride, SpanProof* proof = nullptr) {
   if (Code != TexelCode::Float4 || groups < 2 || mask != ~0ull >> (64 - 8 * groups)) return false;
   I tx0, ty0;
   splitPart(k, u, v, tx0, ty0);
-  if (sameBits(u + 8, u)) return spansAtSteps<0, 1>(level, k, u, v, groups, tx0, ty0, true, out, stride, proof);
-  if (sameBits(v + 8, v)) return spansAtSteps<8, 0>(level, k, u, v, groups, tx0, ty0, true, out, stride, proof);
+  if (sameBits(u + 8, u)) return spansAtSteps<0, 1, Border>(level, k, u, v, groups, tx0, ty0, true, out, stride, proof);
+  if (sameBits(v + 8, v)) return spansAtSteps<8, 0, Border>(level, k, u, v, groups, tx0, ty0, true, out, stride, proof);
   I tx1, ty1;
   splitPart(k, u + 8, v + 8, tx1, ty1);  // group 1's first part
   const int32_t t = V::first(tx0), s = V::first(ty0), t1 = V::first(tx1), s1 = V::first(ty1);
   if (t1 == t && s1 == s + 256)
-    return spansAtSteps<0, 1>(level, k, u, v, groups, tx0, ty0, false, out, stride, proof);
+    return spansAtSteps<0, 1, Border>(level, k, u, v, groups, tx0, ty0, false, out, stride, proof);
   if (t1 == t + 256 * 8 && s1 == s)
-    return spansAtSteps<8, 0>(level, k, u, v, groups, tx0, ty0, false, out, stride, proof);
+    return spansAtSteps<8, 0, Border>(level, k, u, v, groups, tx0, ty0, false, out, stride, proof);
   return false;
 }
 
 // What spanBlock would read a call by, reading nothing (for tests).
-template <TexelCode Code, bool Linear>
+template <TexelCode Code, bool Linear, bool Border>
 SpanProof spanProof(const Level& level, const float* u, const float* v, uint64_t mask, int groups) {
   if (!Linear) return SpanProof::None;
   const PartScale k{level.x.normalized, level.y.normalized, V::splat(level.x.scale), V::splat(level.y.scale)};
   SpanProof proof = SpanProof::None;
-  return spanBlock<Code>(level, k, u, v, mask, groups, nullptr, 0, &proof) ? proof : SpanProof::None;
+  return spanBlock<Code, Border>(level, k, u, v, mask, groups, nullptr, 0, &proof) ? proof : SpanProof::None;
 }
 
 // Groups of 8 lanes, kLanes at a time; a part with no lane on is not read.
@@ -557,7 +636,7 @@ void fetchGroup(const Level& level, const float* u, const float* v, uint64_t mas
   const uint32_t startsY = level.y.spanStarts;
   const uint8_t* texels = level.texels;
   const size_t pitch = static_cast<size_t>(level.rowPitch);
-  if (spanBlock<Code>(level, k, u, v, mask, groups, out, stride)) return;
+  if (spanBlock<Code, Border>(level, k, u, v, mask, groups, out, stride)) return;
   struct InPlace {
     const uint8_t* row0;  // the first texel of the span's upper row
     int32_t first;        // its first lane
@@ -615,10 +694,10 @@ constexpr Kernels::Table kernelTable() {
            {fetchGroup<TexelCode::Rgba8, false, Border>, fetchGroup<TexelCode::Rgba8, true, Border>},
            {fetchGroup<TexelCode::Bgra8, false, Border>, fetchGroup<TexelCode::Bgra8, true, Border>},
            {fetchGroup<TexelCode::Decode, false, Border>, fetchGroup<TexelCode::Decode, true, Border>}},
-          {{spanProof<TexelCode::Float4, false>, spanProof<TexelCode::Float4, true>},
-           {spanProof<TexelCode::Rgba8, false>, spanProof<TexelCode::Rgba8, true>},
-           {spanProof<TexelCode::Bgra8, false>, spanProof<TexelCode::Bgra8, true>},
-           {spanProof<TexelCode::Decode, false>, spanProof<TexelCode::Decode, true>}}};
+          {{spanProof<TexelCode::Float4, false, Border>, spanProof<TexelCode::Float4, true, Border>},
+           {spanProof<TexelCode::Rgba8, false, Border>, spanProof<TexelCode::Rgba8, true, Border>},
+           {spanProof<TexelCode::Bgra8, false, Border>, spanProof<TexelCode::Bgra8, true, Border>},
+           {spanProof<TexelCode::Decode, false, Border>, spanProof<TexelCode::Decode, true, Border>}}};
 }
 
 }  // namespace GPU_LANES_NAMESPACE

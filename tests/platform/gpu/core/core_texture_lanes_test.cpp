@@ -417,7 +417,9 @@ TEST(TextureLanes, GroupsOfOneCallMatchScalarSample) {
 // from lane 0's split alone; every way of not being one must be read part by
 // part: a lane off, a lane or a group moved, other weights in one group, a
 // block or run whose columns or rows leave the level, and calls of every group
-// count.
+// count.  A call whose group 0 alone crosses the left or top seam or edge reads
+// that group column by column and the others in place; one whose group 1
+// crosses too is read part by part.
 TEST(TextureLanes, BlocksOfSpansAndTheirNearMissesMatchScalarSample) {
   Image image(TexelFormat::RGBA32Float, 80, 16);
   fill(image, 23);
@@ -438,6 +440,10 @@ TEST(TextureLanes, BlocksOfSpansAndTheirNearMissesMatchScalarSample) {
       {"block at the bottom", 3, 7, -1, -1, -1, -1, false},
       {"block across the bottom", 3, 9, -1, -1, -1, -1, false},
       {"block left of the origin", -2, 2, -1, -1, -1, -1, false},
+      {"block from the top seam", 3, -1, -1, -1, -1, -1, false},
+      {"block from the top seam with a lane of group 0 moved", 3, -1, -1, 6, -1, -1, false},
+      {"block from the top seam with group 0 a row lower", 3, -1, -1, -1, 0, -1, false},
+      {"block from above the top seam", 3, -2, -1, -1, -1, -1, false},
       {"a lane off", 3, 2, 61, -1, -1, -1, false},
       {"a lane moved", 3, 2, -1, 45, -1, -1, false},
       {"a first lane moved", 3, 2, -1, 0, -1, -1, false},
@@ -449,13 +455,24 @@ TEST(TextureLanes, BlocksOfSpansAndTheirNearMissesMatchScalarSample) {
       {"run to the right edge", 15, 14, -1, -1, -1, -1, true},
       {"run across the right seam", 17, 2, -1, -1, -1, -1, true},
       {"run on the last row", 3, 15, -1, -1, -1, -1, true},
+      {"run from the left seam", -1, 2, -1, -1, -1, -1, true},
+      {"run across the left seam from 4 left", -4, 2, -1, -1, -1, -1, true},
+      {"run across the left seam from 7 left", -7, 2, -1, -1, -1, -1, true},
+      {"run from 8 left of the seam", -8, 2, -1, -1, -1, -1, true},
+      {"run from 9 left of the seam", -9, 2, -1, -1, -1, -1, true},
+      {"run from the left seam on the top row", -1, -1, -1, -1, -1, -1, true},
+      {"run from the left seam with a lane of group 0 moved", -1, 2, -1, 2, -1, -1, true},
+      {"run from the left seam with a lane of group 1 moved", -1, 2, -1, 12, -1, -1, true},
+      {"run from the left seam with group 0 a row lower", -1, 2, -1, -1, 0, -1, true},
+      {"run from the left seam with group 0's weights other", -1, 2, -1, -1, -1, 0, true},
+      {"run from the left seam with a lane of group 0 off", -1, 2, 5, -1, -1, -1, true},
       {"run with a lane moved", 3, 2, -1, 50, -1, -1, true},
       {"run with a group a row lower", 3, 2, -1, -1, 1, -1, true},
       {"run with a group with other weights", 3, 2, -1, -1, -1, 6, true},
   };
   constexpr int kLanesPerCall = 8 * kGroup;
   for (const Case& c : cases)
-    for (AddressMode mode : {AddressMode::Wrap, AddressMode::Clamp})
+    for (AddressMode mode : {AddressMode::Wrap, AddressMode::Mirror, AddressMode::Clamp, AddressMode::Border})
       for (int groups = 1; groups <= 8; ++groups) {
         SamplerDesc s = sampler(Filter::Linear, mode, mode);
         float u[kLanesPerCall], v[kLanesPerCall];
