@@ -179,12 +179,26 @@ struct KernelSignature<void (*)(Args...)> {
   using Layout = ParameterLayout<std::decay_t<Args>...>;
   static constexpr size_t arity = sizeof...(Args);
 
+  // The launch's parameter block as the kernel's arguments.
+  template <size_t... I>
+  __forceinline__ static std::tuple<std::decay_t<Args>...> readArguments(const cudaBlockLaunch& launch,
+                                                                         std::index_sequence<I...>) {
+    return {readParameter<std::decay_t<Args>>(launch.parameters + Layout::offsets.at[I])...};
+  }
+
+  // A lane group's record with the launch's dimensions; the runners fill in the rest.
+  __forceinline__ static cudaLaneGroup laneGroupOf(const cudaBlockLaunch& launch) {
+    cudaLaneGroup group{};
+    group.gridDim = launch.gridDim;
+    group.blockDim = launch.blockDim;
+    return group;
+  }
+
   // Flattened: when the module's host code is compiled with the kernels, the
   // kernel and its fetches are inlined into the thread loop.
   template <void (*Kernel)(Args...), size_t... I>
   __attribute__((flatten)) static void run(const cudaBlockLaunch& launch, std::index_sequence<I...>) {
-    std::tuple<std::decay_t<Args>...> args{
-        readParameter<std::decay_t<Args>>(launch.parameters + Layout::offsets.at[I])...};
+    auto args = readArguments(launch, std::index_sequence<I...>{});
     gridDim = launch.gridDim;
     blockDim = launch.blockDim;
     cudaThreadFaults = 0;
@@ -204,12 +218,9 @@ struct KernelSignature<void (*)(Args...)> {
   template <size_t... I>
   static void runLaneGroups(typename cudaLaneEntryOf<void (*)(Args...)>::type lanes, unsigned width,
                             const cudaBlockLaunch& launch, std::index_sequence<I...>) {
-    std::tuple<std::decay_t<Args>...> args{
-        readParameter<std::decay_t<Args>>(launch.parameters + Layout::offsets.at[I])...};
+    auto args = readArguments(launch, std::index_sequence<I...>{});
     cudaThreadFaults = 0;
-    cudaLaneGroup group{};
-    group.gridDim = launch.gridDim;
-    group.blockDim = launch.blockDim;
+    cudaLaneGroup group = laneGroupOf(launch);
     const unsigned int blockWidth = launch.blockDim.x;
     forEachBlockRow(launch, [&](uint3 block, unsigned int y, unsigned int z) {
       group.blockIdx = block;
@@ -227,12 +238,9 @@ struct KernelSignature<void (*)(Args...)> {
   template <size_t... I>
   static void runLaneGroupsAcrossBlocks(typename cudaLaneEntryOf<void (*)(Args...)>::type lanes, unsigned width,
                                         const cudaBlockLaunch& launch, std::index_sequence<I...>) {
-    std::tuple<std::decay_t<Args>...> args{
-        readParameter<std::decay_t<Args>>(launch.parameters + Layout::offsets.at[I])...};
+    auto args = readArguments(launch, std::index_sequence<I...>{});
     cudaThreadFaults = 0;
-    cudaLaneGroup group{};
-    group.gridDim = launch.gridDim;
-    group.blockDim = launch.blockDim;
+    cudaLaneGroup group = laneGroupOf(launch);
     const unsigned int blockWidth = launch.blockDim.x, shift = static_cast<unsigned int>(__builtin_ctz(blockWidth));
     forEachGridRowOfBlocks(launch, [&](unsigned int firstX, unsigned int endX, unsigned int by, unsigned int bz) {
       const unsigned long long threads = static_cast<unsigned long long>(endX - firstX) << shift;
