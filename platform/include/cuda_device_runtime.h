@@ -234,25 +234,39 @@ struct KernelSignature<void (*)(Args...)> {
 
   // Groups whose lanes run on across the blocks of a grid row (blockDim.x a
   // power of two): row (y, z) of blocks firstX .. endX - 1 as one row of
-  // threads, in the same order as forEachBlockRow.
+  // threads, in the same order as forEachBlockRow.  Where a row's last group
+  // would be one whole block of `narrowWidth` threads with the other lanes off
+  // (an odd count of such blocks), that block runs as one group of `narrow`
+  // (when given) instead: a wide group costs about the same whatever its lanes.
   template <size_t... I>
   static void runLaneGroupsAcrossBlocks(typename cudaLaneEntryOf<void (*)(Args...)>::type lanes, unsigned width,
-                                        const cudaBlockLaunch& launch, std::index_sequence<I...>) {
+                                        typename cudaLaneEntryOf<void (*)(Args...)>::type narrow,
+                                        unsigned narrowWidth, const cudaBlockLaunch& launch,
+                                        std::index_sequence<I...>) {
     auto args = readArguments(launch, std::index_sequence<I...>{});
     cudaThreadFaults = 0;
     cudaLaneGroup group = laneGroupOf(launch);
     const unsigned int blockWidth = launch.blockDim.x, shift = static_cast<unsigned int>(__builtin_ctz(blockWidth));
+    const bool narrowTail = narrow && blockWidth == narrowWidth && width == 2 * narrowWidth;
     forEachGridRowOfBlocks(launch, [&](unsigned int firstX, unsigned int endX, unsigned int by, unsigned int bz) {
       const unsigned long long threads = static_cast<unsigned long long>(endX - firstX) << shift;
+      const unsigned long long wide = narrowTail ? threads - threads % width : threads;
       for (unsigned int z = 0; z < launch.blockDim.z; ++z)
-        for (unsigned int y = 0; y < launch.blockDim.y; ++y)
-          for (unsigned long long i = 0; i < threads; i += width) {
+        for (unsigned int y = 0; y < launch.blockDim.y; ++y) {
+          for (unsigned long long i = 0; i < wide; i += width) {
             group.blockIdx = uint3{firstX + static_cast<unsigned int>(i >> shift), by, bz};
             group.threadIdx = uint3{static_cast<unsigned int>(i & (blockWidth - 1)), y, z};
             const unsigned long long left = threads - i;
             group.rowThreads = left < width ? static_cast<unsigned int>(left) : width;
             lanes(&group, std::get<I>(args)...);
           }
+          if (wide < threads) {
+            group.blockIdx = uint3{endX - 1, by, bz};
+            group.threadIdx = uint3{0, y, z};
+            group.rowThreads = narrowWidth;
+            narrow(&group, std::get<I>(args)...);
+          }
+        }
     });
     if (cudaThreadFaults != 0) cuda::reportDeviceFault();
   }
@@ -272,8 +286,8 @@ void cudaRunKernelBlocks(const cudaBlockLaunch& launch) {
 // kernel, and the AVX-512 ones in the 32-bit program).  Each row of a block runs
 // as groups of consecutive threads, the last group's lanes past the block's
 // width off; at 64 lanes a grid row's blocks of a width that is a power of two
-// run as one row of threads, and other blocks (or a kernel refused at 64 lanes)
-// run the 32 of AVX-512.  Without a function for the build the runtime chose,
+// run as one row of threads (a row's odd last block of 32 as a group of 32),
+// and other blocks (or a kernel refused at 64 lanes) run the 32 of AVX-512.  Without a function for the build the runtime chose,
 // the kernel runs its scalar thread loop.
 template <auto Kernel, auto* Lanes64Avx512, auto* Lanes32Avx512, auto* Lanes32, auto* Lanes16, auto* Lanes8,
           auto* Lanes4>
@@ -283,7 +297,7 @@ void cudaRunKernelLaneGroups(const cudaBlockLaunch& launch) {
   if (width == 64) {
     const unsigned blockWidth = launch.blockDim.x;
     if (*Lanes64Avx512 && blockWidth != 0 && (blockWidth & (blockWidth - 1)) == 0)
-      return Signature::template runLaneGroupsAcrossBlocks(*Lanes64Avx512, 64, launch,
+      return Signature::template runLaneGroupsAcrossBlocks(*Lanes64Avx512, 64, *Lanes32Avx512, 32, launch,
                                                             std::make_index_sequence<Signature::arity>{});
     width = 32;
   }

@@ -646,31 +646,45 @@ TEST_F(LaneGroups, GroupsAcrossBlocksMatchTheThreadLoop) {
 
 // Ranges of blocks that start and end inside a grid row or cross into the
 // next, with groups across blocks: each group stops at its range's blocks.
+// With blocks of 32 a row of a range that holds an odd count of them ends in a
+// block of its own, which runs as 32 lanes: it must match the thread loop too.
 TEST_F(LaneGroups, BlockRangesAcrossBlocksMatchTheThreadLoop) {
-  const WideShape& shape = kPowerOfTwoShapes[1];  // 5 x 3 blocks of 8 x 3
   struct Range {
     unsigned int first, count;
-  } ranges[] = {{0, 15}, {1, 3}, {3, 4}, {4, 2}, {7, 1}, {9, 6}};
-  for (const Range& r : ranges)
-    expectSameAtEveryWidth("blocks " + std::to_string(r.first) + " + " + std::to_string(r.count), [&] {
-      // Room past the grid's words, so that threads run past a range show.
-      std::vector<uint32_t> out = filled(static_cast<size_t>(4) * shape.width() * shape.height());
-      unsigned char parameters[32] = {};
-      using Layout = cuda::device::ParameterLayout<float*, int, float>;
-      float* outPointer = reinterpret_cast<float*>(out.data());
-      const int width = shape.width();
-      const float scale = 0.125f;
-      std::memcpy(parameters + Layout::offsets.at[0], &outPointer, sizeof outPointer);
-      std::memcpy(parameters + Layout::offsets.at[1], &width, sizeof width);
-      std::memcpy(parameters + Layout::offsets.at[2], &scale, sizeof scale);
-      const cudaBlockLaunch launch{parameters, uint3{shape.grid.x, shape.grid.y, shape.grid.z},
-                                   uint3{shape.block.x, shape.block.y, shape.block.z}, r.first, r.count};
-      cudaRunKernelLaneGroups<&lanes_uniform_varying, &lanes_uniform_varying_lanes64_avx512,
-                              &lanes_uniform_varying_lanes32_avx512, &lanes_uniform_varying_lanes32,
-                              &lanes_uniform_varying_lanes16, &lanes_uniform_varying_lanes8,
-                              &lanes_uniform_varying_lanes4>(launch);
-      return std::make_pair(cudaSuccess, out);
-    });
+  };
+  const WideShape narrowBlocks = kPowerOfTwoShapes[1];  // 5 x 3 blocks of 8 x 3
+  const WideShape blocksOf32{"32 x 2 blocks, three to a row", dim3(3, 4, 1), dim3(32, 2, 1)};
+  const struct {
+    const WideShape& shape;
+    std::vector<Range> ranges;
+  } cases[] = {{narrowBlocks, {{0, 15}, {1, 3}, {3, 4}, {4, 2}, {7, 1}, {9, 6}}},
+               {blocksOf32, {{0, 12}, {0, 1}, {1, 1}, {2, 1}, {0, 3}, {1, 2}, {1, 3}, {2, 5}, {4, 6}}}};
+  for (const auto& c : cases)
+    for (const Range& r : c.ranges)
+      expectSameAtEveryWidth(std::string(c.shape.name) + ", blocks " + std::to_string(r.first) + " + " +
+                                 std::to_string(r.count),
+                             [&] {
+                               const WideShape& shape = c.shape;
+                               // Room past the grid's words, so that threads run past a range show.
+                               std::vector<uint32_t> out = filled(static_cast<size_t>(4) * shape.width() * shape.height());
+                               unsigned char parameters[32] = {};
+                               using Layout = cuda::device::ParameterLayout<float*, int, float>;
+                               float* outPointer = reinterpret_cast<float*>(out.data());
+                               const int width = shape.width();
+                               const float scale = 0.125f;
+                               std::memcpy(parameters + Layout::offsets.at[0], &outPointer, sizeof outPointer);
+                               std::memcpy(parameters + Layout::offsets.at[1], &width, sizeof width);
+                               std::memcpy(parameters + Layout::offsets.at[2], &scale, sizeof scale);
+                               const cudaBlockLaunch launch{parameters, uint3{shape.grid.x, shape.grid.y, shape.grid.z},
+                                                            uint3{shape.block.x, shape.block.y, shape.block.z}, r.first,
+                                                            r.count};
+                               cudaRunKernelLaneGroups<&lanes_uniform_varying, &lanes_uniform_varying_lanes64_avx512,
+                                                       &lanes_uniform_varying_lanes32_avx512,
+                                                       &lanes_uniform_varying_lanes32, &lanes_uniform_varying_lanes16,
+                                                       &lanes_uniform_varying_lanes8, &lanes_uniform_varying_lanes4>(
+                                   launch);
+                               return std::make_pair(cudaSuccess, out);
+                             });
 }
 
 }  // namespace
