@@ -11,7 +11,9 @@
 // (WindowRows), for the rows of a pixel block come one after another over the
 // same columns and mostly share a row with the group before, and the groups of
 // a kernel's run along a row move on by less than a window, so a group takes
-// the window the group before turned where it holds its columns.  Otherwise each
+// the window the group before turned where it holds its columns.  Where the Isa
+// has windowInPlace (float texels), every lane's texels are picked straight from
+// the window's texels instead, with nothing turned or kept.  Otherwise each
 // lane gathers its texels from the window.  Either way the weights and their
 // order are linearLanes' own.
 
@@ -26,6 +28,19 @@ concept HasWindowBlend = requires(const uint8_t* row, F* components) {
 template <class Kernels, TexelCode Code>
 GPU_SIMD_INLINE void windowComponents(const uint8_t* row, F components[4]) {
   Kernels::template windowComponents<Code>(row, components);
+}
+
+// An Isa may read float texels' windows in place instead (windowInPlace: each
+// lane's texels picked straight from the two rows' texels, with no components
+// turned and so none kept for the groups after).
+template <class Kernels>
+concept HasWindowInPlace = requires(const float* row, I index, F a, F* rgba) {
+  Kernels::windowInPlace(row, row, index, a, 0.0f, rgba);
+};
+
+template <class Kernels>
+GPU_SIMD_INLINE void windowInPlace(const float* row0, const float* row1, I index, F a, float b, F rgba[4]) {
+  Kernels::windowInPlace(row0, row1, index, a, b, rgba);
 }
 
 template <class Kernels>
@@ -78,10 +93,11 @@ GPU_SIMD_INLINE bool rowWindowLanes(const Level& level, I tx, I ty, float* out, 
   // The window ends at the level's last column at the latest.
   int32_t base = column < x.size - kWindow ? column : x.size - kWindow;
   I index = i - V::splat(first - (column - base));
+  constexpr bool inPlace = Code == TexelCode::Float4 && HasWindowInPlace<Isa>;
   // Groups along a row (a kernel's run) move on by less than a window: where
   // the group before's window, further left, holds this group's columns too,
   // its rows are read again instead of turning new ones.
-  if (held && held->base >= 0 && held->base < base) {
+  if (!inPlace && held && held->base >= 0 && held->base < base) {
     const I shared = index + V::splat(base - held->base);
     if (inWindow(shared)) {
       base = held->base;
@@ -102,7 +118,7 @@ GPU_SIMD_INLINE bool rowWindowLanes(const Level& level, I tx, I ty, float* out, 
   const float b = weightOf(s);
   F rgba[4];
   if (held) held->base = base;
-  if constexpr (HasWindowBlend<Isa, Code>) {
+  if constexpr (inPlace || HasWindowBlend<Isa, Code>) {
     if (held) {
       // The windows a call's next groups turn, asked for now: two windows on
       // along both rows (a run along a row), and the row below the lower one
@@ -113,6 +129,12 @@ GPU_SIMD_INLINE bool rowWindowLanes(const Level& level, I tx, I ty, float* out, 
       _mm_prefetch(reinterpret_cast<const char*>(row1 + ahead), _MM_HINT_T0);
       _mm_prefetch(reinterpret_cast<const char*>(row1 + pitch), _MM_HINT_T0);
       _mm_prefetch(reinterpret_cast<const char*>(row1 + pitch + (ahead >> 1) - 1), _MM_HINT_T0);
+    }
+  }
+  if constexpr (inPlace) {
+    windowInPlace<Isa>(reinterpret_cast<const float*>(row0), reinterpret_cast<const float*>(row1), index, a, b, rgba);
+  } else if constexpr (HasWindowBlend<Isa, Code>) {
+    if (held) {
       // The upper row first, without evicting the lower one if that is held.
       const int top = heldRow<Code>(*held, row0, held->row[0] == row1 ? 1 : 0);
       const int bottom = row1 == row0 ? top : heldRow<Code>(*held, row1, top ^ 1);
