@@ -652,6 +652,13 @@ void fetchGroup(const Level& level, const float* u, const float* v, uint64_t mas
     I tx, ty;
     splitPart(k, u + first, v + first, tx, ty);
     if (part != kAllLanes || !isSpan(tx, ty)) {
+      // Two whole groups on one row go as one window where the Isa reads pairs.
+      if (HasWindowPairInPlace<Isa> && part == kAllLanes && first + 2 * kLanes <= 8 * groups &&
+          (static_cast<unsigned>(mask >> (first + kLanes)) & kAllLanes) == kAllLanes &&
+          rowWindowPair<Code, Border>(level, tx, ty, splitX(k, u + first + kLanes), v + first, out + first, stride)) {
+        first += kLanes;
+        continue;
+      }
       if (part != kAllLanes ||
           !rowWindowLanes<Code, Border>(level, tx, ty, out + first, stride, groups > 1 ? &windowRows : nullptr))
         fetchOtherPart<Code, Border>(level, u + first, v + first, part, out + first, stride);

@@ -43,6 +43,19 @@ GPU_SIMD_INLINE void windowInPlace(const float* row0, const float* row1, I index
   Kernels::windowInPlace(row0, row1, index, a, b, rgba);
 }
 
+// And two groups on one row at once (windowPairInPlace: the lanes of both in
+// registers twice as wide, one weight set and one store per component).
+template <class Kernels>
+concept HasWindowPairInPlace = requires(const float* row, I index, F a, float* out) {
+  Kernels::windowPairInPlace(row, row, index, index, a, a, 0.0f, out, ptrdiff_t{0});
+};
+
+template <class Kernels>
+GPU_SIMD_INLINE void windowPairInPlace(const float* row0, const float* row1, I index, I indexNext, F a, F aNext,
+                                       float b, float* out, ptrdiff_t stride) {
+  Kernels::windowPairInPlace(row0, row1, index, indexNext, a, aNext, b, out, stride);
+}
+
 template <class Kernels>
 GPU_SIMD_INLINE void windowBlend(const F top[4], const F bottom[4], I index, F a, float b, F rgba[4]) {
   Kernels::windowBlend(top, bottom, index, a, b, rgba);
@@ -73,6 +86,49 @@ GPU_SIMD_INLINE int heldRow(WindowRows& held, const uint8_t* row, int spare) {
   return spare;
 }
 
+// The window's first column for lanes whose first lane is at column i0 (before
+// addressing), and the offset that takes a lane's column to its window index;
+// false when the columns do not address in place or the level is narrower than
+// a window.
+GPU_SIMD_INLINE bool windowBase(const Axis& x, int32_t i0, int32_t& base, int32_t& offset) {
+  // spanStarts != 0: columns in one period address in place through spanMask.
+  if (x.spanStarts == 0 || x.size < kWindow) return false;
+  const int32_t column = i0 & x.spanMask;  // where the first lane's column lands, if in place
+  if (column < 0) return false;
+  // The window ends at the level's last column at the latest.
+  base = column < x.size - kWindow ? column : x.size - kWindow;
+  offset = i0 - (column - base);
+  return true;
+}
+
+// The window's two rows for row j (the upper), false for a border row (the
+// general path's border texels).
+template <bool Border>
+GPU_SIMD_INLINE bool windowRows(const Level& level, int32_t j, int32_t base, const uint8_t*& row0,
+                                const uint8_t*& row1) {
+  bool valid0, valid1;
+  const int32_t j0 = addressOne<Border>(j, level.y, valid0), j1 = addressOne<Border>(j + 1, level.y, valid1);
+  if (!valid0 || !valid1) return false;
+  const size_t pitch = static_cast<size_t>(level.rowPitch);
+  const uint8_t* window = level.texels + (static_cast<size_t>(base) << level.texelShift);
+  row0 = window + static_cast<size_t>(j0) * pitch;
+  row1 = window + static_cast<size_t>(j1) * pitch;
+  return true;
+}
+
+// The windows a call's next groups turn, asked for now: two windows on along
+// both rows (a run along a row), and the row below the lower one (a block's
+// next rows).  Measured 10% off the display's enlarging copy kernel and pass on
+// 2 threads, which waited on those rows' first loads.
+GPU_SIMD_INLINE void prefetchNextWindows(const Level& level, const uint8_t* row0, const uint8_t* row1) {
+  const size_t pitch = static_cast<size_t>(level.rowPitch);
+  const size_t ahead = static_cast<size_t>(2 * kWindow) << level.texelShift;
+  _mm_prefetch(reinterpret_cast<const char*>(row0 + ahead), _MM_HINT_T0);
+  _mm_prefetch(reinterpret_cast<const char*>(row1 + ahead), _MM_HINT_T0);
+  _mm_prefetch(reinterpret_cast<const char*>(row1 + pitch), _MM_HINT_T0);
+  _mm_prefetch(reinterpret_cast<const char*>(row1 + pitch + (ahead >> 1) - 1), _MM_HINT_T0);
+}
+
 // The group from its fixed-point coordinates when it is such a row, else false
 // (nothing written).  It is when every lane has the first lane's ty, and each
 // lane's columns i, i + 1 address in place to columns of one window inside the
@@ -83,16 +139,10 @@ template <TexelCode Code, bool Border>
 GPU_SIMD_INLINE bool rowWindowLanes(const Level& level, I tx, I ty, float* out, ptrdiff_t stride, WindowRows* held) {
   const int32_t s = V::first(ty);
   if (V::bits(V::equal(ty, V::splat(s))) != kAllLanes) return false;
-  // spanStarts != 0: columns in one period address in place through spanMask.
-  const Axis& x = level.x;
-  if (x.spanStarts == 0 || x.size < kWindow) return false;
   const I i = V::shiftRight<8>(tx);
-  const int32_t first = V::first(i);
-  const int32_t column = first & x.spanMask;  // where the first lane's column lands, if in place
-  if (column < 0) return false;
-  // The window ends at the level's last column at the latest.
-  int32_t base = column < x.size - kWindow ? column : x.size - kWindow;
-  I index = i - V::splat(first - (column - base));
+  int32_t base, offset;
+  if (!windowBase(level.x, V::first(i), base, offset)) return false;
+  I index = i - V::splat(offset);
   constexpr bool inPlace = Code == TexelCode::Float4 && HasWindowInPlace<Isa>;
   // Groups along a row (a kernel's run) move on by less than a window: where
   // the group before's window, further left, holds this group's columns too,
@@ -106,30 +156,14 @@ GPU_SIMD_INLINE bool rowWindowLanes(const Level& level, I tx, I ty, float* out, 
   }
   if (!inWindow(index)) return false;
 
-  const int32_t j = s >> 8;
-  bool valid0, valid1;
-  const int32_t j0 = addressOne<Border>(j, level.y, valid0), j1 = addressOne<Border>(j + 1, level.y, valid1);
-  if (!valid0 || !valid1) return false;  // a border row: the general path's border texels
-  const size_t pitch = static_cast<size_t>(level.rowPitch);
-  const uint8_t* window = level.texels + (static_cast<size_t>(base) << level.texelShift);
-  const uint8_t* row0 = window + static_cast<size_t>(j0) * pitch;
-  const uint8_t* row1 = window + static_cast<size_t>(j1) * pitch;
+  const uint8_t *row0, *row1;
+  if (!windowRows<Border>(level, s >> 8, base, row0, row1)) return false;
   const F a = V::toFloat(tx & V::splat(255)) * V::splat(1.0f / 256.0f);
   const float b = weightOf(s);
   F rgba[4];
   if (held) held->base = base;
   if constexpr (inPlace || HasWindowBlend<Isa, Code>) {
-    if (held) {
-      // The windows a call's next groups turn, asked for now: two windows on
-      // along both rows (a run along a row), and the row below the lower one
-      // (a block's next rows).  Measured 10% off the display's enlarging copy
-      // kernel and pass on 2 threads, which waited on those rows' first loads.
-      const size_t ahead = static_cast<size_t>(2 * kWindow) << level.texelShift;
-      _mm_prefetch(reinterpret_cast<const char*>(row0 + ahead), _MM_HINT_T0);
-      _mm_prefetch(reinterpret_cast<const char*>(row1 + ahead), _MM_HINT_T0);
-      _mm_prefetch(reinterpret_cast<const char*>(row1 + pitch), _MM_HINT_T0);
-      _mm_prefetch(reinterpret_cast<const char*>(row1 + pitch + (ahead >> 1) - 1), _MM_HINT_T0);
-    }
+    if (held) prefetchNextWindows(level, row0, row1);
   }
   if constexpr (inPlace) {
     windowInPlace<Isa>(reinterpret_cast<const float*>(row0), reinterpret_cast<const float*>(row1), index, a, b, rgba);
@@ -158,4 +192,36 @@ GPU_SIMD_INLINE bool rowWindowLanes(const Level& level, I tx, I ty, float* out, 
   }
   Isa::store(out, stride, kAllLanes, rgba);
   return true;
+}
+
+// Two groups of float texels on one row (a kernel's run) as one row window of
+// 16 lanes, when the Isa has windowPairInPlace: the first group from its
+// fixed-point coordinates (tx, ty), the second from u + kLanes, whose v must be
+// the first lane's bit for bit (equal bits, equal rows).  False, with nothing
+// written, when they are not such a pair (each group may still be a window).
+template <TexelCode Code, bool Border>
+GPU_SIMD_INLINE bool rowWindowPair(const Level& level, I tx, I ty, I txNext, const float* v, float* out,
+                                   ptrdiff_t stride) {
+  if constexpr (Code != TexelCode::Float4 || !HasWindowPairInPlace<Isa>) {
+    return false;
+  } else {
+    const int32_t s = V::first(ty);
+    int32_t firstV;
+    std::memcpy(&firstV, v, sizeof(firstV));
+    if (V::bits(V::equal(ty, V::splat(s)) & V::equal(V::loadBits(v + kLanes), V::splat(firstV))) != kAllLanes)
+      return false;
+    const I i = V::shiftRight<8>(tx), iNext = V::shiftRight<8>(txNext);
+    int32_t base, offset;
+    if (!windowBase(level.x, V::first(i), base, offset)) return false;
+    const I index = i - V::splat(offset), indexNext = iNext - V::splat(offset);
+    if (!inWindow(index) || !inWindow(indexNext)) return false;
+    const uint8_t *row0, *row1;
+    if (!windowRows<Border>(level, s >> 8, base, row0, row1)) return false;
+    prefetchNextWindows(level, row0, row1);
+    const F a = V::toFloat(tx & V::splat(255)) * V::splat(1.0f / 256.0f);
+    const F aNext = V::toFloat(txNext & V::splat(255)) * V::splat(1.0f / 256.0f);
+    windowPairInPlace<Isa>(reinterpret_cast<const float*>(row0), reinterpret_cast<const float*>(row1), index,
+                           indexNext, a, aNext, weightOf(s), out, stride);
+    return true;
+  }
 }
