@@ -619,11 +619,10 @@ SpanProof spanProof(const Level& level, const float* u, const float* v, uint64_t
 // (texture_lanes_row_window.h).  Group 0's columns, weights and window then
 // serve every group, which adds only its rows; a group whose rows are a
 // border's goes as a part of its own would.  False, with nothing written, when
-// the call is not such a block.  Out of line, and entered only for whole calls
-// whose group 1 has group 0's u, so the span loop keeps its registers.
+// the call is not such a block.
 template <TexelCode Code, bool Border>
-__attribute__((noinline)) bool rowWindowBlock(const Level& level, const PartScale& k, const float* u, const float* v,
-                                              int groups, float* out, ptrdiff_t stride) {
+GPU_SIMD_INLINE bool rowWindowBlock(const Level& level, const PartScale& k, const float* u, const float* v,
+                                    int groups, float* out, ptrdiff_t stride) {
   if constexpr (Code != TexelCode::Float4 || !HasWindowInPlace<Isa> || kLanes != 8) {  // a part a group
     return false;
   } else {
@@ -660,11 +659,10 @@ __attribute__((noinline)) bool rowWindowBlock(const Level& level, const PartScal
 // lane 0's bit for bit and group 0 no span.  Groups go two at a time as one row
 // window where they are one (rowWindowPair), else each as a row window of its
 // own or as a part of its own would.  False, with nothing written, when the
-// call is not such a run.  Out of line, and entered only for whole calls whose
-// group 1 has group 0's v, so the span loop keeps its registers.
+// call is not such a run.
 template <TexelCode Code, bool Border>
-__attribute__((noinline)) bool rowWindowRun(const Level& level, const PartScale& k, const float* u, const float* v,
-                                            int groups, float* out, ptrdiff_t stride) {
+GPU_SIMD_INLINE bool rowWindowRun(const Level& level, const PartScale& k, const float* u, const float* v,
+                                  int groups, float* out, ptrdiff_t stride) {
   if constexpr (Code != TexelCode::Float4 || !HasWindowPairInPlace<Isa> || kLanes != 8) {  // a part a group
     return false;
   } else {
@@ -688,6 +686,16 @@ __attribute__((noinline)) bool rowWindowRun(const Level& level, const PartScale&
     }
     return true;
   }
+}
+
+// A whole call as a block or a run of row windows, when it is one.  Out of
+// line, so the span loop keeps its registers and its code as it was.
+template <TexelCode Code, bool Border>
+__attribute__((noinline)) bool rowWindowCall(const Level& level, const float* u, const float* v, int groups,
+                                             float* out, ptrdiff_t stride) {
+  const PartScale k{level.x.normalized, level.y.normalized, V::splat(level.x.scale), V::splat(level.y.scale)};
+  if (sameBits(u + 8, u)) return rowWindowBlock<Code, Border>(level, k, u, v, groups, out, stride);
+  return sameBits(v + 8, v) && rowWindowRun<Code, Border>(level, k, u, v, groups, out, stride);
 }
 
 // Groups of 8 lanes, kLanes at a time; a part with no lane on is not read.
@@ -714,11 +722,9 @@ void fetchGroup(const Level& level, const float* u, const float* v, uint64_t mas
   const uint8_t* texels = level.texels;
   const size_t pitch = static_cast<size_t>(level.rowPitch);
   if (spanBlock<Code, Border>(level, k, u, v, mask, groups, out, stride)) return;
-  if (groups >= 2 && mask == ~0ull >> (64 - 8 * groups)) {
-    if (sameBits(u + 8, u) ? rowWindowBlock<Code, Border>(level, k, u, v, groups, out, stride)
-                           : sameBits(v + 8, v) && rowWindowRun<Code, Border>(level, k, u, v, groups, out, stride))
-      return;
-  }
+  if (HasWindowPairInPlace<Isa> && groups >= 2 && mask == ~0ull >> (64 - 8 * groups) &&
+      rowWindowCall<Code, Border>(level, u, v, groups, out, stride))
+    return;
   struct InPlace {
     const uint8_t* row0;  // the first texel of the span's upper row
     int32_t first;        // its first lane
