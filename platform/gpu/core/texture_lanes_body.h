@@ -722,9 +722,6 @@ void fetchGroup(const Level& level, const float* u, const float* v, uint64_t mas
   const uint8_t* texels = level.texels;
   const size_t pitch = static_cast<size_t>(level.rowPitch);
   if (spanBlock<Code, Border>(level, k, u, v, mask, groups, out, stride)) return;
-  if (HasWindowPairInPlace<Isa> && groups >= 2 && mask == ~0ull >> (64 - 8 * groups) &&
-      rowWindowCall<Code, Border>(level, u, v, groups, out, stride))
-    return;
   struct InPlace {
     const uint8_t* row0;  // the first texel of the span's upper row
     int32_t first;        // its first lane
@@ -740,6 +737,10 @@ void fetchGroup(const Level& level, const float* u, const float* v, uint64_t mas
     I tx, ty;
     splitPart(k, u + first, v + first, tx, ty);
     if (part != kAllLanes || !isSpan(tx, ty)) {
+      // A whole call whose first group is no span may be a block or run of row windows.
+      if (HasWindowPairInPlace<Isa> && first == 0 && groups >= 2 && mask == ~0ull >> (64 - 8 * groups) &&
+          rowWindowCall<Code, Border>(level, u, v, groups, out, stride))
+        return;
       if (part != kAllLanes ||
           !rowWindowLanes<Code, Border>(level, tx, ty, out + first, stride, groups > 1 ? &windowRows : nullptr))
         fetchOtherPart<Code, Border>(level, u + first, v + first, part, out + first, stride);
