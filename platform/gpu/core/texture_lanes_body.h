@@ -670,13 +670,19 @@ GPU_SIMD_INLINE bool rowWindowRun(const Level& level, const PartScale& k, const 
     const I ty = splitY(k, v);
     I tx = splitX(k, u);
     if (isSpan(tx, ty)) return false;
+    // One row pair and one vertical weight for the whole run; border rows go
+    // as the general path takes them.
+    const int32_t s = V::first(ty);
+    const uint8_t *top, *bottom;
+    if (!rowPairStarts<Border>(level, s >> 8, top, bottom)) return false;
+    const float b = weightOf(s);
     WindowRows held;
     for (int g = 0; g < groups; ++g) {
       const int first = 8 * g;
       if (g > 0) tx = splitX(k, u + first);
       if (g + 1 < groups) {
         const I txNext = splitX(k, u + first + 8);
-        if (rowWindowPair<Code, Border>(level, tx, ty, txNext, v + first, out + first, stride)) {
+        if (rowWindowPair<Code>(level, top, bottom, b, tx, txNext, out + first, stride)) {
           ++g;
           continue;
         }

@@ -194,34 +194,36 @@ GPU_SIMD_INLINE bool rowWindowLanes(const Level& level, I tx, I ty, float* out, 
   return true;
 }
 
-// Two groups of float texels on one row (a kernel's run) as one row window of
-// 16 lanes, when the Isa has windowPairInPlace: the first group from its
-// fixed-point coordinates (tx, ty), the second from u + kLanes, whose v must be
-// the first lane's bit for bit (equal bits, equal rows).  False, with nothing
-// written, when they are not such a pair (each group may still be a window).
-template <TexelCode Code, bool Border>
-GPU_SIMD_INLINE bool rowWindowPair(const Level& level, I tx, I ty, I txNext, const float* v, float* out,
-                                   ptrdiff_t stride) {
+// The rows of a window from its row pair's first texels (rows of the level,
+// addressed), false for a border row: one row pair for a whole run.
+template <bool Border>
+GPU_SIMD_INLINE bool rowPairStarts(const Level& level, int32_t j, const uint8_t*& top, const uint8_t*& bottom) {
+  return windowRows<Border>(level, j, 0, top, bottom);
+}
+
+// Two groups of float texels on one row pair (a kernel's run), from their
+// fixed-point columns tx and txNext, as one row window of 16 lanes, when the
+// Isa has windowPairInPlace: top and bottom are the row pair's first texels
+// (rowPairStarts), b the vertical weight.  False, with nothing written, when
+// their columns are not one window's (each group may still be a window).
+template <TexelCode Code>
+GPU_SIMD_INLINE bool rowWindowPair(const Level& level, const uint8_t* top, const uint8_t* bottom, float b, I tx,
+                                   I txNext, float* out, ptrdiff_t stride) {
   if constexpr (Code != TexelCode::Float4 || !HasWindowPairInPlace<Isa>) {
     return false;
   } else {
-    const int32_t s = V::first(ty);
-    int32_t firstV;
-    std::memcpy(&firstV, v, sizeof(firstV));
-    if (V::bits(V::equal(ty, V::splat(s)) & V::equal(V::loadBits(v + kLanes), V::splat(firstV))) != kAllLanes)
-      return false;
     const I i = V::shiftRight<8>(tx), iNext = V::shiftRight<8>(txNext);
     int32_t base, offset;
     if (!windowBase(level.x, V::first(i), base, offset)) return false;
     const I index = i - V::splat(offset), indexNext = iNext - V::splat(offset);
     if (!inWindow(index) || !inWindow(indexNext)) return false;
-    const uint8_t *row0, *row1;
-    if (!windowRows<Border>(level, s >> 8, base, row0, row1)) return false;
+    const size_t column = static_cast<size_t>(base) << level.texelShift;
+    const uint8_t *row0 = top + column, *row1 = bottom + column;
     prefetchNextWindows(level, row0, row1);
     const F a = V::toFloat(tx & V::splat(255)) * V::splat(1.0f / 256.0f);
     const F aNext = V::toFloat(txNext & V::splat(255)) * V::splat(1.0f / 256.0f);
     windowPairInPlace<Isa>(reinterpret_cast<const float*>(row0), reinterpret_cast<const float*>(row1), index,
-                           indexNext, a, aNext, weightOf(s), out, stride);
+                           indexNext, a, aNext, b, out, stride);
     return true;
   }
 }
