@@ -34,7 +34,10 @@
 // still read so.  A group on one row pair with one
 // vertical weight whose columns lie within a window of 8 texels inside the
 // level (an enlarged row) addresses its rows once and takes its texels from
-// that window (texture_lanes_row_window.h).  Blends between mip levels and levels of 2 GB
+// that window (texture_lanes_row_window.h); with AVX-512, float texels straight
+// from the window's registers, a whole call that is a block of such rows (every
+// group's u group 0's bit for bit) with group 0's columns and weights for all,
+// and a whole run along one row two groups to a window of 16 lanes.  Blends between mip levels and levels of 2 GB
 // or more go lane by lane through gpu::sample.
 #pragma once
 

@@ -106,6 +106,64 @@ struct Isa : Avx2Isa {
     }
   }
 
+  // The row window of float texels read in place: a window's 8 texels are two
+  // registers, and each two-register permute picks one texel's component c of
+  // every lane into the low half and component c + 1 into the high half (lane
+  // k's at element 4 index_k + c of the pair).  No components are turned, so
+  // there are none to keep for the groups after.  windowBlend's products and
+  // sums.
+  static GPU_SIMD_INLINE void windowInPlace(const float* row0, const float* row1, V::I index, V::F a, float b,
+                                            V::F rgba[4]) {
+    const __m512 one = _mm512_set1_ps(1.0f), vb = _mm512_set1_ps(b);
+    const __m512 pairA = _mm512_insertf32x8(_mm512_castps256_ps512(a.v), a.v, 1);
+    const __m512 oneMinusA = _mm512_sub_ps(one, pairA), oneMinusB = _mm512_sub_ps(one, vb);
+    const __m512 w00 = _mm512_mul_ps(oneMinusA, oneMinusB), w10 = _mm512_mul_ps(pairA, oneMinusB);
+    const __m512 w01 = _mm512_mul_ps(oneMinusA, vb), w11 = _mm512_mul_ps(pairA, vb);
+    const __m256i element = _mm256_slli_epi32(index.v, 2);
+    const __m512i firstPair =
+        _mm512_inserti64x4(_mm512_castsi256_si512(element), _mm256_add_epi32(element, _mm256_set1_epi32(1)), 1);
+    const __m512 top0 = _mm512_loadu_ps(row0), top1 = _mm512_loadu_ps(row0 + 16);
+    const __m512 bottom0 = _mm512_loadu_ps(row1), bottom1 = _mm512_loadu_ps(row1 + 16);
+#pragma GCC unroll 2
+    for (int c = 0; c < 4; c += 2) {
+      const __m512i left = _mm512_add_epi32(firstPair, _mm512_set1_epi32(c));
+      const __m512i right = _mm512_add_epi32(left, _mm512_set1_epi32(4));
+      __m512 x = _mm512_mul_ps(_mm512_permutex2var_ps(top0, left, top1), w00);
+      x = _mm512_add_ps(x, _mm512_mul_ps(_mm512_permutex2var_ps(top0, right, top1), w10));
+      x = _mm512_add_ps(x, _mm512_mul_ps(_mm512_permutex2var_ps(bottom0, left, bottom1), w01));
+      x = _mm512_add_ps(x, _mm512_mul_ps(_mm512_permutex2var_ps(bottom0, right, bottom1), w11));
+      rgba[c] = {lowHalf(x)};
+      rgba[c + 1] = {_mm512_extractf32x8_ps(x, 1)};
+    }
+  }
+
+  // Two groups' row window on one row pair, 16 lanes to a register (the second
+  // group's index and weights in the high half): the permutes pick one
+  // component of every lane, and each component's 16 lanes are one store.
+  // windowInPlace's products and sums.
+  static GPU_SIMD_INLINE void windowPairInPlace(const float* row0, const float* row1, V::I index, V::I indexNext,
+                                                V::F a, V::F aNext, float b, float* out, ptrdiff_t stride) {
+    const __m512 one = _mm512_set1_ps(1.0f), vb = _mm512_set1_ps(b);
+    const __m512 pairA = _mm512_insertf32x8(_mm512_castps256_ps512(a.v), aNext.v, 1);
+    const __m512 oneMinusA = _mm512_sub_ps(one, pairA), oneMinusB = _mm512_sub_ps(one, vb);
+    const __m512 w00 = _mm512_mul_ps(oneMinusA, oneMinusB), w10 = _mm512_mul_ps(pairA, oneMinusB);
+    const __m512 w01 = _mm512_mul_ps(oneMinusA, vb), w11 = _mm512_mul_ps(pairA, vb);
+    const __m512i element =
+        _mm512_slli_epi32(_mm512_inserti64x4(_mm512_castsi256_si512(index.v), indexNext.v, 1), 2);
+    const __m512 top0 = _mm512_loadu_ps(row0), top1 = _mm512_loadu_ps(row0 + 16);
+    const __m512 bottom0 = _mm512_loadu_ps(row1), bottom1 = _mm512_loadu_ps(row1 + 16);
+#pragma GCC unroll 4
+    for (int c = 0; c < 4; ++c) {
+      const __m512i left = _mm512_add_epi32(element, _mm512_set1_epi32(c));
+      const __m512i right = _mm512_add_epi32(left, _mm512_set1_epi32(4));
+      __m512 x = _mm512_mul_ps(_mm512_permutex2var_ps(top0, left, top1), w00);
+      x = _mm512_add_ps(x, _mm512_mul_ps(_mm512_permutex2var_ps(top0, right, top1), w10));
+      x = _mm512_add_ps(x, _mm512_mul_ps(_mm512_permutex2var_ps(bottom0, left, bottom1), w01));
+      x = _mm512_add_ps(x, _mm512_mul_ps(_mm512_permutex2var_ps(bottom0, right, bottom1), w11));
+      _mm512_storeu_ps(out + c * stride, x);
+    }
+  }
+
   // Lanes 4h .. 4h + 3 in one register: columns 4h .. 4h + 3 and one on of each
   // row, two overlapping loads.  Lane k's component c is then element 4k + c
   // of the pair of registers, and one two-register permute gathers two

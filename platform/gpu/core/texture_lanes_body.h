@@ -613,6 +613,97 @@ SpanProof spanProof(const Level& level, const float* u, const float* v, uint64_t
   return spanBlock<Code, Border>(level, k, u, v, mask, groups, nullptr, 0, &proof) ? proof : SpanProof::None;
 }
 
+// A call of whole groups that are one block of enlarged rows of float texels
+// (as pixel batches come): every group's u group 0's bit for bit and one v per
+// group, group 0's lanes on one row, and group 0's columns a row window's
+// (texture_lanes_row_window.h).  Group 0's columns, weights and window then
+// serve every group, which adds only its rows; a group whose rows are a
+// border's goes as a part of its own would.  False, with nothing written, when
+// the call is not such a block.
+template <TexelCode Code, bool Border>
+GPU_SIMD_INLINE bool rowWindowBlock(const Level& level, const PartScale& k, const float* u, const float* v,
+                                    int groups, float* out, ptrdiff_t stride) {
+  if constexpr (Code != TexelCode::Float4 || !HasWindowInPlace<Isa> || kLanes != 8) {  // a part a group
+    return false;
+  } else {
+    const I tx = splitX(k, u), ty = splitY(k, v);
+    if (V::bits(V::equal(ty, V::splat(V::first(ty)))) != kAllLanes) return false;
+    const I i = V::shiftRight<8>(tx);
+    int32_t base, offset;
+    if (!windowBase(level.x, V::first(i), base, offset)) return false;
+    const I index = i - V::splat(offset);
+    if (!inWindow(index) || !blockRepeats(u, v, 8 * groups)) return false;
+    const F a = V::toFloat(tx & V::splat(255)) * V::splat(1.0f / 256.0f);
+    // The groups' rows from their first lanes' v, in a register lane by lane.
+    const F firsts = V::fromLanes([&](int lane) GPU_SIMD_INLINE_LAMBDA { return v[8 * (lane < groups ? lane : 0)]; });
+    alignas(32) int32_t rows[kLanes];
+    V::store(rows, splitY(k, firsts));
+    for (int g = 0; g < groups; ++g) {
+      const int32_t s = rows[g];
+      const uint8_t *row0, *row1;
+      if (!windowRows<Border>(level, s >> 8, base, row0, row1)) {
+        fetchOtherPart<Code, Border>(level, u + 8 * g, v + 8 * g, kAllLanes, out + 8 * g, stride);
+        continue;
+      }
+      prefetchNextWindows(level, row0, row1);
+      F rgba[4];
+      windowInPlace<Isa>(reinterpret_cast<const float*>(row0), reinterpret_cast<const float*>(row1), index, a,
+                         weightOf(s), rgba);
+      Isa::store(out + 8 * g, stride, kAllLanes, rgba);
+    }
+    return true;
+  }
+}
+
+// A call of whole groups along one row (as kernels' runs come): every lane's v
+// lane 0's bit for bit and group 0 no span.  Groups go two at a time as one row
+// window where they are one (rowWindowPair), else each as a row window of its
+// own or as a part of its own would.  False, with nothing written, when the
+// call is not such a run.
+template <TexelCode Code, bool Border>
+GPU_SIMD_INLINE bool rowWindowRun(const Level& level, const PartScale& k, const float* u, const float* v,
+                                  int groups, float* out, ptrdiff_t stride) {
+  if constexpr (Code != TexelCode::Float4 || !HasWindowPairInPlace<Isa> || kLanes != 8) {  // a part a group
+    return false;
+  } else {
+    if (V::bits(V::equal(V::loadBits(v), splatBits(v))) != kAllLanes || !oneValue(v, 8 * groups)) return false;
+    const I ty = splitY(k, v);
+    I tx = splitX(k, u);
+    if (isSpan(tx, ty)) return false;
+    // One row pair and one vertical weight for the whole run; border rows go
+    // as the general path takes them.
+    const int32_t s = V::first(ty);
+    const uint8_t *top, *bottom;
+    if (!rowPairStarts<Border>(level, s >> 8, top, bottom)) return false;
+    const float b = weightOf(s);
+    WindowRows held;
+    for (int g = 0; g < groups; ++g) {
+      const int first = 8 * g;
+      if (g > 0) tx = splitX(k, u + first);
+      if (g + 1 < groups) {
+        const I txNext = splitX(k, u + first + 8);
+        if (rowWindowPair<Code>(level, top, bottom, b, tx, txNext, out + first, stride)) {
+          ++g;
+          continue;
+        }
+      }
+      if (!rowWindowLanes<Code, Border>(level, tx, ty, out + first, stride, &held))
+        fetchOtherPart<Code, Border>(level, u + first, v + first, kAllLanes, out + first, stride);
+    }
+    return true;
+  }
+}
+
+// A whole call as a block or a run of row windows, when it is one.  Out of
+// line, so the span loop keeps its registers and its code as it was.
+template <TexelCode Code, bool Border>
+__attribute__((noinline)) bool rowWindowCall(const Level& level, const float* u, const float* v, int groups,
+                                             float* out, ptrdiff_t stride) {
+  const PartScale k{level.x.normalized, level.y.normalized, V::splat(level.x.scale), V::splat(level.y.scale)};
+  if (sameBits(u + 8, u)) return rowWindowBlock<Code, Border>(level, k, u, v, groups, out, stride);
+  return sameBits(v + 8, v) && rowWindowRun<Code, Border>(level, k, u, v, groups, out, stride);
+}
+
 // Groups of 8 lanes, kLanes at a time; a part with no lane on is not read.
 // Each part's coordinates are split first; a whole part that forms a span
 // inside the level (across no seam or edge) is noted and read in place after
@@ -652,6 +743,10 @@ void fetchGroup(const Level& level, const float* u, const float* v, uint64_t mas
     I tx, ty;
     splitPart(k, u + first, v + first, tx, ty);
     if (part != kAllLanes || !isSpan(tx, ty)) {
+      // A whole call whose first group is no span may be a block or run of row windows.
+      if (HasWindowPairInPlace<Isa> && first == 0 && groups >= 2 && mask == ~0ull >> (64 - 8 * groups) &&
+          rowWindowCall<Code, Border>(level, u, v, groups, out, stride))
+        return;
       if (part != kAllLanes ||
           !rowWindowLanes<Code, Border>(level, tx, ty, out + first, stride, groups > 1 ? &windowRows : nullptr))
         fetchOtherPart<Code, Border>(level, u + first, v + first, part, out + first, stride);

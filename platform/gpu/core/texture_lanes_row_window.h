@@ -11,7 +11,9 @@
 // (WindowRows), for the rows of a pixel block come one after another over the
 // same columns and mostly share a row with the group before, and the groups of
 // a kernel's run along a row move on by less than a window, so a group takes
-// the window the group before turned where it holds its columns.  Otherwise each
+// the window the group before turned where it holds its columns.  Where the Isa
+// has windowInPlace (float texels), every lane's texels are picked straight from
+// the window's texels instead, with nothing turned or kept.  Otherwise each
 // lane gathers its texels from the window.  Either way the weights and their
 // order are linearLanes' own.
 
@@ -26,6 +28,32 @@ concept HasWindowBlend = requires(const uint8_t* row, F* components) {
 template <class Kernels, TexelCode Code>
 GPU_SIMD_INLINE void windowComponents(const uint8_t* row, F components[4]) {
   Kernels::template windowComponents<Code>(row, components);
+}
+
+// An Isa may read float texels' windows in place instead (windowInPlace: each
+// lane's texels picked straight from the two rows' texels, with no components
+// turned and so none kept for the groups after).
+template <class Kernels>
+concept HasWindowInPlace = requires(const float* row, I index, F a, F* rgba) {
+  Kernels::windowInPlace(row, row, index, a, 0.0f, rgba);
+};
+
+template <class Kernels>
+GPU_SIMD_INLINE void windowInPlace(const float* row0, const float* row1, I index, F a, float b, F rgba[4]) {
+  Kernels::windowInPlace(row0, row1, index, a, b, rgba);
+}
+
+// And two groups on one row at once (windowPairInPlace: the lanes of both in
+// registers twice as wide, one weight set and one store per component).
+template <class Kernels>
+concept HasWindowPairInPlace = requires(const float* row, I index, F a, float* out) {
+  Kernels::windowPairInPlace(row, row, index, index, a, a, 0.0f, out, ptrdiff_t{0});
+};
+
+template <class Kernels>
+GPU_SIMD_INLINE void windowPairInPlace(const float* row0, const float* row1, I index, I indexNext, F a, F aNext,
+                                       float b, float* out, ptrdiff_t stride) {
+  Kernels::windowPairInPlace(row0, row1, index, indexNext, a, aNext, b, out, stride);
 }
 
 template <class Kernels>
@@ -58,6 +86,49 @@ GPU_SIMD_INLINE int heldRow(WindowRows& held, const uint8_t* row, int spare) {
   return spare;
 }
 
+// The window's first column for lanes whose first lane is at column i0 (before
+// addressing), and the offset that takes a lane's column to its window index;
+// false when the columns do not address in place or the level is narrower than
+// a window.
+GPU_SIMD_INLINE bool windowBase(const Axis& x, int32_t i0, int32_t& base, int32_t& offset) {
+  // spanStarts != 0: columns in one period address in place through spanMask.
+  if (x.spanStarts == 0 || x.size < kWindow) return false;
+  const int32_t column = i0 & x.spanMask;  // where the first lane's column lands, if in place
+  if (column < 0) return false;
+  // The window ends at the level's last column at the latest.
+  base = column < x.size - kWindow ? column : x.size - kWindow;
+  offset = i0 - (column - base);
+  return true;
+}
+
+// The window's two rows for row j (the upper), false for a border row (the
+// general path's border texels).
+template <bool Border>
+GPU_SIMD_INLINE bool windowRows(const Level& level, int32_t j, int32_t base, const uint8_t*& row0,
+                                const uint8_t*& row1) {
+  bool valid0, valid1;
+  const int32_t j0 = addressOne<Border>(j, level.y, valid0), j1 = addressOne<Border>(j + 1, level.y, valid1);
+  if (!valid0 || !valid1) return false;
+  const size_t pitch = static_cast<size_t>(level.rowPitch);
+  const uint8_t* window = level.texels + (static_cast<size_t>(base) << level.texelShift);
+  row0 = window + static_cast<size_t>(j0) * pitch;
+  row1 = window + static_cast<size_t>(j1) * pitch;
+  return true;
+}
+
+// The windows a call's next groups turn, asked for now: two windows on along
+// both rows (a run along a row), and the row below the lower one (a block's
+// next rows).  Measured 10% off the display's enlarging copy kernel and pass on
+// 2 threads, which waited on those rows' first loads.
+GPU_SIMD_INLINE void prefetchNextWindows(const Level& level, const uint8_t* row0, const uint8_t* row1) {
+  const size_t pitch = static_cast<size_t>(level.rowPitch);
+  const size_t ahead = static_cast<size_t>(2 * kWindow) << level.texelShift;
+  _mm_prefetch(reinterpret_cast<const char*>(row0 + ahead), _MM_HINT_T0);
+  _mm_prefetch(reinterpret_cast<const char*>(row1 + ahead), _MM_HINT_T0);
+  _mm_prefetch(reinterpret_cast<const char*>(row1 + pitch), _MM_HINT_T0);
+  _mm_prefetch(reinterpret_cast<const char*>(row1 + pitch + (ahead >> 1) - 1), _MM_HINT_T0);
+}
+
 // The group from its fixed-point coordinates when it is such a row, else false
 // (nothing written).  It is when every lane has the first lane's ty, and each
 // lane's columns i, i + 1 address in place to columns of one window inside the
@@ -68,20 +139,15 @@ template <TexelCode Code, bool Border>
 GPU_SIMD_INLINE bool rowWindowLanes(const Level& level, I tx, I ty, float* out, ptrdiff_t stride, WindowRows* held) {
   const int32_t s = V::first(ty);
   if (V::bits(V::equal(ty, V::splat(s))) != kAllLanes) return false;
-  // spanStarts != 0: columns in one period address in place through spanMask.
-  const Axis& x = level.x;
-  if (x.spanStarts == 0 || x.size < kWindow) return false;
   const I i = V::shiftRight<8>(tx);
-  const int32_t first = V::first(i);
-  const int32_t column = first & x.spanMask;  // where the first lane's column lands, if in place
-  if (column < 0) return false;
-  // The window ends at the level's last column at the latest.
-  int32_t base = column < x.size - kWindow ? column : x.size - kWindow;
-  I index = i - V::splat(first - (column - base));
+  int32_t base, offset;
+  if (!windowBase(level.x, V::first(i), base, offset)) return false;
+  I index = i - V::splat(offset);
+  constexpr bool inPlace = Code == TexelCode::Float4 && HasWindowInPlace<Isa>;
   // Groups along a row (a kernel's run) move on by less than a window: where
   // the group before's window, further left, holds this group's columns too,
   // its rows are read again instead of turning new ones.
-  if (held && held->base >= 0 && held->base < base) {
+  if (!inPlace && held && held->base >= 0 && held->base < base) {
     const I shared = index + V::splat(base - held->base);
     if (inWindow(shared)) {
       base = held->base;
@@ -90,29 +156,19 @@ GPU_SIMD_INLINE bool rowWindowLanes(const Level& level, I tx, I ty, float* out, 
   }
   if (!inWindow(index)) return false;
 
-  const int32_t j = s >> 8;
-  bool valid0, valid1;
-  const int32_t j0 = addressOne<Border>(j, level.y, valid0), j1 = addressOne<Border>(j + 1, level.y, valid1);
-  if (!valid0 || !valid1) return false;  // a border row: the general path's border texels
-  const size_t pitch = static_cast<size_t>(level.rowPitch);
-  const uint8_t* window = level.texels + (static_cast<size_t>(base) << level.texelShift);
-  const uint8_t* row0 = window + static_cast<size_t>(j0) * pitch;
-  const uint8_t* row1 = window + static_cast<size_t>(j1) * pitch;
+  const uint8_t *row0, *row1;
+  if (!windowRows<Border>(level, s >> 8, base, row0, row1)) return false;
   const F a = V::toFloat(tx & V::splat(255)) * V::splat(1.0f / 256.0f);
   const float b = weightOf(s);
   F rgba[4];
   if (held) held->base = base;
-  if constexpr (HasWindowBlend<Isa, Code>) {
+  if constexpr (inPlace || HasWindowBlend<Isa, Code>) {
+    if (held) prefetchNextWindows(level, row0, row1);
+  }
+  if constexpr (inPlace) {
+    windowInPlace<Isa>(reinterpret_cast<const float*>(row0), reinterpret_cast<const float*>(row1), index, a, b, rgba);
+  } else if constexpr (HasWindowBlend<Isa, Code>) {
     if (held) {
-      // The windows a call's next groups turn, asked for now: two windows on
-      // along both rows (a run along a row), and the row below the lower one
-      // (a block's next rows).  Measured 10% off the display's enlarging copy
-      // kernel and pass on 2 threads, which waited on those rows' first loads.
-      const size_t ahead = static_cast<size_t>(2 * kWindow) << level.texelShift;
-      _mm_prefetch(reinterpret_cast<const char*>(row0 + ahead), _MM_HINT_T0);
-      _mm_prefetch(reinterpret_cast<const char*>(row1 + ahead), _MM_HINT_T0);
-      _mm_prefetch(reinterpret_cast<const char*>(row1 + pitch), _MM_HINT_T0);
-      _mm_prefetch(reinterpret_cast<const char*>(row1 + pitch + (ahead >> 1) - 1), _MM_HINT_T0);
       // The upper row first, without evicting the lower one if that is held.
       const int top = heldRow<Code>(*held, row0, held->row[0] == row1 ? 1 : 0);
       const int bottom = row1 == row0 ? top : heldRow<Code>(*held, row1, top ^ 1);
@@ -136,4 +192,38 @@ GPU_SIMD_INLINE bool rowWindowLanes(const Level& level, I tx, I ty, float* out, 
   }
   Isa::store(out, stride, kAllLanes, rgba);
   return true;
+}
+
+// The rows of a window from its row pair's first texels (rows of the level,
+// addressed), false for a border row: one row pair for a whole run.
+template <bool Border>
+GPU_SIMD_INLINE bool rowPairStarts(const Level& level, int32_t j, const uint8_t*& top, const uint8_t*& bottom) {
+  return windowRows<Border>(level, j, 0, top, bottom);
+}
+
+// Two groups of float texels on one row pair (a kernel's run), from their
+// fixed-point columns tx and txNext, as one row window of 16 lanes, when the
+// Isa has windowPairInPlace: top and bottom are the row pair's first texels
+// (rowPairStarts), b the vertical weight.  False, with nothing written, when
+// their columns are not one window's (each group may still be a window).
+template <TexelCode Code>
+GPU_SIMD_INLINE bool rowWindowPair(const Level& level, const uint8_t* top, const uint8_t* bottom, float b, I tx,
+                                   I txNext, float* out, ptrdiff_t stride) {
+  if constexpr (Code != TexelCode::Float4 || !HasWindowPairInPlace<Isa>) {
+    return false;
+  } else {
+    const I i = V::shiftRight<8>(tx), iNext = V::shiftRight<8>(txNext);
+    int32_t base, offset;
+    if (!windowBase(level.x, V::first(i), base, offset)) return false;
+    const I index = i - V::splat(offset), indexNext = iNext - V::splat(offset);
+    if (!inWindow(index) || !inWindow(indexNext)) return false;
+    const size_t column = static_cast<size_t>(base) << level.texelShift;
+    const uint8_t *row0 = top + column, *row1 = bottom + column;
+    prefetchNextWindows(level, row0, row1);
+    const F a = V::toFloat(tx & V::splat(255)) * V::splat(1.0f / 256.0f);
+    const F aNext = V::toFloat(txNext & V::splat(255)) * V::splat(1.0f / 256.0f);
+    windowPairInPlace<Isa>(reinterpret_cast<const float*>(row0), reinterpret_cast<const float*>(row1), index,
+                           indexNext, a, aNext, b, out, stride);
+    return true;
+  }
 }

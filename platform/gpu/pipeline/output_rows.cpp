@@ -33,7 +33,12 @@ const auto chosenFloat4Rows = [] {
 #endif
   return cpuHasAvx2() ? storeBlockRowsFloat4Avx2 : storeBlockRowsFloat4Sse2;
 }();
-const auto chosenUnorm8Rows = cpuHasAvx2() ? storeBlockRowsUnorm8Avx2 : storeBlockRowsUnorm8Sse2;
+const auto chosenUnorm8Rows = [] {
+#ifdef __x86_64__
+  if (cpuHasAvx512()) return storeBlockRowsUnorm8Avx512;
+#endif
+  return cpuHasAvx2() ? storeBlockRowsUnorm8Avx2 : storeBlockRowsUnorm8Sse2;
+}();
 }  // namespace
 
 void storeBlockRowsFloat4(const LaneRows& src, unsigned rows, uint8_t* first, size_t pitch) {

@@ -34,9 +34,12 @@ void storeBlockRowsFloat4Avx512(const LaneRows& src, unsigned rows, uint8_t* fir
 void storeRowUnorm8(const LaneRows& src, int first, bool swapRedBlue, uint8_t* dst);
 
 // The rows of a full block whose bit is set in rows as storeRowUnorm8 writes
-// them, at first + y * pitch; the AVX2 build where the CPU has it, else SSE2.
+// them, at first + y * pitch; the widest build the CPU has, as for float4 rows.
 void storeBlockRowsUnorm8(const LaneRows& src, unsigned rows, bool swapRedBlue, uint8_t* first, size_t pitch);
 void storeBlockRowsUnorm8Sse2(const LaneRows& src, unsigned rows, bool swapRedBlue, uint8_t* first, size_t pitch);
 void storeBlockRowsUnorm8Avx2(const LaneRows& src, unsigned rows, bool swapRedBlue, uint8_t* first, size_t pitch);
+#ifdef __x86_64__
+void storeBlockRowsUnorm8Avx512(const LaneRows& src, unsigned rows, bool swapRedBlue, uint8_t* first, size_t pitch);
+#endif
 
 }  // namespace gpu::pipeline

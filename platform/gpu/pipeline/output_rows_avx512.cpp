@@ -1,7 +1,7 @@
 // The AVX-512 build of the float4 block writer (output_rows.h), 64-bit build
 // only: a pair of rows' 16 lanes of each channel in one vector, turned into 16
-// texels in registers.  It only moves bits.  (An AVX-512 unorm8 writer gained
-// nothing measurable over the AVX2 one: its rows are a quarter the bytes.)
+// texels in registers.  It only moves bits.  The unorm8 writer encodes a pair
+// of rows' 16 lanes of each channel at once, with the AVX2 build's operations.
 #include <immintrin.h>
 
 #include "gpu/pipeline/output_rows.h"
@@ -42,6 +42,37 @@ void storeBlockRowsFloat4Avx512(const LaneRows& src, unsigned rows, uint8_t* fir
       _mm512_storeu_pd(texels, _mm512_permutex2var_pd(rgLower, lowTexels, baLower));
       _mm512_storeu_pd(texels + 8, _mm512_permutex2var_pd(rgLower, highTexels, baLower));
     }
+  }
+}
+
+namespace {
+
+// Sixteen lanes of one channel as integers 0 .. 255, as output_rows.cpp's encodeChannel.
+inline __m512i encodeChannel(const float* lanes) {
+  const __m512 clamped = _mm512_min_ps(_mm512_max_ps(_mm512_loadu_ps(lanes), _mm512_setzero_ps()), _mm512_set1_ps(1.0f));
+  return _mm512_cvttps_epi32(_mm512_add_ps(_mm512_mul_ps(clamped, _mm512_set1_ps(255.0f)), _mm512_set1_ps(0.5f)));
+}
+
+}  // namespace
+
+void storeBlockRowsUnorm8Avx512(const LaneRows& src, unsigned rows, bool swapRedBlue, uint8_t* first, size_t pitch) {
+  const int low = swapRedBlue ? 2 : 0, high = swapRedBlue ? 0 : 2;  // channels of bytes 0 and 2
+  // After the packs each 128-bit quarter holds bytes [b0 x4, b1 x4, b2 x4, b3 x4] of its 4 texels.
+  const __m512i interleave =
+      _mm512_broadcast_i32x4(_mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
+  for (int p = 0; p < kBlockWidth / 2; ++p) {
+    const unsigned pair = pairRows(rows, p);
+    if (pair == 0) continue;
+    const int l = 2 * p * kBlockWidth;
+    // Every value is 0 .. 255: the saturating packs keep it as it is.
+    const __m512i b01 = _mm512_packs_epi32(encodeChannel(&src[low][l]), encodeChannel(&src[1][l]));
+    const __m512i b23 = _mm512_packs_epi32(encodeChannel(&src[high][l]), encodeChannel(&src[3][l]));
+    const __m512i texels = _mm512_shuffle_epi8(_mm512_packus_epi16(b01, b23), interleave);
+    if (pair & 1)
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(first + size_t(2 * p) * pitch), _mm512_castsi512_si256(texels));
+    if (pair & 2)
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(first + size_t(2 * p + 1) * pitch),
+                          _mm512_extracti64x4_epi64(texels, 1));
   }
 }
 

@@ -295,7 +295,9 @@ TEST(TextureLanes, EnlargedRowsAndTheirNearMissesMatchScalarSample) {
 // group further along one row, by less than a window (the group before's
 // window may hold its columns) or more, backwards, onto another row, up to the
 // right edge and across the wrap seam.  A call keeps the rows it decoded for
-// the groups after; each group must read its own rows.
+// the groups after; each group must read its own rows.  Two groups along one
+// row may be read as one window: also a second group on the same row from other
+// v bits, a pair wider than a window, one up to the right edge and one across it.
 TEST(TextureLanes, EnlargedRowsInOneCallMatchScalarSample) {
   Image image(TexelFormat::RGBA32Float, 64, 32);
   fill(image, 29);
@@ -327,6 +329,9 @@ TEST(TextureLanes, EnlargedRowsInOneCallMatchScalarSample) {
       {{7.5f, 50.1f, kEnlarge, 0xFF}, {7.5f, 53.3f, kEnlarge, 0xFF}, {7.5f, 56.5f, kEnlarge, 0xFF},
        {7.5f, 59.7f, kEnlarge, 0xFF}, {7.5f, 62.9f, kEnlarge, 0xFF}, {7.5f, 66.1f, kEnlarge, 0xFF},
        {7.5f, 69.3f, kEnlarge, 0xFF}, {7.5f, 72.5f, kEnlarge, 0xFF}},
+      {{5.2f, 9.3f, kEnlarge, 0xFF}, {5.2001f, 12.5f, kEnlarge, 0xFF}, {5.2f, 15.7f, 0.45f, 0xFF},
+       {5.2f, 19.3f, 0.45f, 0xFF}, {5.2f, 56.1f, kEnlarge, 0xFF}, {5.2f, 59.3f, kEnlarge, 0xFF},
+       {5.2f, 61.7f, kEnlarge, 0xFF}, {5.2f, 64.9f, kEnlarge, 0xFF}},
   };
   constexpr int kGroups = 8, kLanesPerCall = kGroups * kGroup;
   for (Image* picture : {&image, &bytes}) {

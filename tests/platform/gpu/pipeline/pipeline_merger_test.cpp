@@ -254,13 +254,16 @@ TEST(MergerRowWriters, Float4BlockWritersMatchLaneByLane) {
   }
 }
 
-// Both builds of the unorm8 block writer against the format table's encoder lane
+// Every build of the unorm8 block writer the CPU has against the format table's encoder lane
 // by lane, in both channel orders: the rows asked for hold their lanes' texels
 // (edge values where rounding and clamping bite), every other byte is left alone.
 TEST(MergerRowWriters, Unorm8BlockWritersMatchTheFormatTable) {
   using Writer = void (*)(const gpu::pipeline::LaneRows&, unsigned, bool, uint8_t*, size_t);
   std::vector<std::pair<const char*, Writer>> writers = {{"sse2", gpu::pipeline::storeBlockRowsUnorm8Sse2}};
   if (gpu::pipeline::cpuHasAvx2()) writers.push_back({"avx2", gpu::pipeline::storeBlockRowsUnorm8Avx2});
+#ifdef __x86_64__
+  if (gpu::pipeline::cpuHasAvx512()) writers.push_back({"avx512", gpu::pipeline::storeBlockRowsUnorm8Avx512});
+#endif
   constexpr size_t kPitch = 10 * 4 + 3;  // rows wider than the block, not a multiple of 4
   for (const auto& [name, write] : writers)
     for (TexelFormat format : {TexelFormat::RGBA8Unorm, TexelFormat::BGRA8Unorm})
