@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "executor.h"
@@ -110,6 +111,10 @@ struct Scratch {
   };
   PixelRunKey lastPixelRun;
   Frame pixelFrame;
+  // The run's output left scaled (scaled_output.h): its rows and numbers,
+  // which change only with the frame.
+  const float* scaledRows = nullptr;
+  float outputScale[4] = {};
   bool busy = false;
 };
 
@@ -335,9 +340,9 @@ class ShaderProgramImpl final : public ShaderProgram {
       --f.stepsEnd;
       execute<W>(f);
       ++f.stepsEnd;
-      batch.scaledRows = f.rows[scaled_.rows];
+      batch.scaledRows = s.scaledRows;
       batch.scaledOutput = scaled_.location;
-      for (int c = 0; c < 4; ++c) batch.outputScale[c] = f.rows[scaled_.scale + c * scaled_.scaleStep][0];
+      std::memcpy(batch.outputScale, s.outputScale, sizeof batch.outputScale);
     } else {
       batch.scaledRows = nullptr;
       execute<W>(f);
@@ -434,6 +439,10 @@ class ShaderProgramImpl final : public ShaderProgram {
       resolveStraightSteps(program_, s.steps);
       s.pixelFrame.steps = s.steps.data();
       s.pixelFrame.stepsEnd = s.steps.data() + s.steps.size();
+    }
+    if (scaled_.found) {
+      s.scaledRows = s.pixelFrame.rows[scaled_.rows];
+      for (int c = 0; c < 4; ++c) s.outputScale[c] = s.pixelFrame.rows[scaled_.scale + c * scaled_.scaleStep][0];
     }
     if (key.epoch != 0) s.lastPixelRun = key;
   }

@@ -71,6 +71,16 @@ float4 PS_ScaledPerChannel(PixelIn p) : SV_Target
     return t0.Sample(s0, p.texCoord.xy) * float4(0.9998, -2.0, 0.5, 3.0e38);
 }
 
+cbuffer Scale : register(b0)
+{
+    float4 scale;
+};
+
+float4 PS_ScaledByConstantBuffer(PixelIn p) : SV_Target
+{
+    return t0.Sample(s0, p.texCoord.xy) * scale;
+}
+
 float4 PS_ScaledByCoordinate(PixelIn p) : SV_Target
 {
     return t0.Sample(s0, p.texCoord.xy) * p.texCoord.x;
@@ -178,8 +188,9 @@ INSTANTIATE_TEST_SUITE_P(Shaders, PipelineHlsl,
 // A shader whose last op multiplies by numbers the same in every lane leaves
 // the product to the output merger's float4 store on whole blocks; a draw
 // made with that off must write the same bytes: full and partly covered
-// blocks, float and unorm targets (which step aside), and texels that are
-// NaN, infinite or subnormal.  Shaders scaling per lane, or doing more after
+// blocks, float and unorm targets (which step aside), texels that are NaN,
+// infinite or subnormal, and numbers from a constant buffer that change from
+// one draw to the next.  Shaders scaling per lane, or doing more after
 // the multiply, never leave it.
 struct ScaledCase {
   const char* entry;
@@ -220,9 +231,11 @@ TEST_P(PipelineScaledOutput, WritesWhatTheShadersOwnMultiplyWrites) {
   const Vertex slanted[3] = {{{-1, -1, 0.5f, 1}, {}, {0, 1, 0, 0}, {}},
                              {{-0.9f, 1, 0.5f, 1}, {}, {0.05f, 0, 0, 0}, {}},
                              {{1, -0.8f, 0.5f, 1}, {}, {1, 0.9f, 0, 0}, {}}};
+  const float scales[2][4] = {{0.9998f, -2.0f, 0.5f, std::nanf("3")}, {3.0f, 0.25f, 1e-39f, -1.0f}};
   for (const Vertex* vertices : {triangle, slanted})
     for (gpu::TexelFormat format : {gpu::TexelFormat::RGBA32Float, gpu::TexelFormat::BGRA8Unorm})
-      for (int size : {64, 44}) {
+      for (int size : {64, 44})
+        for (const float* scale : scales) {
         auto drawWith = [&](const gpu::ShaderProgram& pixelShader, gpu::Image& target) {
           auto state = std::make_unique<gpu::DrawState>();
           state->topology = gpu::Topology::TriangleStrip;
@@ -240,6 +253,8 @@ TEST_P(PipelineScaledOutput, WritesWhatTheShadersOwnMultiplyWrites) {
           state->pixelShader = &pixelShader;
           state->pixelBindings.textures[0] = gpu::ImageView{&source, 0, 1};
           state->pixelBindings.samplers[0] = &sampler;
+          state->pixelBindings.constantBuffers[0] = reinterpret_cast<const uint8_t*>(scale);
+          state->pixelBindings.constantBufferSizes[0] = 4 * sizeof(float);
           state->renderTargets[0].image = &target;
           state->viewport = gpu::Viewport{0, 0, float(size), float(size), 0, 1};
           state->raster.cull = gpu::CullMode::None;
@@ -251,12 +266,13 @@ TEST_P(PipelineScaledOutput, WritesWhatTheShadersOwnMultiplyWrites) {
         drawWith(*unscaled, want);
         EXPECT_EQ(std::memcmp(got.data(), want.data(), got.byteSize()), 0)
             << c.entry << " " << got.info().name << " " << size << " x " << size
-            << (vertices == triangle ? ", full screen" : ", slanted");
-      }
+            << (vertices == triangle ? ", full screen" : ", slanted") << ", scale " << scale[0];
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(Shaders, PipelineScaledOutput,
                          testing::Values(ScaledCase{"PS_Corner", true}, ScaledCase{"PS_ScaledPerChannel", true},
+                                         ScaledCase{"PS_ScaledByConstantBuffer", true},
                                          ScaledCase{"PS_ScaledByCoordinate", false},
                                          ScaledCase{"PS_ScaledThenOffset", false}, ScaledCase{"PS_Copy", false}),
                          [](const testing::TestParamInfo<ScaledCase>& info) { return std::string(info.param.entry); });
