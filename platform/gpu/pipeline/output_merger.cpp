@@ -178,6 +178,9 @@ bool OutputMerger::prepare(const DrawState& state) {
   // Depth is clamped to the viewport's range before it is tested.
   depthMin_ = std::min(state.viewport.minDepth, state.viewport.maxDepth);
   depthMax_ = std::max(state.viewport.minDepth, state.viewport.maxDepth);
+  takesScaledOutputs_ = depthBase_ == nullptr && targetCount_ > 0;
+  for (int t = 0; t < targetCount_; ++t)
+    takesScaledOutputs_ &= targets_[t].rowWritable && targets_[t].format == TexelFormat::RGBA32Float;
   return targetCount_ > 0 || depthBase_ != nullptr;
 }
 
@@ -246,7 +249,10 @@ void OutputMerger::writeRows(const ColorTarget& target, const PixelBatch& batch,
 void OutputMerger::storeWholeBlock(const ColorTarget& target, const PixelBatch& batch, const LaneSet& lanes) const {
   const LaneRows& src = batch.outputs[target.source];
   uint8_t* first = target.base + size_t(lanes.originY) * target.pitch + size_t(lanes.originX) * target.bytesPerTexel;
-  if (target.format == TexelFormat::RGBA32Float) {
+  if (batch.scaledRows != nullptr && target.source == batch.scaledOutput) {
+    storeBlockFloat4Scaled(*reinterpret_cast<const LaneRows*>(batch.scaledRows), batch.outputScale, first,
+                           target.pitch);
+  } else if (target.format == TexelFormat::RGBA32Float) {
     storeBlockRowsFloat4(src, 0xFF, first, target.pitch);
   } else {
     storeBlockRowsUnorm8(src, 0xFF, target.format == TexelFormat::BGRA8Unorm, first, target.pitch);

@@ -35,6 +35,10 @@ class OutputMerger {
   // discarded 0), which the caller knows: neither is read.
   void mergeEveryLane(const PixelBatch& batch, const LaneSet& lanes) const;
 
+  // Whether every batch merged by mergeEveryLane is stored whole into float
+  // targets only, so its outputs may be left scaled (PixelBatch::scaledRows).
+  bool takesScaledOutputs() const { return takesScaledOutputs_; }
+
   // Row writers for opaque float4 and unorm8 targets (on by default); off,
   // every target goes through the general writer, which tests compare them with.
   // Takes effect at the next prepare().
@@ -75,6 +79,7 @@ class OutputMerger {
   float depthMin_ = 0, depthMax_ = 1;
   PixelRect targetRect_{0, 0, 0, 0};
   bool rowWriters_ = true;
+  bool takesScaledOutputs_ = false;
 };
 
 }  // namespace gpu::pipeline

@@ -45,6 +45,32 @@ void storeBlockRowsFloat4(const LaneRows& src, unsigned rows, uint8_t* first, si
   chosenFloat4Rows(src, rows, first, pitch);
 }
 
+void storeBlockFloat4ScaledRows(const LaneRows& src, const float scale[4], uint8_t* first, size_t pitch) {
+  alignas(64) LaneRows product;
+  for (int c = 0; c < 4; ++c) {
+    const __m128 k = _mm_set1_ps(scale[c]);
+    for (int l = 0; l < kBatchLanes; l += 4) {
+      __m128 x = _mm_loadu_ps(&src[c][l]);
+      asm("mulps %1, %0" : "+x"(x) : "x"(k));  // written out: the compiler may swap a product's operands
+      _mm_storeu_ps(&product[c][l], x);
+    }
+  }
+  storeBlockRowsFloat4(product, 0xFF, first, pitch);
+}
+
+namespace {
+const auto chosenFloat4Scaled = [] {
+#ifdef __x86_64__
+  if (cpuHasAvx512()) return storeBlockFloat4ScaledAvx512;
+#endif
+  return storeBlockFloat4ScaledRows;
+}();
+}  // namespace
+
+void storeBlockFloat4Scaled(const LaneRows& src, const float scale[4], uint8_t* first, size_t pitch) {
+  chosenFloat4Scaled(src, scale, first, pitch);
+}
+
 namespace {
 
 // Four lanes of one channel as integers 0 .. 255.

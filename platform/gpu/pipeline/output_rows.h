@@ -29,6 +29,17 @@ void storeBlockRowsFloat4Avx2(const LaneRows& src, unsigned rows, uint8_t* first
 void storeBlockRowsFloat4Avx512(const LaneRows& src, unsigned rows, uint8_t* first, size_t pitch);
 #endif
 
+// All rows of a full block, each lane's component c first multiplied by
+// scale[c] (src times scale, in that order: of two NaNs the source's), into
+// RGBA32Float texels at first + y * pitch.  The AVX-512 build multiplies in
+// registers on the way; the others multiply into a block of rows and store
+// that as storeBlockRowsFloat4 does.  Tests compare them.
+void storeBlockFloat4Scaled(const LaneRows& src, const float scale[4], uint8_t* first, size_t pitch);
+void storeBlockFloat4ScaledRows(const LaneRows& src, const float scale[4], uint8_t* first, size_t pitch);
+#ifdef __x86_64__
+void storeBlockFloat4ScaledAvx512(const LaneRows& src, const float scale[4], uint8_t* first, size_t pitch);
+#endif
+
 // Lanes first .. first + 7 into 8 four-byte unorm texels at dst, channels in
 // memory order RGBA, or BGRA when swapRedBlue.
 void storeRowUnorm8(const LaneRows& src, int first, bool swapRedBlue, uint8_t* dst);

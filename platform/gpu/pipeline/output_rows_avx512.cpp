@@ -1,7 +1,9 @@
 // The AVX-512 build of the float4 block writer (output_rows.h), 64-bit build
 // only: a pair of rows' 16 lanes of each channel in one vector, turned into 16
-// texels in registers.  It only moves bits.  The unorm8 writer encodes a pair
-// of rows' 16 lanes of each channel at once, with the AVX2 build's operations.
+// texels in registers.  It only moves bits; the scaled writer first
+// multiplies each vector by its component's number.  The unorm8 writer encodes
+// a pair of rows' 16 lanes of each channel at once, with the AVX2 build's
+// operations.
 #include <immintrin.h>
 
 #include "gpu/pipeline/output_rows.h"
@@ -14,6 +16,43 @@ namespace {
 inline unsigned pairRows(unsigned rows, int p) { return (rows >> (2 * p)) & 3u; }
 
 }  // namespace
+
+namespace {
+
+// x * k with x the first operand (of two NaNs, x's), written out: the
+// compiler may swap a product's operands.
+inline __m512 scaled(__m512 x, __m512 k) {
+  __m512 product;
+  asm("vmulps %2, %1, %0" : "=v"(product) : "v"(x), "v"(k));
+  return product;
+}
+
+}  // namespace
+
+void storeBlockFloat4ScaledAvx512(const LaneRows& src, const float scale[4], uint8_t* first, size_t pitch) {
+  const __m512i lowLanes = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+  const __m512i highLanes = _mm512_setr_epi32(8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+  const __m512i lowTexels = _mm512_setr_epi64(0, 8, 1, 9, 2, 10, 3, 11);
+  const __m512i highTexels = _mm512_setr_epi64(4, 12, 5, 13, 6, 14, 7, 15);
+  const __m512 kr = _mm512_set1_ps(scale[0]), kg = _mm512_set1_ps(scale[1]);
+  const __m512 kb = _mm512_set1_ps(scale[2]), ka = _mm512_set1_ps(scale[3]);
+#pragma GCC unroll 4
+  for (int p = 0; p < kBlockWidth / 2; ++p) {
+    const int l = 2 * p * kBlockWidth;
+    const __m512 r = scaled(_mm512_loadu_ps(&src[0][l]), kr), g = scaled(_mm512_loadu_ps(&src[1][l]), kg);
+    const __m512 b = scaled(_mm512_loadu_ps(&src[2][l]), kb), a = scaled(_mm512_loadu_ps(&src[3][l]), ka);
+    const __m512d rgUpper = _mm512_castps_pd(_mm512_permutex2var_ps(r, lowLanes, g));
+    const __m512d baUpper = _mm512_castps_pd(_mm512_permutex2var_ps(b, lowLanes, a));
+    const __m512d rgLower = _mm512_castps_pd(_mm512_permutex2var_ps(r, highLanes, g));
+    const __m512d baLower = _mm512_castps_pd(_mm512_permutex2var_ps(b, highLanes, a));
+    double* upper = reinterpret_cast<double*>(first + size_t(2 * p) * pitch);
+    double* lower = reinterpret_cast<double*>(first + size_t(2 * p + 1) * pitch);
+    _mm512_storeu_pd(upper, _mm512_permutex2var_pd(rgUpper, lowTexels, baUpper));
+    _mm512_storeu_pd(upper + 8, _mm512_permutex2var_pd(rgUpper, highTexels, baUpper));
+    _mm512_storeu_pd(lower, _mm512_permutex2var_pd(rgLower, lowTexels, baLower));
+    _mm512_storeu_pd(lower + 8, _mm512_permutex2var_pd(rgLower, highTexels, baLower));
+  }
+}
 
 void storeBlockRowsFloat4Avx512(const LaneRows& src, unsigned rows, uint8_t* first, size_t pitch) {
   // Channel pairs interleaved lane by lane (r0 g0 r1 g1 ..), then texels as

@@ -64,10 +64,15 @@ struct TileStage {
   // The batch's count and lane mask are those of lanes already.
   void shadeWith(const RasterPrimitive& primitive, const LaneSet& lanes, const InterpolationNeeds& needs) {
     interpolate(primitive, job.planes + primitive.firstPlane, job.varyings, needs, lanes, batch);
-    if (job.pixelShader != nullptr) job.pixelShader->runPixels(*job.pixelBindings, batch);
     // A full block of covered lanes that no shader discards is merged without
-    // reading its flags.
-    if (lanes.fullBlock && maskFull && keepsLanes) job.merger->mergeEveryLane(batch, lanes);
+    // reading its flags, and stored whole: the shader may leave an output
+    // scaled for the store to multiply when the merger's targets take that
+    // (with denormals flushed over the tile, as the shader multiplies).
+    const bool everyLane = lanes.fullBlock && maskFull && keepsLanes;
+    batch.outputsScalable = everyLane && job.merger->takesScaledOutputs();
+    batch.scaledRows = nullptr;
+    if (job.pixelShader != nullptr) job.pixelShader->runPixels(*job.pixelBindings, batch);
+    if (everyLane) job.merger->mergeEveryLane(batch, lanes);
     else job.merger->merge(batch, lanes);
   }
 

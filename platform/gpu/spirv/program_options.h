@@ -17,7 +17,12 @@ struct ProgramOptions {
   bool forwardEntryStores = true;  // false: stored values are copied into their variables
   bool fusePairs = true;           // false: each float op of a pair writes its own result
   bool runStraight = true;         // false: a one-block program goes through the block walk too
+  bool scaleOutputsInMerger = true;  // false: a last multiply into an output always runs in the shader
 };
+
+// Whether a program may leave its last multiply to the output merger
+// (scaled_output.h).
+bool scalesOutputInMerger(const ShaderProgram& program);
 
 std::unique_ptr<ShaderProgram> createProgram(const uint32_t* words, size_t wordCount, std::string& error,
                                              const ProgramOptions& options);

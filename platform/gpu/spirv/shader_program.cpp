@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "executor.h"
@@ -25,6 +26,7 @@
 #include "pair_fusion.h"
 #include "program_builder.h"
 #include "program_options.h"
+#include "scaled_output.h"
 #include "store_forwarding.h"
 #include "uniform_hoisting.h"
 
@@ -109,6 +111,10 @@ struct Scratch {
   };
   PixelRunKey lastPixelRun;
   Frame pixelFrame;
+  // The run's output left scaled (scaled_output.h): its rows and numbers,
+  // which change only with the frame.
+  const float* scaledRows = nullptr;
+  float outputScale[4] = {};
   bool busy = false;
 };
 
@@ -133,6 +139,8 @@ class ScratchLease {
   __attribute__((always_inline)) ~ScratchLease() { scratch_->busy = false; }
   Scratch& operator*() { return *scratch_; }
   Scratch* operator->() { return scratch_; }
+  // Whether the scratch is the thread's own, which outlives the lease.
+  bool ownedByThread() const { return owned_ == nullptr; }
 
  private:
   Scratch* scratch_ = nullptr;
@@ -273,7 +281,9 @@ void runUniformOps(Scratch& s, const Program& program, const UniformInputs& read
 
 class ShaderProgramImpl final : public ShaderProgram {
  public:
-  explicit ShaderProgramImpl(Program program) : program_(std::move(program)), id_(nextProgramId++) {}
+  ShaderProgramImpl(Program program, bool scaleInMerger) : program_(std::move(program)), id_(nextProgramId++) {
+    if (scaleInMerger) scaled_ = findScaledOutput(program_, outputsInPlace_);
+  }
 
   ShaderStage stage() const override { return program_.stage; }
   const std::vector<ShaderIoVariable>& inputs() const override { return program_.inputs; }
@@ -324,7 +334,19 @@ class ShaderProgramImpl final : public ShaderProgram {
       }
     }
     clearDiscards(batch);
-    execute<W>(f);
+    // A batch the merger stores whole into float targets leaves the last
+    // op's product to the store (scaled_output.h), from rows that outlive the run.
+    if (scaled_.found && batch.outputsScalable && f.steps != nullptr && scratch.ownedByThread()) {
+      --f.stepsEnd;
+      execute<W>(f);
+      ++f.stepsEnd;
+      batch.scaledRows = s.scaledRows;
+      batch.scaledOutput = scaled_.location;
+      std::memcpy(batch.outputScale, s.outputScale, sizeof batch.outputScale);
+    } else {
+      batch.scaledRows = nullptr;
+      execute<W>(f);
+    }
     if (!outputsInPlace_)
       for (const IoCopy& io : program_.outputCopies)
         for (int c = 0; c < io.components; ++c)
@@ -360,6 +382,7 @@ class ShaderProgramImpl final : public ShaderProgram {
 
   size_t uniformOpCount() const { return program_.uniformOps.size(); }
   bool runsStraight() const { return program_.straight; }
+  bool scalesOutputInMerger() const { return scaled_.found; }
   size_t fusedPairCount() const {
     size_t n = 0;
     for (const Op& op : program_.ops) n += op.kind == OpKind::FChain;
@@ -417,6 +440,10 @@ class ShaderProgramImpl final : public ShaderProgram {
       s.pixelFrame.steps = s.steps.data();
       s.pixelFrame.stepsEnd = s.steps.data() + s.steps.size();
     }
+    if (scaled_.found) {
+      s.scaledRows = s.pixelFrame.rows[scaled_.rows];
+      for (int c = 0; c < 4; ++c) s.outputScale[c] = s.pixelFrame.rows[scaled_.scale + c * scaled_.scaleStep][0];
+    }
     if (key.epoch != 0) s.lastPixelRun = key;
   }
 
@@ -448,6 +475,7 @@ class ShaderProgramImpl final : public ShaderProgram {
   UniformInputs uniformInputs_{program_};
   bool hasChains_ = fusedPairCount() > 0;
   std::vector<IoCopy> perBatchInputs_ = perBatchInputs();
+  ScaledOutput scaled_;
 };
 
 }  // namespace
@@ -503,7 +531,7 @@ std::unique_ptr<ShaderProgram> createProgram(const uint32_t* words, size_t wordC
   markComponentsRead(program);
   program.straight = options.runStraight && program.blocks.size() == 1 &&
                      program.blocks[0].terminator == Terminator::Return && program.blocks[0].entryCopyCount == 0;
-  return std::make_unique<ShaderProgramImpl>(std::move(program));
+  return std::make_unique<ShaderProgramImpl>(std::move(program), options.scaleOutputsInMerger);
 }
 
 size_t uniformOpCount(const ShaderProgram& program) {
@@ -514,6 +542,11 @@ size_t uniformOpCount(const ShaderProgram& program) {
 bool runsStraight(const ShaderProgram& program) {
   auto* impl = dynamic_cast<const ShaderProgramImpl*>(&program);
   return impl && impl->runsStraight();
+}
+
+bool scalesOutputInMerger(const ShaderProgram& program) {
+  auto* impl = dynamic_cast<const ShaderProgramImpl*>(&program);
+  return impl && impl->scalesOutputInMerger();
 }
 
 size_t fusedPairCount(const ShaderProgram& program) {

@@ -85,6 +85,18 @@ struct PixelBatch {
   uint64_t bindingsEpoch = 0;
   alignas(64) float inputs[kMaxIoLocations][4][kBatchLanes];     // interpolated, by input location
   alignas(64) float outputs[kMaxRenderTargets][4][kBatchLanes];  // SV_Target0..7
+  // Set by the pipeline before the shader runs: the output merger stores this
+  // batch whole into float targets only, and takes an output left as rows
+  // still to be multiplied by one number per component.
+  bool outputsScalable = false;
+  // Set by the shader when it left output scaledOutput so (nullptr: every
+  // output is in outputs): component c of lane l is
+  // scaledRows[c * kBatchLanes + l] * outputScale[c], the product of the
+  // shader's last op, the rows its first operand.  The rows stay valid until
+  // the thread runs its next batch.
+  const float* scaledRows = nullptr;
+  int scaledOutput = -1;
+  float outputScale[4] = {};
 };
 
 struct GeometryInput {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -14,6 +15,7 @@
 #include "gpu/core/image.h"
 #include "gpu/pipeline/pipeline.h"
 #include "gpu/core/texture_unit.h"
+#include "gpu/spirv/program_options.h"
 
 namespace {
 
@@ -62,6 +64,31 @@ float4 PS_Shifted(PixelIn p) : SV_Target
     t0.GetDimensions(width, height);
     p.position.xy -= 0.5;
     return t0.Sample(s0, p.position.xy / float2(width, height)) * 0.5;
+}
+
+float4 PS_ScaledPerChannel(PixelIn p) : SV_Target
+{
+    return t0.Sample(s0, p.texCoord.xy) * float4(0.9998, -2.0, 0.5, 3.0e38);
+}
+
+cbuffer Scale : register(b0)
+{
+    float4 scale;
+};
+
+float4 PS_ScaledByConstantBuffer(PixelIn p) : SV_Target
+{
+    return t0.Sample(s0, p.texCoord.xy) * scale;
+}
+
+float4 PS_ScaledByCoordinate(PixelIn p) : SV_Target
+{
+    return t0.Sample(s0, p.texCoord.xy) * p.texCoord.x;
+}
+
+float4 PS_ScaledThenOffset(PixelIn p) : SV_Target
+{
+    return t0.Sample(s0, p.texCoord.xy) * 0.5 + 0.25;
 }
 )";
 
@@ -157,5 +184,97 @@ INSTANTIATE_TEST_SUITE_P(Shaders, PipelineHlsl,
                          testing::Values(HlslCase{"PS_Copy", 0.5f, 1.0f}, HlslCase{"PS_Corner", 0.0f, 0.5f},
                                          HlslCase{"PS_Shifted", 0.0f, 0.5f}),
                          [](const testing::TestParamInfo<HlslCase>& info) { return std::string(info.param.entry); });
+
+// A shader whose last op multiplies by numbers the same in every lane leaves
+// the product to the output merger's float4 store on whole blocks; a draw
+// made with that off must write the same bytes: full and partly covered
+// blocks, float and unorm targets (which step aside), texels that are NaN,
+// infinite or subnormal, and numbers from a constant buffer that change from
+// one draw to the next.  Shaders scaling per lane, or doing more after
+// the multiply, never leave it.
+struct ScaledCase {
+  const char* entry;
+  bool leavesProduct;
+};
+
+class PipelineScaledOutput : public testing::TestWithParam<ScaledCase> {};
+
+TEST_P(PipelineScaledOutput, WritesWhatTheShadersOwnMultiplyWrites) {
+  const ScaledCase& c = GetParam();
+  CompiledShader vs = compile("VS", "vs_5_0");
+  CompiledShader ps = compile(c.entry, "ps_5_0");
+  ASSERT_TRUE(vs.program && ps.program);
+  std::string error;
+  gpu::spirv::ProgramOptions off;
+  off.scaleOutputsInMerger = false;
+  std::unique_ptr<gpu::ShaderProgram> unscaled =
+      gpu::spirv::createProgram(ps.container.spirv.data(), ps.container.spirv.size(), error, off);
+  ASSERT_TRUE(unscaled) << error;
+  EXPECT_EQ(gpu::spirv::scalesOutputInMerger(*ps.program), c.leavesProduct);
+  EXPECT_FALSE(gpu::spirv::scalesOutputInMerger(*unscaled));
+
+  constexpr int kSource = 32;
+  gpu::Image source(gpu::TexelFormat::RGBA32Float, kSource, kSource);
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> dist(-2, 2);
+  const float edges[] = {std::nanf("1"), -std::nanf("2"), INFINITY, -INFINITY, 1e-40f, -1e-45f, 1e38f, 0.0f, -0.0f};
+  float* texels = reinterpret_cast<float*>(source.data());
+  for (int i = 0; i < kSource * kSource * 4; ++i) texels[i] = i % 7 == 3 ? edges[(i / 7) % 9] : dist(rng);
+  gpu::SamplerDesc sampler;
+  sampler.minFilter = sampler.magFilter = sampler.mipFilter = gpu::Filter::Linear;
+  sampler.addressU = sampler.addressV = sampler.addressW = gpu::AddressMode::Wrap;
+
+  const Vertex triangle[3] = {{{-1, -1, 0.5f, 1}, {}, {0, 1, 0, 0}, {}},
+                              {{-1, 3, 0.5f, 1}, {}, {0, -1, 0, 0}, {}},
+                              {{3, -1, 0.5f, 1}, {}, {2, 1, 0, 0}, {}}};
+  // A full-screen triangle, and one that covers blocks in part along its edge.
+  const Vertex slanted[3] = {{{-1, -1, 0.5f, 1}, {}, {0, 1, 0, 0}, {}},
+                             {{-0.9f, 1, 0.5f, 1}, {}, {0.05f, 0, 0, 0}, {}},
+                             {{1, -0.8f, 0.5f, 1}, {}, {1, 0.9f, 0, 0}, {}}};
+  const float scales[2][4] = {{0.9998f, -2.0f, 0.5f, std::nanf("3")}, {3.0f, 0.25f, 1e-39f, -1.0f}};
+  for (const Vertex* vertices : {triangle, slanted})
+    for (gpu::TexelFormat format : {gpu::TexelFormat::RGBA32Float, gpu::TexelFormat::BGRA8Unorm})
+      for (int size : {64, 44})
+        for (const float* scale : scales) {
+        auto drawWith = [&](const gpu::ShaderProgram& pixelShader, gpu::Image& target) {
+          auto state = std::make_unique<gpu::DrawState>();
+          state->topology = gpu::Topology::TriangleStrip;
+          state->streams[0] =
+              gpu::VertexStream{reinterpret_cast<const uint8_t*>(vertices), sizeof triangle, sizeof(Vertex), 0};
+          for (const d3dc::SignatureElement& input : vs.container.reflection.inputs) {
+            if (input.location < 0) continue;
+            uint32_t offset = 0;
+            if (input.semanticName == "NORMAL") offset = 16;
+            if (input.semanticName == "TEXCOORD") offset = 32 + 16 * input.semanticIndex;
+            state->attributes[state->attributeCount++] =
+                gpu::VertexAttribute{input.location, 0, offset, gpu::TexelFormat::RGBA32Float};
+          }
+          state->vertexShader = vs.program.get();
+          state->pixelShader = &pixelShader;
+          state->pixelBindings.textures[0] = gpu::ImageView{&source, 0, 1};
+          state->pixelBindings.samplers[0] = &sampler;
+          state->pixelBindings.constantBuffers[0] = reinterpret_cast<const uint8_t*>(scale);
+          state->pixelBindings.constantBufferSizes[0] = 4 * sizeof(float);
+          state->renderTargets[0].image = &target;
+          state->viewport = gpu::Viewport{0, 0, float(size), float(size), 0, 1};
+          state->raster.cull = gpu::CullMode::None;
+          state->depth.enable = false;
+          gpu::draw(*state, 3, 0);
+        };
+        gpu::Image got(format, size, size), want(format, size, size);
+        drawWith(*ps.program, got);
+        drawWith(*unscaled, want);
+        EXPECT_EQ(std::memcmp(got.data(), want.data(), got.byteSize()), 0)
+            << c.entry << " " << got.info().name << " " << size << " x " << size
+            << (vertices == triangle ? ", full screen" : ", slanted") << ", scale " << scale[0];
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shaders, PipelineScaledOutput,
+                         testing::Values(ScaledCase{"PS_Corner", true}, ScaledCase{"PS_ScaledPerChannel", true},
+                                         ScaledCase{"PS_ScaledByConstantBuffer", true},
+                                         ScaledCase{"PS_ScaledByCoordinate", false},
+                                         ScaledCase{"PS_ScaledThenOffset", false}, ScaledCase{"PS_Copy", false}),
+                         [](const testing::TestParamInfo<ScaledCase>& info) { return std::string(info.param.entry); });
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "gpu/core/flush_denormals.h"
 #include "gpu/core/format.h"
 #include "gpu/pipeline/output_merger.h"
 #include "gpu/pipeline/output_rows.h"
@@ -284,6 +285,123 @@ TEST(MergerRowWriters, Unorm8BlockWritersMatchTheFormatTable) {
           EXPECT_EQ(got, want) << name << " " << gpu::formatInfo(format).name << " seed " << seed << " rows 0x"
                                << std::hex << rows;
         }
+}
+
+// x * k with x the first operand, as the shader's multiply takes it: of two
+// NaNs x's.
+float productInOrder(float x, float k) {
+  __m128 v = _mm_set_ss(x);
+  asm("mulss %1, %0" : "+x"(v) : "x"(_mm_set_ss(k)));
+  return _mm_cvtss_f32(v);
+}
+
+// Every build of the scaled float4 block writer against texels written one
+// lane at a time from each lane's products, with denormals flushed as in a
+// draw: scales that round, overflow, flush, are NaN (another NaN than the
+// batch's, so the operand order shows) or differ per component.
+TEST(MergerRowWriters, ScaledFloat4BlockWritersMatchLaneByLane) {
+  using Writer = void (*)(const gpu::pipeline::LaneRows&, const float*, uint8_t*, size_t);
+  std::vector<std::pair<const char*, Writer>> writers = {{"rows", gpu::pipeline::storeBlockFloat4ScaledRows}};
+#ifdef __x86_64__
+  if (gpu::pipeline::cpuHasAvx512()) writers.push_back({"avx512", gpu::pipeline::storeBlockFloat4ScaledAvx512});
+#endif
+  uint32_t otherNaNBits = 0x7FA00001u;  // a signalling NaN: quieted by the multiply
+  float otherNaN;
+  std::memcpy(&otherNaN, &otherNaNBits, 4);
+  const float scales[][4] = {{0.9998f, 0.9998f, 0.9998f, 0.9998f},
+                             {1.0f, -2.0f, 0.5f, 3.0f},
+                             {1e30f, std::numeric_limits<float>::min(), 0.0f, -0.0f},
+                             {otherNaN, std::numeric_limits<float>::denorm_min(), kInf, 0.25f}};
+  gpu::FlushDenormals flush;
+  constexpr size_t kPitch = 10 * 16 + 4;
+  for (int seed = 0; seed < 3; ++seed) {
+    auto batch = batchOfEdgeValues(seed);
+    for (const float* scale : scales)
+      for (const auto& [name, write] : writers) {
+        std::vector<uint8_t> got(kPitch * 9), want(kPitch * 9);
+        for (size_t i = 0; i < got.size(); ++i) got[i] = want[i] = uint8_t(i * 29 + 3);
+        write(batch->outputs[0], scale, got.data() + kPitch + 20, kPitch);
+        for (int l = 0; l < kBatchLanes; ++l) {
+          uint8_t* texel = want.data() + kPitch + 20 + size_t(gpu::laneY(l)) * kPitch + size_t(gpu::laneX(l)) * 16;
+          for (int c = 0; c < 4; ++c) {
+            const float product = productInOrder(batch->outputs[0][c][l], scale[c]);
+            std::memcpy(texel + 4 * c, &product, 4);
+          }
+        }
+        EXPECT_EQ(got, want) << name << " seed " << seed << " scale " << scale[0] << ", " << scale[1];
+      }
+  }
+}
+
+// The merger takes a scaled output only when every batch merged whole is
+// stored by the float4 block writer; a whole block's scaled output lands as
+// its products would, and an output other than the scaled one as it is.
+TEST(MergerScaledOutputs, TakenOnlyByWholeFloatStores) {
+  auto shader = std::make_unique<LambdaPixelShader>(std::vector<int>{}, [](PixelBatch&) {}, 2);
+  struct Case {
+    const char* name;
+    TexelFormat first, second;  // the second target's format (Unknown: none)
+    bool depth, blend, rowWriters;
+    bool takes;
+  };
+  const Case cases[] = {
+      {"Float", TexelFormat::RGBA32Float, TexelFormat::Unknown, false, false, true, true},
+      {"TwoFloat", TexelFormat::RGBA32Float, TexelFormat::RGBA32Float, false, false, true, true},
+      {"Unorm", TexelFormat::BGRA8Unorm, TexelFormat::Unknown, false, false, true, false},
+      {"FloatAndUnorm", TexelFormat::RGBA32Float, TexelFormat::RGBA8Unorm, false, false, true, false},
+      {"OneChannelFloat", TexelFormat::R32Float, TexelFormat::Unknown, false, false, true, false},
+      {"Depth", TexelFormat::RGBA32Float, TexelFormat::Unknown, true, false, true, false},
+      {"Blending", TexelFormat::RGBA32Float, TexelFormat::Unknown, false, true, true, false},
+      {"GeneralWriter", TexelFormat::RGBA32Float, TexelFormat::Unknown, false, false, false, false},
+  };
+  gpu::FlushDenormals flush;
+  for (const Case& c : cases) {
+    Image first(c.first, kSize, kSize), second(c.second == TexelFormat::Unknown ? c.first : c.second, kSize, kSize);
+    Image depth(TexelFormat::D32Float, kSize, kSize);
+    DrawState state;
+    state.pixelShader = shader.get();
+    state.renderTargets[0].image = &first;
+    if (c.second != TexelFormat::Unknown) state.renderTargets[1].image = &second;
+    state.blend.independentBlend = true;
+    state.blend.targets[0].enable = c.blend;
+    if (c.depth) {
+      state.depthTarget.image = &depth;
+      state.depth.enable = true;
+    }
+    OutputMerger merger;
+    merger.useRowWriters(c.rowWriters);
+    ASSERT_TRUE(merger.prepare(state));
+    EXPECT_EQ(merger.takesScaledOutputs(), c.takes) << c.name;
+    if (!c.takes) continue;
+
+    // The scaled batch against one holding the products, into targets alike.
+    Image firstWant(first.format(), kSize, kSize), secondWant(second.format(), kSize, kSize);
+    OutputMerger products;
+    state.renderTargets[0].image = &firstWant;
+    if (c.second != TexelFormat::Unknown) state.renderTargets[1].image = &secondWant;
+    ASSERT_TRUE(products.prepare(state));
+    for (int seed = 0; seed < 2; ++seed) {
+      auto scaled = batchOfEdgeValues(seed);
+      auto plain = batchOfEdgeValues(seed);
+      auto rows = batchOfEdgeValues(seed + 7);  // the rows the scaled output is left as
+      const int location = seed;                // each output in turn is the scaled one
+      const float scale[4] = {0.9998f, -0.5f, 2.0f, 1.0f};
+      for (int ch = 0; ch < 4; ++ch)
+        for (int l = 0; l < kBatchLanes; ++l) {
+          scaled->outputs[1][ch][l] = plain->outputs[1][ch][l] = rows->outputs[0][ch][l] + 1.0f;
+          scaled->outputs[location][ch][l] = -1.0f;  // the scaled output's own rows: never read
+          plain->outputs[location][ch][l] = productInOrder(rows->outputs[0][ch][l], scale[ch]);
+        }
+      scaled->scaledRows = &rows->outputs[0][0][0];
+      scaled->scaledOutput = location;
+      std::memcpy(scaled->outputScale, scale, sizeof scale);
+      const LaneSet lanes = gpu::pipeline::fullBlockLanes(8 * seed, 8);
+      merger.mergeEveryLane(*scaled, lanes);
+      products.mergeEveryLane(*plain, lanes);
+    }
+    EXPECT_EQ(std::memcmp(first.data(), firstWant.data(), first.byteSize()), 0) << c.name;
+    EXPECT_EQ(std::memcmp(second.data(), secondWant.data(), second.byteSize()), 0) << c.name;
+  }
 }
 
 }  // namespace
