@@ -194,6 +194,32 @@ struct Isa : Avx2Isa {
     spanOf([&](int row, int k) GPU_SIMD_INLINE_LAMBDA { return _mm512_loadu_ps(rows[row] + 4 * k); }, w, rgba);
   }
 
+  // count spans of rows one under the next (span g reads rows g and g + 1 from
+  // row0, pitch bytes apart), lanes 8 g on in out.  Each row is loaded once and
+  // kept for the span below: half the loads, most of which cross a cache line.
+  static GPU_SIMD_INLINE void spansDown(const uint8_t* row0, size_t pitch, int count, const SpanWeights& w,
+                                        float* out, ptrdiff_t stride) {
+    auto loadRow = [](const uint8_t* row, __m512 texels[4]) GPU_SIMD_INLINE_LAMBDA {
+      const float* f = reinterpret_cast<const float*>(row);
+      texels[0] = _mm512_loadu_ps(f);
+      texels[1] = _mm512_loadu_ps(f + 4);
+      texels[2] = _mm512_loadu_ps(f + 16);
+      texels[3] = _mm512_loadu_ps(f + 20);
+    };
+    __m512 upper[4], lower[4];
+    loadRow(row0, upper);
+    for (int g = 0; g < count; ++g) {
+      loadRow(row0 + static_cast<size_t>(g + 1) * pitch, lower);
+      V::F rgba[4];
+      // load(row, k), k of 0, 1, 4 or 5: the registers in loadRow's order.
+      spanOf([&](int row, int k) GPU_SIMD_INLINE_LAMBDA { return (row ? lower : upper)[(k & 1) + (k >> 1)]; }, w,
+             rgba);
+      store(out + 8 * g, stride, 0xFFu, rgba);
+#pragma GCC unroll 4
+      for (int i = 0; i < 4; ++i) upper[i] = lower[i];
+    }
+  }
+
   // A span across a wrap seam: its texels 0 .. before - 1 are columns column ..
   // size - 1 of each row (which starts at row0, row1), the rest columns 0 ...
   // Four texels on both sides of the seam are picked from the row's last four

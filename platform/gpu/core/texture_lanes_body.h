@@ -508,6 +508,17 @@ GPU_SIMD_INLINE Verdict spansByEqualBits(const PartScale& k, const float* u, con
   return blockRepeats(u, v, 8 * groups) ? Verdict::Spans : Verdict::Unknown;
 }
 
+template <class K>
+concept HasSpansDown = requires(const uint8_t* row, const typename K::SpanWeights& w, float* out) {
+  K::spansDown(row, size_t{0}, 1, w, out, 0);
+};
+
+template <class K = Isa>
+GPU_SIMD_INLINE void spansDown(const uint8_t* row0, size_t pitch, int count, const typename K::SpanWeights& w,
+                               float* out, ptrdiff_t stride) {
+  if constexpr (HasSpansDown<K>) K::spansDown(row0, pitch, count, w, out, stride);
+}
+
 // The spans of a call from group 0's upper-left texel and lane 0's weights.
 template <int StepX, int StepY>
 GPU_SIMD_INLINE void readSpans(const Level& level, const uint8_t* corner, int groups, int32_t t, int32_t s, float* out,
@@ -523,6 +534,15 @@ GPU_SIMD_INLINE void readSpans(const Level& level, const uint8_t* corner, int gr
     _mm_prefetch(ahead, _MM_HINT_T0);
     _mm_prefetch(ahead + 64, _MM_HINT_T0);
     _mm_prefetch(ahead + 16 * 9 - 1, _MM_HINT_T0);
+  }
+  if constexpr (StepY == 1 && HasSpansDown<Isa>) {
+    for (int g = 0; g < groups; ++g) {  // as below
+      const char* below = reinterpret_cast<const char*>(corner + static_cast<size_t>(g + 1) * pitch + 16 * 16);
+      _mm_prefetch(below, _MM_HINT_T0);
+      _mm_prefetch(below + 64, _MM_HINT_T0);
+      _mm_prefetch(below + 16 * 9 - 1, _MM_HINT_T0);
+    }
+    return spansDown(corner, pitch, groups, weights, out, stride);
   }
   for (int first = 0; first < 8 * groups; first += kLanes) {
     const int g = first / 8;
