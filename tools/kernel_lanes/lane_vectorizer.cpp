@@ -21,6 +21,8 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -105,10 +107,20 @@ class Builder {
   Value* group = nullptr;
   Value* laneThreadX = nullptr;  // <N x i32>: threadIdx.x of each lane
   Value* laneBlockX = nullptr;   // <N x i32>: blockIdx.x of each lane, across blocks
+  Value* groupX0 = nullptr, *groupBlockX0 = nullptr, *groupWidth = nullptr;  // the group record's
   Value* entryMask = nullptr;
   LanePlan plan;
   Divergence div;
   std::map<const Value*, Wide> values;
+  // Integer values of the kernel whose lane l is base + l * stride in the
+  // type's wrapping arithmetic (stride reduced to the type's bits), and the
+  // loads and products they are recognised from.
+  struct Affine {
+    Value* base;
+    uint64_t stride;
+  };
+  std::map<const Value*, Affine> affine;
+  std::set<const Value*> threadXLoads, blockXLoads, blockWidthLoads, blockStarts;
   std::map<const BasicBlock*, Value*> blockMask;  // <N x i1>
   std::map<const BasicBlock*, Value*> blockCond;  // i1 when only uniform branches lead here
   std::map<std::pair<const BasicBlock*, const BasicBlock*>, Value*> edgeMask, edgeCond;
@@ -148,11 +160,11 @@ class Builder {
     BasicBlock* entry = BasicBlock::Create(C, "entry", out);
     B.SetInsertPoint(entry);
     allocaPoint = B.CreateAlloca(B.getInt8Ty(), nullptr, "alloca.point");
-    Value* x0 = coordinate(kThreadIdxOffset, "thread.x0");
+    Value* x0 = groupX0 = coordinate(kThreadIdxOffset, "thread.x0");
     SmallVector<Constant*, 8> ids;
     for (unsigned i = 0; i < N; ++i) ids.push_back(B.getInt32(i));
     laneThreadX = B.CreateAdd(B.CreateVectorSplat(N, x0), ConstantVector::get(ids), "thread.x");
-    Value* width = coordinate(kBlockDimOffset, "block.width");
+    Value* width = groupWidth = coordinate(kBlockDimOffset, "block.width");
     if (acrossBlocks) {
       // Lane l is thread i = x0 + l of the row of blocks from the group's block
       // on: thread i % width of block bx + i / width (the runtime runs these
@@ -161,7 +173,8 @@ class Builder {
       Value* shift = B.CreateBinaryIntrinsic(Intrinsic::cttz, width, B.getTrue());
       Value* i = laneThreadX;
       laneThreadX = B.CreateAnd(i, B.CreateVectorSplat(N, B.CreateSub(width, B.getInt32(1))), "thread.x");
-      laneBlockX = B.CreateAdd(B.CreateVectorSplat(N, coordinate(kBlockIdxOffset, "block.x0")),
+      groupBlockX0 = coordinate(kBlockIdxOffset, "block.x0");
+      laneBlockX = B.CreateAdd(B.CreateVectorSplat(N, groupBlockX0),
                                B.CreateLShr(i, B.CreateVectorSplat(N, shift)), "block.x");
       Value* left = coordinate(kRowThreadsOffset, "row.threads");
       Value* inside = B.CreateSelect(B.CreateICmpULT(left, B.getInt32(N)), left, B.getInt32(N), "lanes.inside.count");
@@ -643,6 +656,17 @@ class Builder {
       }
       return setUniform(&I, cloneUniform(I));
     }
+    if (std::optional<Affine> a = affineOf(I)) {
+      Type* t = I.getType();
+      SmallVector<Constant*, 64> steps;
+      for (unsigned l = 0; l < N; ++l) steps.push_back(ConstantInt::get(t, uint64_t(l) * a->stride));
+      affine[&I] = *a;
+      return setVarying(&I, {B.CreateAdd(B.CreateVectorSplat(N, a->base), ConstantVector::get(steps), I.getName())});
+    }
+    if (acrossBlocks && I.getOpcode() == Instruction::Mul &&
+        ((blockXLoads.count(I.getOperand(0)) && blockWidthLoads.count(I.getOperand(1))) ||
+         (blockXLoads.count(I.getOperand(1)) && blockWidthLoads.count(I.getOperand(0)))))
+      blockStarts.insert(&I);
     unsigned elements = elementsOf(I.getType());
     if (auto* sel = dyn_cast<SelectInst>(&I); sel && !sel->getCondition()->getType()->isVectorTy())
       elements = elementsOf(I.getType());
@@ -681,6 +705,53 @@ class Builder {
       result.push_back(r);
     }
     setVarying(&I, result);
+  }
+
+  // A varying integer I as base + l * stride, when its operands make it one:
+  // sums and differences of such values and uniform ones, products with and
+  // shifts by constants, and, across blocks, blockIdx.x * blockDim.x +
+  // threadIdx.x (thread i = x0 + l of the row is thread i & (w - 1) of block
+  // bx0 + (i >> log2 w), so the sum is bx0 * w + x0 + l, wrapping alike).
+  // Emitted so, the lanes cost one add instead of the operands' vectors, and a
+  // surface write whose byte offsets step by a texel needs no test of them.
+  std::optional<Affine> affineOf(Instruction& I) {
+    auto* bin = dyn_cast<BinaryOperator>(&I);
+    auto* t = dyn_cast<IntegerType>(I.getType());
+    if (!bin || !t || t->getBitWidth() > 64) return std::nullopt;
+    const uint64_t bits = t->getBitWidth() == 64 ? ~uint64_t(0) : (uint64_t(1) << t->getBitWidth()) - 1;
+    Value* a = I.getOperand(0), *b = I.getOperand(1);
+    auto known = [&](Value* v) -> std::optional<Affine> {
+      if (auto it = affine.find(v); it != affine.end()) return it->second;
+      if (!get(v).varying()) return Affine{get(v).scalar, 0};
+      return std::nullopt;
+    };
+    auto made = [&](Value* base, uint64_t stride) { return std::optional<Affine>(Affine{base, stride & bits}); };
+    auto* constant = dyn_cast<ConstantInt>(b);
+    std::optional<Affine> p = known(a), q = known(b);
+    switch (bin->getOpcode()) {
+      case Instruction::Add:
+        if (acrossBlocks && ((blockStarts.count(a) && threadXLoads.count(b)) ||
+                             (blockStarts.count(b) && threadXLoads.count(a))))
+          return made(B.CreateAdd(B.CreateMul(groupBlockX0, groupWidth), groupX0), 1);
+        if (p && q) return made(B.CreateAdd(p->base, q->base), p->stride + q->stride);
+        return std::nullopt;
+      case Instruction::Sub:
+        if (p && q) return made(B.CreateSub(p->base, q->base), p->stride - q->stride);
+        return std::nullopt;
+      case Instruction::Mul:
+        if (!constant && isa<ConstantInt>(a)) {
+          constant = cast<ConstantInt>(a);
+          p = q;
+        }
+        if (p && constant) return made(B.CreateMul(p->base, constant), p->stride * constant->getZExtValue());
+        return std::nullopt;
+      case Instruction::Shl:
+        if (p && constant && constant->getZExtValue() < t->getBitWidth())
+          return made(B.CreateShl(p->base, constant), p->stride << constant->getZExtValue());
+        return std::nullopt;
+      default:
+        return std::nullopt;
+    }
   }
 
   // x / d for a uniform float d.  When d is a power of two whose reciprocal is
@@ -817,12 +888,16 @@ class Builder {
                                       : kGridDimOffset;
     if (field == kThreadIdxOffset && at == 0) {
       setVarying(&load, {laneThreadX});
+      threadXLoads.insert(&load);
+      if (!acrossBlocks) affine[&load] = {groupX0, 1};
       return true;
     }
     if (field == kBlockIdxOffset && at == 0 && acrossBlocks) {
       setVarying(&load, {laneBlockX});
+      blockXLoads.insert(&load);
       return true;
     }
+    if (field == kBlockDimOffset && at == 0) blockWidthLoads.insert(&load);
     IRBuilderBase::InsertPointGuard guard(B);
     B.SetInsertPoint(allocaPoint);
     setUniform(&load, coordinate(field + static_cast<unsigned>(at), load.getName().str().c_str()));
@@ -1223,7 +1298,8 @@ class Builder {
     BasicBlock* join = BasicBlock::Create(C, "surf.join", out);
     Type* i64 = B.getInt64Ty();
     Value* bits = maskBits(mask, i64);
-    Value* oneRow = sideBySide(xs, 16, mask);
+    auto column = affine.find(call.getArgOperand(2));
+    Value* oneRow = column != affine.end() && column->second.stride == 16 ? B.getTrue() : sideBySide(xs, 16, mask);
     if (get(call.getArgOperand(3)).varying()) oneRow = B.CreateAnd(oneRow, sideBySide(ys, 0, mask));  // else one row
     B.CreateCondBr(B.CreateAnd(oneRow, B.CreateICmpNE(bits, B.getInt64(0))), probe, general);
 

@@ -17,6 +17,11 @@ void lanes_fetch_loop(int width, int height, int mode);
 void lanes_store_two_rows(int width, int height);
 void lanes_store_upward(int width, int height);
 void lanes_store_shifted(int width, int height, int dx, int dy);
+void lanes_store_at_shifted_column(int width, int height);
+void lanes_store_at_texels_on(int width, int height);
+void lanes_store_at_backwards(int width, int height);
+void lanes_store_at_two_apart(int width, int height);
+void lanes_store_at_gaps_between_blocks(int width, int height);
 void lanes_store_float4(float* out, int width, int step, int skip);
 void lanes_store_three_and_apart(float* out, int width, int step);
 void lanes_varying_loop(float* out, int width);
@@ -35,7 +40,9 @@ void lanes_unknown_call(float* out, int width);
   X(lanes_uniform_divisor) X(lanes_fetch_store) X(lanes_store_with_gaps) X(lanes_fetch_loop)                \
   X(lanes_varying_loop) X(lanes_loop_masked_faults) X(lanes_loop_break) X(lanes_loop_branch)                \
   X(lanes_nested_loops) X(lanes_uniform_loop) X(lanes_loop_store) X(lanes_loop_search)                      \
-  X(lanes_store_two_rows) X(lanes_store_upward) X(lanes_store_shifted) X(lanes_store_float4) X(lanes_store_three_and_apart) X(lanes_irreducible_loop) X(lanes_unknown_call)
+  X(lanes_store_two_rows) X(lanes_store_upward) X(lanes_store_shifted) X(lanes_store_float4) X(lanes_store_three_and_apart) X(lanes_irreducible_loop) X(lanes_unknown_call) \
+  X(lanes_store_at_shifted_column) X(lanes_store_at_texels_on) X(lanes_store_at_backwards) X(lanes_store_at_two_apart) \
+  X(lanes_store_at_gaps_between_blocks)
 
 // Each kernel's lane-group functions, as the lane compiler defines them (null
 // where it refused the kernel).
