@@ -465,6 +465,13 @@ TEST_F(LaneGroups, FetchAndSurfaceWriteMatchTheThreadLoop) {
         return std::make_pair(result, rowsOf(out, target.y));
       });
   for (const Shape& shape : kShapes)
+    for (float scale : {0.75f, -3.0e38f})
+      expectSameAtEveryWidth("components scaled by " + std::to_string(scale) + ", " + shape.name, [&] {
+        std::memset(out.array->texels(), 0xA5, out.array->rowPitch() * target.y);
+        cudaError_t result = launch(lanes_fetch_scaled, shape.grid, shape.block, source.x, source.y, scale);
+        return std::make_pair(result, rowsOf(out, target.y));
+      });
+  for (const Shape& shape : kShapes)
     expectSameAtEveryWidth(std::string("rows from the bottom up, past the surface discarded, ") + shape.name, [&] {
       std::memset(out.array->texels(), 0xA5, out.array->rowPitch() * target.y);
       cudaError_t result = launch(lanes_store_upward, shape.grid, shape.block, source.x, source.y);
@@ -662,6 +669,18 @@ TEST_F(LaneGroups, GroupsAcrossBlocksMatchTheThreadLoop) {
                                });
         out.release();
       }
+  for (const WideShape& shape : kPowerOfTwoShapes) {
+    const Vec2i target(shape.width(), shape.height());
+    CudaArray2D out;
+    out.create(target);
+    ASSERT_EQ(cudaBindSurfaceToArray(&lane_test_surface, out.array, &desc), cudaSuccess);
+    expectSameAtEveryWidth(std::string("components scaled, ") + shape.name, [&] {
+      std::memset(out.array->texels(), 0xA5, out.array->rowPitch() * target.y);
+      cudaError_t result = launch(lanes_fetch_scaled, shape.grid, shape.block, source.x, source.y, 0.75f);
+      return std::make_pair(result, rowsOf(out, target.y));
+    });
+    out.release();
+  }
   // The thread's column and byte offsets in other forms (see the test above):
   // blockIdx.x * blockDim.x + threadIdx.x is one texel a lane across blocks,
   // blockIdx.x * (blockDim.x + 1) + threadIdx.x is not.

@@ -1018,7 +1018,55 @@ class Builder {
     if (first == 0 && count == N) return v;
     SmallVector<int, 8> order;
     for (unsigned l = 0; l < count; ++l) order.push_back(static_cast<int>(first + l));
-    return B.CreateShuffleVector(v, order);
+    return shuffleThrough(v, nullptr, order, 4);
+  }
+
+  // Whether shuffling v costs nothing at run time: a constant, a splat, or a
+  // shuffle of such values.
+  static bool freeToShuffle(Value* v) {
+    if (isa<Constant>(v) || getSplatValue(v)) return true;
+    auto* sh = dyn_cast<ShuffleVectorInst>(v);
+    return sh && freeToShuffle(sh->getOperand(0)) && freeToShuffle(sh->getOperand(1));
+  }
+
+  // shuffle(x, y, order), with a float operation both are results of moved
+  // after the shuffle when its other operands are free to shuffle (a float4
+  // from a fetch times a constant): op(shuffle(x0, y0), shuffle(x1, y1)) has
+  // the same operations lane for lane, and the shuffles of the fetched
+  // components then combine with the loads that join them.
+  // y null: a shuffle of x alone.
+  Value* shuffleThrough(Value* x, Value* y, ArrayRef<int> order, int depth) {
+    auto* bx = dyn_cast<BinaryOperator>(x);
+    auto* by = y ? dyn_cast<BinaryOperator>(y) : bx;
+    if (depth > 0 && bx && by && bx->getOpcode() == by->getOpcode() && isa<FPMathOperator>(bx) &&
+        !bx->getFastMathFlags().any() && !by->getFastMathFlags().any()) {  // the kernels have none
+      const bool second = freeToShuffle(bx->getOperand(1)) && freeToShuffle(by->getOperand(1));
+      const bool first = freeToShuffle(bx->getOperand(0)) && freeToShuffle(by->getOperand(0));
+      if (first || second) {
+        Value* a = shuffleThrough(bx->getOperand(0), y ? by->getOperand(0) : nullptr, order, depth - 1);
+        Value* b = shuffleThrough(bx->getOperand(1), y ? by->getOperand(1) : nullptr, order, depth - 1);
+        Value* r = B.CreateBinOp(bx->getOpcode(), a, b);
+        cast<Instruction>(r)->copyFastMathFlags(bx);
+        return r;
+      }
+    }
+    return y ? B.CreateShuffleVector(x, y, order) : B.CreateShuffleVector(x, order);
+  }
+
+  // The parts (k vectors of N lanes) interleaved a register's lanes at a time:
+  // per register, its lanes' elements in order in one or more vectors.
+  SmallVector<SmallVector<Value*, 4>, 16> interleavedPieces(ArrayRef<Value*> parts) {
+    const unsigned k = static_cast<unsigned>(parts.size());
+    SmallVector<SmallVector<Value*, 4>, 16> all;
+    for (unsigned first = 0; first < N; first += R) {
+      SmallVector<Value*, 4> chunk;
+      for (Value* p : parts) chunk.push_back(lanesOf(p, first, R));
+      if (k == 4 && (R == 4 || R == 8 || R == 16))
+        all.push_back(transpose4(chunk, R));
+      else
+        all.push_back({interleave(chunk, R)});
+    }
+    return all;
   }
 
   // Four vectors of c = 4, 8 or 16 lanes interleaved (element l * 4 + j is
@@ -1026,16 +1074,20 @@ class Builder {
   // steps of a register transpose, each one shuffle instruction, instead of one
   // shuffle of 4 c elements the back end splits less well.
   SmallVector<Value*, 4> transpose4(ArrayRef<Value*> p, unsigned c) {
-    auto shuffle = [&](Value* x, Value* y, ArrayRef<int> order) { return B.CreateShuffleVector(x, y, order); };
-    if (c == 16) {  // two rounds of two-source permutes: pairs, then whole texels
+    auto shuffle = [&](Value* x, Value* y, ArrayRef<int> order) { return shuffleThrough(x, y, order, 4); };
+    if (c == 16) {  // halves joined (x 0-7 | y 0-7: a group of the fetch's), then permutes into texels
       SmallVector<int, 16> pairsLow, pairsHigh, texelsLow, texelsHigh;
       for (int l = 0; l < 8; ++l) {
-        pairsLow.append({l, 16 + l});
-        pairsHigh.append({8 + l, 24 + l});
+        pairsLow.push_back(l);
+        pairsHigh.push_back(8 + l);
+      }
+      for (int l = 0; l < 8; ++l) {
+        pairsLow.push_back(16 + l);
+        pairsHigh.push_back(24 + l);
       }
       for (int t = 0; t < 4; ++t) {
-        texelsLow.append({2 * t, 2 * t + 1, 16 + 2 * t, 17 + 2 * t});
-        texelsHigh.append({8 + 2 * t, 9 + 2 * t, 24 + 2 * t, 25 + 2 * t});
+        texelsLow.append({t, 8 + t, 16 + t, 24 + t});
+        texelsHigh.append({4 + t, 12 + t, 20 + t, 28 + t});
       }
       Value* xy0 = shuffle(p[0], p[1], pairsLow), *xy1 = shuffle(p[0], p[1], pairsHigh);  // lanes 0-7, 8-15
       Value* zw0 = shuffle(p[2], p[3], pairsLow), *zw1 = shuffle(p[2], p[3], pairsHigh);
@@ -1062,7 +1114,8 @@ class Builder {
   // The parts (k vectors of N lanes) interleaved, lane by lane, at base: one
   // register's lanes at a time, so that few values are live at once; whole
   // stores when every lane is on, else masked ones.
-  void storeInterleaved(SmallVector<Value*, 4> parts, Value* base, Align align, Value* mask) {
+  void storeInterleaved(SmallVector<Value*, 4> parts, Value* base, Align align, Value* mask,
+                        const SmallVector<SmallVector<Value*, 4>, 16>* ready = nullptr) {
     const unsigned k = static_cast<unsigned>(parts.size());
     const unsigned c = R;
     Type* element = cast<VectorType>(parts[0]->getType())->getElementType();
@@ -1077,7 +1130,9 @@ class Builder {
         SmallVector<Value*, 4> chunk;
         for (Value* p : parts) chunk.push_back(lanesOf(p, first, c));
         SmallVector<Value*, 4> pieces;  // consecutive, c * k elements in all
-        if (k == 4 && (c == 4 || c == 8 || c == 16))
+        if (ready)
+          pieces = (*ready)[first / c];
+        else if (k == 4 && (c == 4 || c == 8 || c == 16))
           pieces = transpose4(chunk, c);
         else
           pieces.push_back(interleave(chunk, c));
@@ -1292,6 +1347,9 @@ class Builder {
     Value* xs = B.CreateFreeze(lane(call.getArgOperand(2), 0), "surf.x");
     Value* ys = B.CreateFreeze(lane(call.getArgOperand(3), 0), "surf.y");
 
+    // The texels interleaved once, for the span's stores and the runtime's
+    // lane-by-lane store alike, in the block of the fetch and the arithmetic.
+    auto texelPieces = interleavedPieces(components);
     BasicBlock* probe = BasicBlock::Create(C, "surf.probe", out);
     BasicBlock* span = BasicBlock::Create(C, "surf.span", out);
     BasicBlock* general = BasicBlock::Create(C, "surf.lanes", out);
@@ -1310,14 +1368,19 @@ class Builder {
                                B.CreateExtractElement(ys, B.getInt64(0)), count, span, general);
 
     B.SetInsertPoint(span);
-    storeInterleaved(components, row, Align(1), mask);
+    storeInterleaved(components, row, Align(1), mask, &texelPieces);
     B.CreateBr(join);
 
     B.SetInsertPoint(general);
     Value* texels = laneArray(f, 4, "surf.value");
     Value* xArray = laneArray(i, 1, "surf.x");
     Value* yArray = laneArray(i, 1, "surf.y");
-    for (unsigned c = 0; c < 4; ++c) storeLanes(texels, f, c, components[c]);
+    unsigned at = 0;
+    for (const auto& pieces : texelPieces)
+      for (Value* piece : pieces) {
+        B.CreateAlignedStore(piece, B.CreateConstInBoundsGEP1_32(f, texels, at), Align(4));
+        at += cast<FixedVectorType>(piece->getType())->getNumElements();
+      }
     storeLanes(xArray, i, 0, xs);
     storeLanes(yArray, i, 0, ys);
     FunctionCallee entry = M.getOrInsertFunction(

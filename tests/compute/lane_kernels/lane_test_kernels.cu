@@ -71,6 +71,20 @@ __global__ void lanes_fetch_store(int width, int height, int step, int mode) {
   surf2Dwrite(c, lane_test_surface, (int)x * step, y, (cudaSurfaceBoundaryMode)mode);
 }
 
+// A fetch whose components go through the same operations with other
+// constants, a parameter, and one other operation before one surface write:
+// the operations may run on the texels after they are interleaved, the lanes'
+// results must not change.
+__global__ void lanes_fetch_scaled(int width, int height, float s) {
+  THREAD_XY;
+  float4 c = tex2D(lane_test_texture, ((float)x + 0.25f) / (float)width, ((float)y + 0.5f) / (float)height);
+  c.x = c.x * s + 1.0f;
+  c.y = c.y * 0.5f + s;
+  c.z = c.z * s + 1.0f;
+  c.w = c.w - s;
+  surf2Dwrite(c, lane_test_surface, (int)x * 16, y, cudaBoundaryModeZero);
+}
+
 // Consecutive texels with a hole in the group's mask: every gap-th thread
 // (x % gap == gap - 1) writes nothing.
 __global__ void lanes_store_with_gaps(int width, int height, int gap) {
