@@ -72,8 +72,9 @@ function(quendle_lane_kernels target source)
     endif()
     set(tool_flags --lanes ${lanes} --isa ${isa})
     if(isa STREQUAL "avx512")
-      # Two registers per value of 32 lanes; masks in mask registers.
-      set(isa_flags -mavx2 -mavx512f -mavx512vl -mavx512bw -mavx512dq)
+      # Two registers per value of 32 lanes; masks in mask registers.  Prefetches
+      # for writing (prfchw): every CPU with AVX-512 has them, and they are hints.
+      set(isa_flags -mavx2 -mavx512f -mavx512vl -mavx512bw -mavx512dq -mprfchw)
       if(CMAKE_SIZEOF_VOID_P EQUAL 4)  # eight vector registers: not built, its pointers null
         list(APPEND tool_flags --no-code)
       endif()

@@ -150,8 +150,7 @@ void cudaSurf2DWriteLanesFloat4(const cuda::SurfaceStore* store, const float* va
     uint8_t* texel = cuda::device::surfaceTexel(store, sizeof(float4), x[l], y[l],
                                                 static_cast<enum cudaSurfaceBoundaryMode>(mode));
     if (!texel) continue;
-    float4 t{value[l], value[lanes + l], value[2 * lanes + l], value[3 * lanes + l]};
-    __builtin_memcpy(texel, &t, sizeof t);
+    __builtin_memcpy(texel, value + 4 * l, sizeof(float4));
   }
 }
 

@@ -47,8 +47,9 @@ void cudaTex2DLanesFloat4(const cuda::TextureFetch* fetch, const float* u, const
 // a multiple of 8.
 void cudaTex2DGroupsFloat4(const cuda::TextureFetch* fetch, const float* u, const float* v, unsigned long long mask,
                            unsigned groups, float* out);
-// Lane l writes the float4 (value[c * lanes + l]) at byte x[l] of row y[l], as
-// surf2Dwrite does (faults counted per lane).
+// Lane l writes the float4 value[4 l .. 4 l + 3] (the lanes' texels side by
+// side, as the lane-group function interleaves them for its own stores) at
+// byte x[l] of row y[l], as surf2Dwrite does (faults counted per lane).
 void cudaSurf2DWriteLanesFloat4(const cuda::SurfaceStore* store, const float* value, const int* x, const int* y,
                                 unsigned long long mask, unsigned lanes, int mode);
 // The width lane-group kernels run at: 64, 32, 16, 8 or 4 (64 with AVX-512,

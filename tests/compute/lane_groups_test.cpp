@@ -324,6 +324,7 @@ TEST_F(LaneGroups, CompilerTookTheKernelsItHandlesAndRefusedTheOthers) {
   EXPECT_NE(lanes_store_float4_lanes32, nullptr);
   EXPECT_NE(lanes_store_shifted_lanes32, nullptr);
   EXPECT_NE(lanes_store_shifted_lanes4, nullptr);
+  EXPECT_NE(lanes_store_at_backwards_lanes32, nullptr);
   EXPECT_NE(lanes_store_float4_lanes4, nullptr);
   EXPECT_NE(lanes_store_three_and_apart_lanes16, nullptr);
   EXPECT_EQ(lanes_irreducible_loop_lanes4, nullptr);
@@ -423,6 +424,16 @@ std::vector<uint32_t> rowsOf(const CudaArray2D& a, int height) {
   return words;
 }
 
+// Kernels writing at byte offsets made from the thread's column in other forms.
+const struct {
+  const char* name;
+  void (*kernel)(int width, int height);
+} kIndexForms[] = {{"column shifted left by 4", lanes_store_at_shifted_column},
+                   {"3 texels on, threadIdx.x added and taken away", lanes_store_at_texels_on},
+                   {"backwards", lanes_store_at_backwards},
+                   {"two texels apart", lanes_store_at_two_apart},
+                   {"a texel out between blocks", lanes_store_at_gaps_between_blocks}};
+
 TEST_F(LaneGroups, FetchAndSurfaceWriteMatchTheThreadLoop) {
   const Vec2i source(23, 11), target(31, 8);  // the grid is 39 x 9: some writes land past the surface
   CudaArray2D in, out;
@@ -454,6 +465,13 @@ TEST_F(LaneGroups, FetchAndSurfaceWriteMatchTheThreadLoop) {
         return std::make_pair(result, rowsOf(out, target.y));
       });
   for (const Shape& shape : kShapes)
+    for (float scale : {0.75f, -3.0e38f})
+      expectSameAtEveryWidth("components scaled by " + std::to_string(scale) + ", " + shape.name, [&] {
+        std::memset(out.array->texels(), 0xA5, out.array->rowPitch() * target.y);
+        cudaError_t result = launch(lanes_fetch_scaled, shape.grid, shape.block, source.x, source.y, scale);
+        return std::make_pair(result, rowsOf(out, target.y));
+      });
+  for (const Shape& shape : kShapes)
     expectSameAtEveryWidth(std::string("rows from the bottom up, past the surface discarded, ") + shape.name, [&] {
       std::memset(out.array->texels(), 0xA5, out.array->rowPitch() * target.y);
       cudaError_t result = launch(lanes_store_upward, shape.grid, shape.block, source.x, source.y);
@@ -470,6 +488,16 @@ TEST_F(LaneGroups, FetchAndSurfaceWriteMatchTheThreadLoop) {
       expectSameAtEveryWidth(std::string(shift.name) + ", " + shape.name, [&] {
         std::memset(out.array->texels(), 0xA5, out.array->rowPitch() * target.y);
         cudaError_t result = launch(lanes_store_shifted, shape.grid, shape.block, source.x, source.y, shift.dx, shift.dy);
+        return std::make_pair(result, rowsOf(out, target.y));
+      });
+  // Byte offsets from the thread's column in other forms: one texel apart
+  // (stored in place without a test of them), backwards, two apart, and one
+  // apart only inside each block (tested, written lane by lane across blocks).
+  for (const Shape& shape : kShapes)
+    for (const auto& form : kIndexForms)
+      expectSameAtEveryWidth(std::string("offsets ") + form.name + ", " + shape.name, [&] {
+        std::memset(out.array->texels(), 0xA5, out.array->rowPitch() * target.y);
+        cudaError_t result = launch(form.kernel, shape.grid, shape.block, source.x, source.y);
         return std::make_pair(result, rowsOf(out, target.y));
       });
   // Every gap-th thread writes nothing: with gap 40 no thread of the grid skips
@@ -641,6 +669,34 @@ TEST_F(LaneGroups, GroupsAcrossBlocksMatchTheThreadLoop) {
                                });
         out.release();
       }
+  for (const WideShape& shape : kPowerOfTwoShapes) {
+    const Vec2i target(shape.width(), shape.height());
+    CudaArray2D out;
+    out.create(target);
+    ASSERT_EQ(cudaBindSurfaceToArray(&lane_test_surface, out.array, &desc), cudaSuccess);
+    expectSameAtEveryWidth(std::string("components scaled, ") + shape.name, [&] {
+      std::memset(out.array->texels(), 0xA5, out.array->rowPitch() * target.y);
+      cudaError_t result = launch(lanes_fetch_scaled, shape.grid, shape.block, source.x, source.y, 0.75f);
+      return std::make_pair(result, rowsOf(out, target.y));
+    });
+    out.release();
+  }
+  // The thread's column and byte offsets in other forms (see the test above):
+  // blockIdx.x * blockDim.x + threadIdx.x is one texel a lane across blocks,
+  // blockIdx.x * (blockDim.x + 1) + threadIdx.x is not.
+  for (const WideShape& shape : kPowerOfTwoShapes) {
+    const Vec2i target(shape.width(), shape.height());
+    CudaArray2D out;
+    out.create(target);
+    ASSERT_EQ(cudaBindSurfaceToArray(&lane_test_surface, out.array, &desc), cudaSuccess);
+    for (const auto& form : kIndexForms)
+      expectSameAtEveryWidth(std::string("offsets ") + form.name + ", " + shape.name, [&] {
+        std::memset(out.array->texels(), 0xA5, out.array->rowPitch() * target.y);
+        cudaError_t result = launch(form.kernel, shape.grid, shape.block, source.x, source.y);
+        return std::make_pair(result, rowsOf(out, target.y));
+      });
+    out.release();
+  }
   in.release();
 }
 

@@ -21,6 +21,8 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -105,10 +107,20 @@ class Builder {
   Value* group = nullptr;
   Value* laneThreadX = nullptr;  // <N x i32>: threadIdx.x of each lane
   Value* laneBlockX = nullptr;   // <N x i32>: blockIdx.x of each lane, across blocks
+  Value* groupX0 = nullptr, *groupBlockX0 = nullptr, *groupWidth = nullptr;  // the group record's
   Value* entryMask = nullptr;
   LanePlan plan;
   Divergence div;
   std::map<const Value*, Wide> values;
+  // Integer values of the kernel whose lane l is base + l * stride in the
+  // type's wrapping arithmetic (stride reduced to the type's bits), and the
+  // loads and products they are recognised from.
+  struct Affine {
+    Value* base;
+    uint64_t stride;
+  };
+  std::map<const Value*, Affine> affine;
+  std::set<const Value*> threadXLoads, blockXLoads, blockWidthLoads, blockStarts;
   std::map<const BasicBlock*, Value*> blockMask;  // <N x i1>
   std::map<const BasicBlock*, Value*> blockCond;  // i1 when only uniform branches lead here
   std::map<std::pair<const BasicBlock*, const BasicBlock*>, Value*> edgeMask, edgeCond;
@@ -148,11 +160,11 @@ class Builder {
     BasicBlock* entry = BasicBlock::Create(C, "entry", out);
     B.SetInsertPoint(entry);
     allocaPoint = B.CreateAlloca(B.getInt8Ty(), nullptr, "alloca.point");
-    Value* x0 = coordinate(kThreadIdxOffset, "thread.x0");
+    Value* x0 = groupX0 = coordinate(kThreadIdxOffset, "thread.x0");
     SmallVector<Constant*, 8> ids;
     for (unsigned i = 0; i < N; ++i) ids.push_back(B.getInt32(i));
     laneThreadX = B.CreateAdd(B.CreateVectorSplat(N, x0), ConstantVector::get(ids), "thread.x");
-    Value* width = coordinate(kBlockDimOffset, "block.width");
+    Value* width = groupWidth = coordinate(kBlockDimOffset, "block.width");
     if (acrossBlocks) {
       // Lane l is thread i = x0 + l of the row of blocks from the group's block
       // on: thread i % width of block bx + i / width (the runtime runs these
@@ -161,7 +173,8 @@ class Builder {
       Value* shift = B.CreateBinaryIntrinsic(Intrinsic::cttz, width, B.getTrue());
       Value* i = laneThreadX;
       laneThreadX = B.CreateAnd(i, B.CreateVectorSplat(N, B.CreateSub(width, B.getInt32(1))), "thread.x");
-      laneBlockX = B.CreateAdd(B.CreateVectorSplat(N, coordinate(kBlockIdxOffset, "block.x0")),
+      groupBlockX0 = coordinate(kBlockIdxOffset, "block.x0");
+      laneBlockX = B.CreateAdd(B.CreateVectorSplat(N, groupBlockX0),
                                B.CreateLShr(i, B.CreateVectorSplat(N, shift)), "block.x");
       Value* left = coordinate(kRowThreadsOffset, "row.threads");
       Value* inside = B.CreateSelect(B.CreateICmpULT(left, B.getInt32(N)), left, B.getInt32(N), "lanes.inside.count");
@@ -643,6 +656,17 @@ class Builder {
       }
       return setUniform(&I, cloneUniform(I));
     }
+    if (std::optional<Affine> a = affineOf(I)) {
+      Type* t = I.getType();
+      SmallVector<Constant*, 64> steps;
+      for (unsigned l = 0; l < N; ++l) steps.push_back(ConstantInt::get(t, uint64_t(l) * a->stride));
+      affine[&I] = *a;
+      return setVarying(&I, {B.CreateAdd(B.CreateVectorSplat(N, a->base), ConstantVector::get(steps), I.getName())});
+    }
+    if (acrossBlocks && I.getOpcode() == Instruction::Mul &&
+        ((blockXLoads.count(I.getOperand(0)) && blockWidthLoads.count(I.getOperand(1))) ||
+         (blockXLoads.count(I.getOperand(1)) && blockWidthLoads.count(I.getOperand(0)))))
+      blockStarts.insert(&I);
     unsigned elements = elementsOf(I.getType());
     if (auto* sel = dyn_cast<SelectInst>(&I); sel && !sel->getCondition()->getType()->isVectorTy())
       elements = elementsOf(I.getType());
@@ -681,6 +705,53 @@ class Builder {
       result.push_back(r);
     }
     setVarying(&I, result);
+  }
+
+  // A varying integer I as base + l * stride, when its operands make it one:
+  // sums and differences of such values and uniform ones, products with and
+  // shifts by constants, and, across blocks, blockIdx.x * blockDim.x +
+  // threadIdx.x (thread i = x0 + l of the row is thread i & (w - 1) of block
+  // bx0 + (i >> log2 w), so the sum is bx0 * w + x0 + l, wrapping alike).
+  // Emitted so, the lanes cost one add instead of the operands' vectors, and a
+  // surface write whose byte offsets step by a texel needs no test of them.
+  std::optional<Affine> affineOf(Instruction& I) {
+    auto* bin = dyn_cast<BinaryOperator>(&I);
+    auto* t = dyn_cast<IntegerType>(I.getType());
+    if (!bin || !t || t->getBitWidth() > 64) return std::nullopt;
+    const uint64_t bits = t->getBitWidth() == 64 ? ~uint64_t(0) : (uint64_t(1) << t->getBitWidth()) - 1;
+    Value* a = I.getOperand(0), *b = I.getOperand(1);
+    auto known = [&](Value* v) -> std::optional<Affine> {
+      if (auto it = affine.find(v); it != affine.end()) return it->second;
+      if (!get(v).varying()) return Affine{get(v).scalar, 0};
+      return std::nullopt;
+    };
+    auto made = [&](Value* base, uint64_t stride) { return std::optional<Affine>(Affine{base, stride & bits}); };
+    auto* constant = dyn_cast<ConstantInt>(b);
+    std::optional<Affine> p = known(a), q = known(b);
+    switch (bin->getOpcode()) {
+      case Instruction::Add:
+        if (acrossBlocks && ((blockStarts.count(a) && threadXLoads.count(b)) ||
+                             (blockStarts.count(b) && threadXLoads.count(a))))
+          return made(B.CreateAdd(B.CreateMul(groupBlockX0, groupWidth), groupX0), 1);
+        if (p && q) return made(B.CreateAdd(p->base, q->base), p->stride + q->stride);
+        return std::nullopt;
+      case Instruction::Sub:
+        if (p && q) return made(B.CreateSub(p->base, q->base), p->stride - q->stride);
+        return std::nullopt;
+      case Instruction::Mul:
+        if (!constant && isa<ConstantInt>(a)) {
+          constant = cast<ConstantInt>(a);
+          p = q;
+        }
+        if (p && constant) return made(B.CreateMul(p->base, constant), p->stride * constant->getZExtValue());
+        return std::nullopt;
+      case Instruction::Shl:
+        if (p && constant && constant->getZExtValue() < t->getBitWidth())
+          return made(B.CreateShl(p->base, constant), p->stride << constant->getZExtValue());
+        return std::nullopt;
+      default:
+        return std::nullopt;
+    }
   }
 
   // x / d for a uniform float d.  When d is a power of two whose reciprocal is
@@ -817,12 +888,16 @@ class Builder {
                                       : kGridDimOffset;
     if (field == kThreadIdxOffset && at == 0) {
       setVarying(&load, {laneThreadX});
+      threadXLoads.insert(&load);
+      if (!acrossBlocks) affine[&load] = {groupX0, 1};
       return true;
     }
     if (field == kBlockIdxOffset && at == 0 && acrossBlocks) {
       setVarying(&load, {laneBlockX});
+      blockXLoads.insert(&load);
       return true;
     }
+    if (field == kBlockDimOffset && at == 0) blockWidthLoads.insert(&load);
     IRBuilderBase::InsertPointGuard guard(B);
     B.SetInsertPoint(allocaPoint);
     setUniform(&load, coordinate(field + static_cast<unsigned>(at), load.getName().str().c_str()));
@@ -943,7 +1018,55 @@ class Builder {
     if (first == 0 && count == N) return v;
     SmallVector<int, 8> order;
     for (unsigned l = 0; l < count; ++l) order.push_back(static_cast<int>(first + l));
-    return B.CreateShuffleVector(v, order);
+    return shuffleThrough(v, nullptr, order, 4);
+  }
+
+  // Whether shuffling v costs nothing at run time: a constant, a splat, or a
+  // shuffle of such values.
+  static bool freeToShuffle(Value* v) {
+    if (isa<Constant>(v) || getSplatValue(v)) return true;
+    auto* sh = dyn_cast<ShuffleVectorInst>(v);
+    return sh && freeToShuffle(sh->getOperand(0)) && freeToShuffle(sh->getOperand(1));
+  }
+
+  // shuffle(x, y, order), with a float operation both are results of moved
+  // after the shuffle when its other operands are free to shuffle (a float4
+  // from a fetch times a constant): op(shuffle(x0, y0), shuffle(x1, y1)) has
+  // the same operations lane for lane, and the shuffles of the fetched
+  // components then combine with the loads that join them.
+  // y null: a shuffle of x alone.
+  Value* shuffleThrough(Value* x, Value* y, ArrayRef<int> order, int depth) {
+    auto* bx = dyn_cast<BinaryOperator>(x);
+    auto* by = y ? dyn_cast<BinaryOperator>(y) : bx;
+    if (depth > 0 && bx && by && bx->getOpcode() == by->getOpcode() && isa<FPMathOperator>(bx) &&
+        !bx->getFastMathFlags().any() && !by->getFastMathFlags().any()) {  // the kernels have none
+      const bool second = freeToShuffle(bx->getOperand(1)) && freeToShuffle(by->getOperand(1));
+      const bool first = freeToShuffle(bx->getOperand(0)) && freeToShuffle(by->getOperand(0));
+      if (first || second) {
+        Value* a = shuffleThrough(bx->getOperand(0), y ? by->getOperand(0) : nullptr, order, depth - 1);
+        Value* b = shuffleThrough(bx->getOperand(1), y ? by->getOperand(1) : nullptr, order, depth - 1);
+        Value* r = B.CreateBinOp(bx->getOpcode(), a, b);
+        cast<Instruction>(r)->copyFastMathFlags(bx);
+        return r;
+      }
+    }
+    return y ? B.CreateShuffleVector(x, y, order) : B.CreateShuffleVector(x, order);
+  }
+
+  // The parts (k vectors of N lanes) interleaved a register's lanes at a time:
+  // per register, its lanes' elements in order in one or more vectors.
+  SmallVector<SmallVector<Value*, 4>, 16> interleavedPieces(ArrayRef<Value*> parts) {
+    const unsigned k = static_cast<unsigned>(parts.size());
+    SmallVector<SmallVector<Value*, 4>, 16> all;
+    for (unsigned first = 0; first < N; first += R) {
+      SmallVector<Value*, 4> chunk;
+      for (Value* p : parts) chunk.push_back(lanesOf(p, first, R));
+      if (k == 4 && (R == 4 || R == 8 || R == 16))
+        all.push_back(transpose4(chunk, R));
+      else
+        all.push_back({interleave(chunk, R)});
+    }
+    return all;
   }
 
   // Four vectors of c = 4, 8 or 16 lanes interleaved (element l * 4 + j is
@@ -951,16 +1074,20 @@ class Builder {
   // steps of a register transpose, each one shuffle instruction, instead of one
   // shuffle of 4 c elements the back end splits less well.
   SmallVector<Value*, 4> transpose4(ArrayRef<Value*> p, unsigned c) {
-    auto shuffle = [&](Value* x, Value* y, ArrayRef<int> order) { return B.CreateShuffleVector(x, y, order); };
-    if (c == 16) {  // two rounds of two-source permutes: pairs, then whole texels
+    auto shuffle = [&](Value* x, Value* y, ArrayRef<int> order) { return shuffleThrough(x, y, order, 4); };
+    if (c == 16) {  // halves joined (x 0-7 | y 0-7: a group of the fetch's), then permutes into texels
       SmallVector<int, 16> pairsLow, pairsHigh, texelsLow, texelsHigh;
       for (int l = 0; l < 8; ++l) {
-        pairsLow.append({l, 16 + l});
-        pairsHigh.append({8 + l, 24 + l});
+        pairsLow.push_back(l);
+        pairsHigh.push_back(8 + l);
+      }
+      for (int l = 0; l < 8; ++l) {
+        pairsLow.push_back(16 + l);
+        pairsHigh.push_back(24 + l);
       }
       for (int t = 0; t < 4; ++t) {
-        texelsLow.append({2 * t, 2 * t + 1, 16 + 2 * t, 17 + 2 * t});
-        texelsHigh.append({8 + 2 * t, 9 + 2 * t, 24 + 2 * t, 25 + 2 * t});
+        texelsLow.append({t, 8 + t, 16 + t, 24 + t});
+        texelsHigh.append({4 + t, 12 + t, 20 + t, 28 + t});
       }
       Value* xy0 = shuffle(p[0], p[1], pairsLow), *xy1 = shuffle(p[0], p[1], pairsHigh);  // lanes 0-7, 8-15
       Value* zw0 = shuffle(p[2], p[3], pairsLow), *zw1 = shuffle(p[2], p[3], pairsHigh);
@@ -987,7 +1114,8 @@ class Builder {
   // The parts (k vectors of N lanes) interleaved, lane by lane, at base: one
   // register's lanes at a time, so that few values are live at once; whole
   // stores when every lane is on, else masked ones.
-  void storeInterleaved(SmallVector<Value*, 4> parts, Value* base, Align align, Value* mask) {
+  void storeInterleaved(SmallVector<Value*, 4> parts, Value* base, Align align, Value* mask,
+                        const SmallVector<SmallVector<Value*, 4>, 16>* ready = nullptr) {
     const unsigned k = static_cast<unsigned>(parts.size());
     const unsigned c = R;
     Type* element = cast<VectorType>(parts[0]->getType())->getElementType();
@@ -1002,7 +1130,9 @@ class Builder {
         SmallVector<Value*, 4> chunk;
         for (Value* p : parts) chunk.push_back(lanesOf(p, first, c));
         SmallVector<Value*, 4> pieces;  // consecutive, c * k elements in all
-        if (k == 4 && (c == 4 || c == 8 || c == 16))
+        if (ready)
+          pieces = (*ready)[first / c];
+        else if (k == 4 && (c == 4 || c == 8 || c == 16))
           pieces = transpose4(chunk, c);
         else
           pieces.push_back(interleave(chunk, c));
@@ -1217,13 +1347,17 @@ class Builder {
     Value* xs = B.CreateFreeze(lane(call.getArgOperand(2), 0), "surf.x");
     Value* ys = B.CreateFreeze(lane(call.getArgOperand(3), 0), "surf.y");
 
+    // The texels interleaved once, for the span's stores and the runtime's
+    // lane-by-lane store alike, in the block of the fetch and the arithmetic.
+    auto texelPieces = interleavedPieces(components);
     BasicBlock* probe = BasicBlock::Create(C, "surf.probe", out);
     BasicBlock* span = BasicBlock::Create(C, "surf.span", out);
     BasicBlock* general = BasicBlock::Create(C, "surf.lanes", out);
     BasicBlock* join = BasicBlock::Create(C, "surf.join", out);
     Type* i64 = B.getInt64Ty();
     Value* bits = maskBits(mask, i64);
-    Value* oneRow = sideBySide(xs, 16, mask);
+    auto column = affine.find(call.getArgOperand(2));
+    Value* oneRow = column != affine.end() && column->second.stride == 16 ? B.getTrue() : sideBySide(xs, 16, mask);
     if (get(call.getArgOperand(3)).varying()) oneRow = B.CreateAnd(oneRow, sideBySide(ys, 0, mask));  // else one row
     B.CreateCondBr(B.CreateAnd(oneRow, B.CreateICmpNE(bits, B.getInt64(0))), probe, general);
 
@@ -1234,14 +1368,19 @@ class Builder {
                                B.CreateExtractElement(ys, B.getInt64(0)), count, span, general);
 
     B.SetInsertPoint(span);
-    storeInterleaved(components, row, Align(1), mask);
+    storeInterleaved(components, row, Align(1), mask, &texelPieces);
     B.CreateBr(join);
 
     B.SetInsertPoint(general);
     Value* texels = laneArray(f, 4, "surf.value");
     Value* xArray = laneArray(i, 1, "surf.x");
     Value* yArray = laneArray(i, 1, "surf.y");
-    for (unsigned c = 0; c < 4; ++c) storeLanes(texels, f, c, components[c]);
+    unsigned at = 0;
+    for (const auto& pieces : texelPieces)
+      for (Value* piece : pieces) {
+        B.CreateAlignedStore(piece, B.CreateConstInBoundsGEP1_32(f, texels, at), Align(4));
+        at += cast<FixedVectorType>(piece->getType())->getNumElements();
+      }
     storeLanes(xArray, i, 0, xs);
     storeLanes(yArray, i, 0, ys);
     FunctionCallee entry = M.getOrInsertFunction(

@@ -71,6 +71,20 @@ __global__ void lanes_fetch_store(int width, int height, int step, int mode) {
   surf2Dwrite(c, lane_test_surface, (int)x * step, y, (cudaSurfaceBoundaryMode)mode);
 }
 
+// A fetch whose components go through the same operations with other
+// constants, a parameter, and one other operation before one surface write:
+// the operations may run on the texels after they are interleaved, the lanes'
+// results must not change.
+__global__ void lanes_fetch_scaled(int width, int height, float s) {
+  THREAD_XY;
+  float4 c = tex2D(lane_test_texture, ((float)x + 0.25f) / (float)width, ((float)y + 0.5f) / (float)height);
+  c.x = c.x * s + 1.0f;
+  c.y = c.y * 0.5f + s;
+  c.z = c.z * s + 1.0f;
+  c.w = c.w - s;
+  surf2Dwrite(c, lane_test_surface, (int)x * 16, y, cudaBoundaryModeZero);
+}
+
 // Consecutive texels with a hole in the group's mask: every gap-th thread
 // (x % gap == gap - 1) writes nothing.
 __global__ void lanes_store_with_gaps(int width, int height, int gap) {
@@ -103,6 +117,25 @@ __global__ void lanes_store_shifted(int width, int height, int dx, int dy) {
   float4 c = tex2D(lane_test_texture, ((float)x + 0.5f) / (float)width, ((float)y + 0.5f) / (float)height);
   surf2Dwrite(c, lane_test_surface, ((int)x - dx) * 16, (int)y - dy, cudaBoundaryModeZero);
 }
+
+// The thread's column in another form and a byte offset made from it in
+// another way, one kernel each (in one kernel the optimiser would merge the
+// writes into one of a chosen offset): a step of one texel whatever the form
+// (one span in place), minus one (backwards), two, and a column that steps by
+// one inside a block but leaves a texel out between blocks.
+#define LANES_STORE_AT(kernel, offset)                                                                             \
+  __global__ void kernel(int width, int height) {                                                                \
+    unsigned int x = threadIdx.x + blockDim.x * blockIdx.x;                                                      \
+    unsigned int y = blockIdx.y * blockDim.y + threadIdx.y;                                                      \
+    float4 c = tex2D(lane_test_texture, ((float)x + 0.5f) / (float)width, ((float)y + 0.5f) / (float)height);    \
+    surf2Dwrite(c, lane_test_surface, (int)(offset), y, cudaBoundaryModeZero);                                   \
+  }
+LANES_STORE_AT(lanes_store_at_shifted_column, x << 4)
+LANES_STORE_AT(lanes_store_at_texels_on, 48u + 16u * x - 2u * threadIdx.x + threadIdx.x * 2u)
+LANES_STORE_AT(lanes_store_at_backwards, (width - 1 - (int)x) * 16)
+LANES_STORE_AT(lanes_store_at_two_apart, (int)x * 32 - 16)
+LANES_STORE_AT(lanes_store_at_gaps_between_blocks, (blockIdx.x * (blockDim.x + 1u) + threadIdx.x) * 16u)
+#undef LANES_STORE_AT
 
 // A float4 per thread, component by component in no particular order (one of
 // them the same for every thread), at slot y * 4 width + width + x * step of
