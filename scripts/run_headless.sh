@@ -9,14 +9,16 @@
 #
 #   scripts/run_headless.sh <run dir> <screenshot dir> [seconds, default 5]
 #
-# Keys are held for HOLD_SECONDS (default 3) before each window screenshot: the
-# program reads the keyboard once per frame, and a frame takes a few hundred
-# milliseconds on the software GPU.
+# Enter is held for HOLD_SECONDS (default 3) before its window screenshot: the
+# program reads the keyboard once per frame.  Space is held for CUDA_HOLD_SECONDS
+# (default 0.5): the CUDA picture darkens by 4 % a frame and is never reseeded,
+# so at tens of frames a second a longer hold shows it black.
 set -uo pipefail
 run_dir=$(cd "$1" && pwd) || { echo "run_headless: no run folder $1" >&2; exit 1; }
 mkdir -p "$2" && shot_dir=$(cd "$2" && pwd)
 seconds=${3:-5}
 hold=${HOLD_SECONDS:-3}
+cuda_hold=${CUDA_HOLD_SECONDS:-0.5}
 program=Quendle64
 [ -x "$run_dir/$program" ] || program=Quendle
 source "$(cd "$(dirname "$0")/.." && pwd)/tests/e2e/xvfb.sh"
@@ -55,7 +57,7 @@ sleep "$hold"
 window_shot pixel-shader-path "pixel-shader path (Enter held):"
 xdotool keyup Return
 xdotool keydown space
-sleep "$hold"
+sleep "$cuda_hold"
 window_shot cuda-path "CUDA path (Space held):"
 xdotool keyup space
 
