@@ -86,7 +86,8 @@ class LaneFetch {
   // Eight whole groups, as fetchGroups(u, v, ~0, 8, out, stride) reads them;
   // linear float texels are first read as the block guess names
   // (lanes::GuessedBlockFetch), which a caller running blocks left to right
-  // keeps from call to call.
+  // keeps from call to call.  out is written before u and v are read: it must
+  // not overlap them.
   void fetchBlockGuessing(const float* u, const float* v, float* out, ptrdiff_t stride,
                           lanes::BlockGuess& guess) const {
     if (guessed_ == nullptr || !guessed_(level_, u, v, out, stride, guess))
