@@ -220,6 +220,7 @@ LaneFetch::LaneFetch(const ImageView& view, const SamplerDesc& sampler, float lo
   const lanes::Kernels::Table& table = border ? kernels.border : kernels.plain;
   kernel_ = table.fetch[static_cast<int>(level_.code)][level_.linear ? 1 : 0];
   proof_ = table.proof[static_cast<int>(level_.code)][level_.linear ? 1 : 0];
+  if (level_.code == lanes::TexelCode::Float4 && level_.linear) guessed_ = table.guessedBlock;
 }
 
 lanes::SpanProof LaneFetch::spanProof(const float* u, const float* v, uint64_t mask, int groups) const {

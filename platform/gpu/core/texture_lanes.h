@@ -83,6 +83,17 @@ class LaneFetch {
       fetchEachLane(u, v, mask, groups, out, stride);
   }
 
+  // Eight whole groups, as fetchGroups(u, v, ~0, 8, out, stride) reads them;
+  // linear float texels are first read as the block guess names
+  // (lanes::GuessedBlockFetch), which a caller running blocks left to right
+  // keeps from call to call.  out is written before u and v are read: it must
+  // not overlap them.
+  void fetchBlockGuessing(const float* u, const float* v, float* out, ptrdiff_t stride,
+                          lanes::BlockGuess& guess) const {
+    if (guessed_ == nullptr || !guessed_(level_, u, v, out, stride, guess))
+      fetchGroups(u, v, ~0ull, lanes::kMaxGroups, out, stride);
+  }
+
   // False when lanes go one by one through gpu::sample (see the top of this file).
   bool vectorised() const { return kernel_ != nullptr; }
 
@@ -96,6 +107,7 @@ class LaneFetch {
   lanes::Level level_;
   lanes::GroupFetch kernel_ = nullptr;
   lanes::SpanProofOf proof_ = nullptr;
+  lanes::GuessedBlockFetch guessed_ = nullptr;
   ImageView view_;
   SamplerDesc sampler_;
   float lod_ = 0.0f;

@@ -803,6 +803,26 @@ void fetchGroup(const Level& level, const float* u, const float* v, uint64_t mas
   }
 }
 
+// A block's reads need only its corner and weights, which a block right of
+// the last one has at known coordinates: read first, they wait for no
+// coordinate, and the checks of the coordinates run beside them.
+template <bool Border>
+bool guessedBlock(const Level& level, const float* u, const float* v, float* out, ptrdiff_t stride,
+                  BlockGuess& guess) {
+  constexpr int kGroups = 8;
+  const uint8_t* guessed = guess.valid ? spansCorner<0, 1>(level, kGroups, guess.t, guess.s) : nullptr;
+  if (guessed) readSpans<0, 1>(level, guessed, kGroups, guess.t, guess.s, out, stride);
+  const PartScale k{level.x.normalized, level.y.normalized, V::splat(level.x.scale), V::splat(level.y.scale)};
+  I tx0, ty0;
+  splitPart(k, u, v, tx0, ty0);
+  const int32_t t = V::first(tx0), s = V::first(ty0);
+  const bool same = guessed && t == guess.t && s == guess.s;
+  guess = {t + 256 * 8, s, true};
+  SpanProof proof = SpanProof::None;
+  return same && sameBits(u + 8, u) &&
+         spansAtSteps<0, 1, Border>(level, k, u, v, kGroups, tx0, ty0, true, nullptr, 0, &proof);
+}
+
 template <bool Border>
 constexpr Kernels::Table kernelTable() {
   return {{{fetchGroup<TexelCode::Float4, false, Border>, fetchGroup<TexelCode::Float4, true, Border>},
@@ -812,7 +832,8 @@ constexpr Kernels::Table kernelTable() {
           {{spanProof<TexelCode::Float4, false, Border>, spanProof<TexelCode::Float4, true, Border>},
            {spanProof<TexelCode::Rgba8, false, Border>, spanProof<TexelCode::Rgba8, true, Border>},
            {spanProof<TexelCode::Bgra8, false, Border>, spanProof<TexelCode::Bgra8, true, Border>},
-           {spanProof<TexelCode::Decode, false, Border>, spanProof<TexelCode::Decode, true, Border>}}};
+           {spanProof<TexelCode::Decode, false, Border>, spanProof<TexelCode::Decode, true, Border>}},
+          guessedBlock<Border>};
 }
 
 }  // namespace GPU_LANES_NAMESPACE

@@ -63,11 +63,26 @@ using GroupFetch = void (*)(const Level& level, const float* u, const float* v, 
 enum class SpanProof : uint8_t { None, EqualBits, EveryLane };
 using SpanProofOf = SpanProof (*)(const Level& level, const float* u, const float* v, uint64_t mask, int groups);
 
+// Where the next block of a run of blocks left to right is expected: its
+// lane 0's fixed-point coordinates (none yet: not valid).
+struct BlockGuess {
+  int32_t t = 0, s = 0;
+  bool valid = false;
+};
+
+// 8 whole groups of linear float texels read as the block the guess names,
+// before the coordinates are known, then checked against them: true when the
+// coordinates are that block, read in place; false, with out to be written
+// again, otherwise.  The guess is then the block to the right of theirs.
+using GuessedBlockFetch = bool (*)(const Level& level, const float* u, const float* v, float* out, ptrdiff_t stride,
+                                   BlockGuess& guess);
+
 struct Kernels {
   int lanes;  // lanes the kernels fetch at once
   struct Table {
     GroupFetch fetch[4][2];  // [TexelCode][linear]
     SpanProofOf proof[4][2];  // what fetch reads a call by (for tests)
+    GuessedBlockFetch guessedBlock;  // for linear float texels
   };
   Table plain;
   Table border;  // either axis in border mode

@@ -151,6 +151,7 @@ using OpFamily = void (*)(const Op&, Frame&);
 namespace baseline {
 template <int W> void execArith(const Op& op, Frame& f);
 OpFamily arithStep(OpKind kind);  // kBatchLanes only, as in every build
+bool bindArithStep(StraightStep& step, Frame& f);
 template <int W> void execLogic(const Op& op, Frame& f);
 template <int W> void execConvert(const Op& op, Frame& f);
 template <int W> void execGlsl450(const Op& op, Frame& f);
@@ -158,6 +159,7 @@ template <int W> void execGlsl450(const Op& op, Frame& f);
 namespace avx2 {  // kBatchLanes only
 template <int W> void execArith(const Op& op, Frame& f);
 OpFamily arithStep(OpKind kind);
+bool bindArithStep(StraightStep& step, Frame& f);
 template <int W> void execLogic(const Op& op, Frame& f);
 template <int W> void execConvert(const Op& op, Frame& f);
 template <int W> void execGlsl450(const Op& op, Frame& f);
@@ -165,6 +167,7 @@ template <int W> void execGlsl450(const Op& op, Frame& f);
 namespace avx512 {  // kBatchLanes only, 64-bit build only
 template <int W> void execArith(const Op& op, Frame& f);
 OpFamily arithStep(OpKind kind);
+bool bindArithStep(StraightStep& step, Frame& f);
 template <int W> void execLogic(const Op& op, Frame& f);
 template <int W> void execConvert(const Op& op, Frame& f);
 template <int W> void execGlsl450(const Op& op, Frame& f);
@@ -173,6 +176,7 @@ template <int W> void execGlsl450(const Op& op, Frame& f);
 struct LaneFamilies {
   OpFamily arith, logic, convert, glsl450;
   OpFamily (*arithStep)(OpKind);  // what runs an arith op of this kind: its own path, or arith
+  bool (*bindArith)(StraightStep&, Frame&);  // binds an arith step of a pixel run (bindPixelSteps)
 };
 // The element-wise families for kBatchLanes-wide rows, picked on first use
 // from the CPU's features (lane_isa.cpp; useLaneIsa in program_options.h).
@@ -192,8 +196,24 @@ OpFamily imageStep(OpKind kind);  // kBatchLanes: sampling's own path, or execIm
 struct StraightStep {
   OpFamily run;
   const Op* op;
+  // Set by bindPixelSteps for one pixel run (its rows and bindings, which hold
+  // for the run's batches): what runs the step then, with the rows and the
+  // resolved numbers below instead of looking them up at every batch.
+  void (*bound)(const StraightStep&, Frame&) = nullptr;
+  const void* with = nullptr;  // what the step was bound to (a draw's fetch, a pair's step function)
+  const float* in[3] = {};
+  float* out = nullptr;
+  float k[2][ChainPlan::kMaxRows] = {};  // a fused pair's reciprocals
+  // A sample's block guess (LaneFetch::fetchBlockGuessing), carried from batch
+  // to batch of the run: the steps are the thread's own.
+  mutable lanes::BlockGuess guess;
 };
 void resolveStraightSteps(const Program& program, std::vector<StraightStep>& steps);
+
+// Binds the steps that can be to f's rows and bindings (a pixel run's, set up
+// with its uniform results in place); the others keep their op's path.
+void bindPixelSteps(Frame& f, std::vector<StraightStep>& steps);
+bool bindSample(StraightStep& step, Frame& f);  // executor_image.cpp
 
 // Runs the program's blocks from the entry with f.allMask lanes.
 template <int W> void execute(Frame& f);

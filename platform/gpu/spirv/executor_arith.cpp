@@ -366,6 +366,49 @@ OpFamily arithStep(OpKind kind) {
 
 namespace {
 
+// A fused pair bound to a pixel run: its rows and its one stretch's step
+// function and reciprocals, as chain's plan holds them.
+void boundChain(const StraightStep& s, Frame&) {
+  const Op& op = *s.op;
+  const ChainOperands x{s.in[0], s.in[1], s.in[2], s.out, op.aStep, op.bStep, op.cStep};
+  reinterpret_cast<ChainRowsFn>(s.with)(x, 0, op.rows, s.k[0], s.k[1]);
+}
+
+}  // namespace
+
+// A fused pair binds when all of its rows scale alike (or divide alike), as
+// chainResolving finds them from the uniform divisors' words now in place.
+bool bindArithStep(StraightStep& step, Frame& f) {
+  constexpr int W = kBatchLanes;
+  const Op& op = *step.op;
+  if (op.kind != OpKind::FChain || op.rows > ChainPlan::kMaxRows) return false;
+  const int first = op.aux & 3, second = (op.aux >> kChainSecondShift) & 3;
+  const int right = (op.aux & kChainIntoRight) ? 1 : 0;
+  const bool firstUniform = op.aux & kChainFirstUniformDivisor, secondUniform = op.aux & kChainSecondUniformDivisor;
+  const ChainOperands x = chainOperands<W>(op, f);
+  int stepF = first, stepG = second;
+  for (uint32_t r = 0; r < op.rows; ++r) {
+    int fr = first, gr = second;
+    if (firstUniform && exactReciprocal(x.b[r * x.bStep * W], step.k[0][r])) fr = kChainScale;
+    if (secondUniform && exactReciprocal(x.c[r * x.cStep * W], step.k[1][r])) gr = kChainScale;
+    if (r == 0) {
+      stepF = fr;
+      stepG = gr;
+    } else if (fr != stepF || gr != stepG) {
+      return false;
+    }
+  }
+  step.with = reinterpret_cast<const void*>(kChainRows<W>[(stepF * kChainKinds + stepG) * 2 + right]);
+  step.in[0] = x.a;
+  step.in[1] = x.b;
+  step.in[2] = x.c;
+  step.out = x.d;
+  step.bound = boundChain;
+  return true;
+}
+
+namespace {
+
 template <int W>
 void otherArith(const Op& op, Frame& f) {
   switch (op.kind) {

@@ -109,7 +109,10 @@ __attribute__((noinline)) void runSteps(Frame& f) {
   if (f.allMask == 0) return;
   f.mask = f.allMask;
   f.laneMasksReady = false;
-  for (const StraightStep* s = f.steps; s != f.stepsEnd; ++s) s->run(*s->op, f);
+  for (const StraightStep* s = f.steps; s != f.stepsEnd; ++s) {
+    if (s->bound) s->bound(*s, f);
+    else s->run(*s->op, f);
+  }
 }
 
 // The walk over the blocks with their pending lanes.
@@ -241,6 +244,15 @@ void resolveStraightSteps(const Program& program, std::vector<StraightStep>& ste
 }
 
 #undef GPU_SPIRV_CASE
+
+void bindPixelSteps(Frame& f, std::vector<StraightStep>& steps) {
+  const LaneFamilies& families = laneFamilies();
+  for (StraightStep& step : steps) {
+    step.bound = nullptr;
+    if (step.op->kind == OpKind::ImageSample) bindSample(step, f);
+    else families.bindArith(step, f);
+  }
+}
 
 // Geometry output: the output variables' rows are the vertex being built.
 template <int W>

@@ -196,6 +196,38 @@ void execImage(const Op& op, Frame& f) {
 
 GPU_SPIRV_INSTANTIATE(execImage)
 
+namespace {
+
+// A sample bound to a pixel run: a batch with every lane on goes straight to
+// the draw's fetch with the run's rows; any other takes the op's own path.
+void boundSample(const StraightStep& s, Frame& f) {
+  if (f.mask != ~0ull) return imageSample<kBatchLanes>(*s.op, f);
+  static_cast<const LaneFetch*>(s.with)->fetchBlockGuessing(s.in[0], s.in[1], s.out, kBatchLanes, s.guess);
+}
+
+}  // namespace
+
+// A sample binds when its draw keeps fetches and the level of detail cannot
+// matter with the bound texture and sampler: the fetch imageSample would
+// resolve at the first batch, resolved now.
+bool bindSample(StraightStep& step, Frame& f) {
+  const Op& op = *step.op;
+  if (op.kind != OpKind::ImageSample || f.fetches == nullptr) return false;
+  const ImageAccess& a = f.program->images[op.aux];
+  const ImageView& view = f.bindings->textures[a.textureSlot];
+  const SamplerDesc* sampler = f.bindings->samplers[a.samplerSlot];
+  if (lodMatters(view, sampler ? *sampler : defaultSampler())) return false;
+  const LaneFetch& fetch = f.fetches->of(op.aux, view, sampler ? *sampler : defaultSampler());
+  if (!fetch.vectorised()) return false;
+  step.with = &fetch;
+  step.in[0] = rowF<kBatchLanes>(f, a.coordinate);
+  step.in[1] = rowF<kBatchLanes>(f, a.coordinate + 1);
+  step.out = rowF<kBatchLanes>(f, op.dst);
+  step.guess = {};
+  step.bound = boundSample;
+  return true;
+}
+
 OpFamily imageStep(OpKind kind) {
   return kind == OpKind::ImageSample ? imageSample<kBatchLanes> : execImage<kBatchLanes>;
 }

@@ -15,12 +15,15 @@ namespace gpu::spirv {
 namespace {
 
 const LaneFamilies kBaseline = {baseline::execArith<kBatchLanes>, baseline::execLogic<kBatchLanes>,
-                                baseline::execConvert<kBatchLanes>, baseline::execGlsl450<kBatchLanes>, baseline::arithStep};
+                                baseline::execConvert<kBatchLanes>, baseline::execGlsl450<kBatchLanes>, baseline::arithStep,
+                                baseline::bindArithStep};
 const LaneFamilies kAvx2 = {avx2::execArith<kBatchLanes>, avx2::execLogic<kBatchLanes>,
-                            avx2::execConvert<kBatchLanes>, avx2::execGlsl450<kBatchLanes>, avx2::arithStep};
+                            avx2::execConvert<kBatchLanes>, avx2::execGlsl450<kBatchLanes>, avx2::arithStep,
+                            avx2::bindArithStep};
 #ifdef GPU_SPIRV_HAS_AVX512_BUILD
 const LaneFamilies kAvx512 = {avx512::execArith<kBatchLanes>, avx512::execLogic<kBatchLanes>,
-                              avx512::execConvert<kBatchLanes>, avx512::execGlsl450<kBatchLanes>, avx512::arithStep};
+                              avx512::execConvert<kBatchLanes>, avx512::execGlsl450<kBatchLanes>, avx512::arithStep,
+                              avx512::bindArithStep};
 #endif
 
 // The build of isa, or nullptr when this CPU or this build lacks it.

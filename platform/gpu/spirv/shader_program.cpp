@@ -437,6 +437,8 @@ class ShaderProgramImpl final : public ShaderProgram {
     s.pixelFrame.steps = s.pixelFrame.stepsEnd = nullptr;
     if (program_.straight) {
       resolveStraightSteps(program_, s.steps);
+      // The rows and bindings hold for the batches of the key: kept only in an epoch.
+      if (key.epoch != 0) bindPixelSteps(s.pixelFrame, s.steps);
       s.pixelFrame.steps = s.steps.data();
       s.pixelFrame.stepsEnd = s.steps.data() + s.steps.size();
     }

@@ -763,6 +763,67 @@ TEST(TextureLanes, BatchOfPixelBlocksMatchesScalarSample) {
           }
 }
 
+// Blocks fetched one after another with one guess carried between them, as a
+// row of pixel blocks comes: a block right of the last is read before its
+// coordinates are checked, and every other block (a new row, a jump, other
+// weights, a lane out of place, a guess outside the level or across a seam,
+// texels that are not linear floats) must still read what the scalar path
+// reads, in every lane.
+TEST(TextureLanes, BlocksReadByTheirGuessMatchScalarSample) {
+  struct Block {
+    const char* name;
+    int x, y;               // the block's top-left texel
+    float fraction;         // every lane's offset into its texel
+    int movedLane = -1;     // this lane's u one texel on
+  };
+  const Block blocks[] = {
+      {"first block", 0, 2, 0.25f},
+      {"the block to its right", 8, 2, 0.25f},
+      {"the next again", 16, 2, 0.25f},
+      {"other weights", 24, 2, 0.75f},
+      {"right of that, to the right edge", 32, 2, 0.75f},
+      {"right of that, across the seam", 40, 2, 0.75f},
+      {"a new row of blocks", 0, 10, 0.25f},
+      {"right of it with a lane out of place", 8, 10, 0.25f, 37},
+      {"right of that", 16, 10, 0.25f},
+      {"one texel further than guessed", 25, 10, 0.25f},
+      {"a block in the bottom rows", 8, 17, 0.25f},
+      {"right of it", 16, 17, 0.25f},
+  };
+  constexpr int kLanes = gpu::kBatchLanes;
+  const Picture pictures[] = {{"rgba32f 48x24", TexelFormat::RGBA32Float, 48, 24},
+                              {"rgba8 48x24", TexelFormat::RGBA8Unorm, 48, 24}};
+  for (const Picture& picture : pictures)
+    for (Filter filter : {Filter::Linear, Filter::Point})
+      for (AddressMode mode : {AddressMode::Wrap, AddressMode::Clamp, AddressMode::Border})
+        for (LaneIsa isa : isas()) {
+          Image image(picture.format, picture.width, picture.height);
+          fill(image, 29);
+          ImageView view{&image, 0, 1};
+          const SamplerDesc s = sampler(filter, mode, mode);
+          const LaneFetch fetch(view, s, 0.0f, isa);
+          gpu::lanes::BlockGuess guess;
+          for (const Block& b : blocks) {
+            float u[kLanes], v[kLanes];
+            for (int lane = 0; lane < kLanes; ++lane) {
+              const float column = float(b.x + lane % 8 + (lane == b.movedLane ? 1 : 0));
+              u[lane] = (column + 0.5f + b.fraction) / float(picture.width);
+              v[lane] = (float(b.y + lane / 8) + 0.5f + b.fraction) / float(picture.height);
+            }
+            std::vector<float> out(4 * kLanes, kUnwritten);
+            fetch.fetchBlockGuessing(u, v, out.data(), kLanes, guess);
+            for (int lane = 0; lane < kLanes; ++lane) {
+              float expected[4];
+              gpu::sample(view, s, u[lane], v[lane], 0.0f, expected);
+              for (int c = 0; c < 4; ++c)
+                ASSERT_EQ(bitsOf(out[c * kLanes + lane]), bitsOf(expected[c]))
+                    << picture.name << " " << b.name << " " << isaName(isa) << " filter " << int(filter) << " mode "
+                    << int(mode) << " lane " << lane << " c" << c;
+            }
+          }
+        }
+}
+
 // The batch entry keeps what it resolved from a view, sampler and LOD between
 // batches: whatever changes in between (another texture, a texture recreated
 // in the same place, one over the same memory with another size, pitch or

@@ -245,6 +245,61 @@ TEST(ProgramPasses, StraightProgramsMatchTheBlockWalk) {
   }
 }
 
+// Full blocks in one array of one epoch, as a row of blocks comes, each
+// sampling its texels at its pixel centres: the run reads a block right of the
+// last before its coordinates are known.  Blocks that are not (a new row, a
+// jump, a block across the texture's seam, a partial batch between) and a
+// level of detail that matters must still give the walk's results.
+TEST(ProgramPasses, SampledBlocksLeftToRightMatchTheBlockWalk) {
+  Programs p = buildWith(std::string(kDeclarations) + R"(
+float4 PS(float4 pos : SV_Position) : SV_Target {
+  float w, h;
+  t0.GetDimensions(w, h);
+  return t0.Sample(s0, (pos.xy - 0.5) / float2(w, h)) * scale.x;
+}
+)",
+                         "PS", "ps_5_0", [] {
+                           gpu::spirv::ProgramOptions walk;
+                           walk.runStraight = false;
+                           return walk;
+                         }());
+  ASSERT_TRUE(p.hoisted && p.general);
+  const struct Block {
+    int x, y, count;
+  } kBlocks[] = {{0, 0, kBatchLanes},  {8, 0, kBatchLanes}, {16, 0, kBatchLanes}, {24, 0, kBatchLanes},
+                 {0, 8, kBatchLanes},  {8, 8, 24},          {16, 8, kBatchLanes}, {24, 8, kBatchLanes},
+                 {33, 8, kBatchLanes}, {8, 4, kBatchLanes}, {16, 4, kBatchLanes}};
+  Fixture fx;
+  for (int mips : {1, 2}) {
+    auto texture = image(32, 16, mips, 5.0f);
+    fx.bindings.textures[0] = {texture.get(), 0, texture->mipLevels()};
+    const uint64_t epoch = gpu::newBindingsEpoch();
+    auto kept = spirv_test::pixelBatch();
+    for (const Block& b : kBlocks) {
+      const std::string what = "block at (" + std::to_string(b.x) + ", " + std::to_string(b.y) + "), " +
+                               std::to_string(mips) + " levels, " + std::to_string(b.count) + " lanes";
+      auto walked = spirv_test::pixelBatch(b.count);
+      for (gpu::PixelBatch* batch : {kept.get(), walked.get()})
+        for (int l = 0; l < kBatchLanes; ++l) {
+          batch->fragCoord[0][l] = float(b.x) + spirv_test::laneX(l) + 0.5f;
+          batch->fragCoord[1][l] = float(b.y) + spirv_test::laneY(l) + 0.5f;
+        }
+      kept->count = walked->count;
+      kept->laneMask = walked->laneMask;
+      std::memcpy(kept->mask, walked->mask, sizeof kept->mask);
+      kept->bindingsEpoch = epoch;
+      p.hoisted->runPixels(fx.bindings, *kept);
+      std::thread([&] { p.general->runPixels(fx.bindings, *walked); }).join();
+      for (int l = 0; l < kBatchLanes; ++l) {
+        if (!((walked->laneMask >> l) & 1)) continue;
+        for (int c = 0; c < 4; ++c)
+          EXPECT_EQ(std::memcmp(&kept->outputs[0][c][l], &walked->outputs[0][c][l], 4), 0)
+              << what << ", lane " << l << " component " << c;
+      }
+    }
+  }
+}
+
 // Several render targets, where a stored value may have other readers, a
 // target may be stored twice or in parts, or read back before the store.
 struct StoreCase {
