@@ -146,7 +146,8 @@ inline T readParameter(const unsigned char* at) {
 // row y + 1 of any, so a range of blocks reads and writes whole rows of the data
 // one after the other (the order the caches and their prefetchers serve best)
 // instead of one block's short rows at a time.  Without barriers or shared
-// memory the threads are independent, so any order is a valid one.
+// memory the threads are independent, so any order is a valid one, and a
+// launch may run some of its blocks' rows of threads only (firstRow, rowCount).
 // The range's blocks in grid rows: rows(firstX, endX, by, bz) for the blocks
 // bx = firstX .. endX - 1 of grid row (by, bz).
 template <class Rows>
@@ -162,13 +163,27 @@ __forceinline__ void forEachGridRowOfBlocks(const cudaBlockLaunch& launch, Rows&
   }
 }
 
+// The launch's rows of threads within a block, in order: row(y, z) for each.
+template <class Row>
+__forceinline__ void forEachThreadRow(const cudaBlockLaunch& launch, Row&& row) {
+  const uint3 block = launch.blockDim;
+  const unsigned int rows = block.y * block.z;
+  const unsigned int begin = launch.rowCount ? launch.firstRow : 0u;
+  if (begin >= rows) return;
+  const unsigned int end = launch.rowCount && launch.rowCount < rows - begin ? begin + launch.rowCount : rows;
+  unsigned int y = begin % block.y, z = begin / block.y;
+  for (unsigned int r = begin; r < end; ++r) {
+    row(y, z);
+    if (++y == block.y) y = 0, ++z;
+  }
+}
+
 template <class Row>
 __forceinline__ void forEachBlockRow(const cudaBlockLaunch& launch, Row&& row) {
-  const uint3 block = launch.blockDim;
   forEachGridRowOfBlocks(launch, [&](unsigned int firstX, unsigned int endX, unsigned int by, unsigned int bz) {
-    for (unsigned int z = 0; z < block.z; ++z)
-      for (unsigned int y = 0; y < block.y; ++y)
-        for (unsigned int bx = firstX; bx < endX; ++bx) row(uint3{bx, by, bz}, y, z);
+    forEachThreadRow(launch, [&](unsigned int y, unsigned int z) {
+      for (unsigned int bx = firstX; bx < endX; ++bx) row(uint3{bx, by, bz}, y, z);
+    });
   });
 }
 
@@ -251,22 +266,21 @@ struct KernelSignature<void (*)(Args...)> {
     forEachGridRowOfBlocks(launch, [&](unsigned int firstX, unsigned int endX, unsigned int by, unsigned int bz) {
       const unsigned long long threads = static_cast<unsigned long long>(endX - firstX) << shift;
       const unsigned long long wide = narrowTail ? threads - threads % width : threads;
-      for (unsigned int z = 0; z < launch.blockDim.z; ++z)
-        for (unsigned int y = 0; y < launch.blockDim.y; ++y) {
-          for (unsigned long long i = 0; i < wide; i += width) {
-            group.blockIdx = uint3{firstX + static_cast<unsigned int>(i >> shift), by, bz};
-            group.threadIdx = uint3{static_cast<unsigned int>(i & (blockWidth - 1)), y, z};
-            const unsigned long long left = threads - i;
-            group.rowThreads = left < width ? static_cast<unsigned int>(left) : width;
-            lanes(&group, std::get<I>(args)...);
-          }
-          if (wide < threads) {
-            group.blockIdx = uint3{endX - 1, by, bz};
-            group.threadIdx = uint3{0, y, z};
-            group.rowThreads = narrowWidth;
-            narrow(&group, std::get<I>(args)...);
-          }
+      forEachThreadRow(launch, [&](unsigned int y, unsigned int z) {
+        for (unsigned long long i = 0; i < wide; i += width) {
+          group.blockIdx = uint3{firstX + static_cast<unsigned int>(i >> shift), by, bz};
+          group.threadIdx = uint3{static_cast<unsigned int>(i & (blockWidth - 1)), y, z};
+          const unsigned long long left = threads - i;
+          group.rowThreads = left < width ? static_cast<unsigned int>(left) : width;
+          lanes(&group, std::get<I>(args)...);
         }
+        if (wide < threads) {
+          group.blockIdx = uint3{endX - 1, by, bz};
+          group.threadIdx = uint3{0, y, z};
+          group.rowThreads = narrowWidth;
+          narrow(&group, std::get<I>(args)...);
+        }
+      });
     });
     if (cudaThreadFaults != 0) cuda::reportDeviceFault();
   }

@@ -12,6 +12,10 @@ struct cudaBlockLaunch {
   uint3 blockDim;
   unsigned int firstBlock;  // linear block index, x fastest, then y, then z
   unsigned int blockCount;
+  // Of each of those blocks only its rows of threads [firstRow, firstRow +
+  // rowCount), a row (y, z) numbered z * blockDim.y + y; a count of 0 means all.
+  unsigned int firstRow;
+  unsigned int rowCount;
 };
 
 typedef void (*cudaBlockRunner)(const cudaBlockLaunch& launch);

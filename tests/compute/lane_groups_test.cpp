@@ -743,4 +743,48 @@ TEST_F(LaneGroups, BlockRangesAcrossBlocksMatchTheThreadLoop) {
                              });
 }
 
+// Some rows of threads of a range of blocks (the runtime's tasks when a grid
+// has many rows), in blocks narrower than a group, as wide as one and with
+// groups across blocks: lane groups run the same threads as the thread loop.
+TEST_F(LaneGroups, ThreadRowRangesMatchTheThreadLoop) {
+  struct Rows {
+    unsigned int first, count, firstRow, rowCount;
+  };
+  const WideShape notPowerOfTwo{"13 x 3 blocks", kGrid, kBlock};
+  const WideShape narrowBlocks = kPowerOfTwoShapes[1];  // 5 x 3 blocks of 8 x 3
+  const WideShape blocksOf32{"32 x 2 blocks, three to a row", dim3(3, 4, 1), dim3(32, 2, 1)};
+  const struct {
+    const WideShape& shape;
+    std::vector<Rows> rows;
+  } cases[] = {{notPowerOfTwo, {{0, 9, 1, 2}, {3, 3, 2, 1}, {1, 4, 0, 1}}},
+               {narrowBlocks, {{0, 15, 1, 2}, {5, 5, 2, 1}, {3, 4, 0, 2}}},
+               {blocksOf32, {{0, 12, 1, 1}, {3, 6, 0, 1}, {1, 2, 1, 1}, {9, 3, 0, 2}}}};
+  for (const auto& c : cases)
+    for (const Rows& r : c.rows)
+      expectSameAtEveryWidth(std::string(c.shape.name) + ", blocks " + std::to_string(r.first) + " + " +
+                                 std::to_string(r.count) + ", rows " + std::to_string(r.firstRow) + " + " +
+                                 std::to_string(r.rowCount),
+                             [&] {
+                               const WideShape& shape = c.shape;
+                               std::vector<uint32_t> out = filled(static_cast<size_t>(4) * shape.width() * shape.height());
+                               unsigned char parameters[32] = {};
+                               using Layout = cuda::device::ParameterLayout<float*, int, float>;
+                               float* outPointer = reinterpret_cast<float*>(out.data());
+                               const int width = shape.width();
+                               const float scale = 0.125f;
+                               std::memcpy(parameters + Layout::offsets.at[0], &outPointer, sizeof outPointer);
+                               std::memcpy(parameters + Layout::offsets.at[1], &width, sizeof width);
+                               std::memcpy(parameters + Layout::offsets.at[2], &scale, sizeof scale);
+                               const cudaBlockLaunch launch{parameters, uint3{shape.grid.x, shape.grid.y, shape.grid.z},
+                                                            uint3{shape.block.x, shape.block.y, shape.block.z},
+                                                            r.first, r.count, r.firstRow, r.rowCount};
+                               cudaRunKernelLaneGroups<&lanes_uniform_varying, &lanes_uniform_varying_lanes64_avx512,
+                                                       &lanes_uniform_varying_lanes32_avx512,
+                                                       &lanes_uniform_varying_lanes32, &lanes_uniform_varying_lanes16,
+                                                       &lanes_uniform_varying_lanes8, &lanes_uniform_varying_lanes4>(
+                                   launch);
+                               return std::make_pair(cudaSuccess, out);
+                             });
+}
+
 }  // namespace

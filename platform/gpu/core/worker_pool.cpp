@@ -1,7 +1,8 @@
 // The worker pool.  Sections:
 //   waiting     spin with pause while calls keep coming, then sleep on a futex;
 //               woken by the submitter and by each other, along a tree
-//   bands       the static split of a call's tasks, and the two-ended claim of a band
+//   bands       the static split of a call's tasks (in whole rows of tasks, where
+//               asked), and the two-ended claim of a band
 //   job slots   a ring of job descriptors, so a late worker never mistakes a new job for its old one
 //   presence    each worker's word: the job it is in, or how many tasks it ran of the job it left
 //   threads     the process's CPUs, pinning, the caller's CPU, the thread index
@@ -131,6 +132,14 @@ bool spinFor(Clock::duration limit, Pred pred) {
 // Rounded up, so that with fewer tasks than threads band 0, the caller's, is never empty.
 int bandStart(int count, int t, int threads) {
   return static_cast<int>((static_cast<int64_t>(count) * t + threads - 1) / threads);
+}
+
+// The same over rows of rowLength tasks: bands of whole rows, where there are
+// rows enough for every thread to have one.
+int bandStartInRows(int count, int rowLength, int t, int threads) {
+  const int rows = rowLength > 1 ? static_cast<int>((static_cast<int64_t>(count) + rowLength - 1) / rowLength) : 0;
+  if (rows < threads) return bandStart(count, t, threads);
+  return static_cast<int>(std::min<int64_t>(count, static_cast<int64_t>(bandStart(rows, t, threads)) * rowLength));
 }
 
 // The unclaimed tasks [front, back) of one band, in one word: front in the low
@@ -390,7 +399,8 @@ struct WorkerPool::State {
     }
   }
 
-  void run(int count, int grain, void (*each)(void*, int), void (*ranges)(void*, int, int), void* context) {
+  void run(int count, int grain, int rowLength, void (*each)(void*, int), void (*ranges)(void*, int, int),
+           void* context) {
     std::lock_guard<std::mutex> lock(submitMutex);
     uint32_t generation = ++lastGeneration;
     if (generation == kVoidStamp) generation = ++lastGeneration;
@@ -400,7 +410,8 @@ struct WorkerPool::State {
     slot.ranges = ranges;
     slot.context = context;
     slot.grain = grain;
-    for (int t = 0; t < threads; ++t) slot.bands[t].reset(bandStart(count, t, threads), bandStart(count, t + 1, threads));
+    for (int t = 0; t < threads; ++t)
+      slot.bands[t].reset(bandStartInRows(count, rowLength, t, threads), bandStartInRows(count, rowLength, t + 1, threads));
     slot.stamp.store(generation, std::memory_order_release);
     published.store(generation, std::memory_order_seq_cst);
     passOnWake();
@@ -463,13 +474,22 @@ void WorkerPool::run(int count, void (*fn)(void* context, int index), void* cont
     return runHere([&] {
       for (int i = 0; i < count; ++i) fn(context, i);
     });
-  state_->run(count, 1, fn, nullptr, context);
+  state_->run(count, 1, 1, fn, nullptr, context);
+}
+
+void WorkerPool::runInRows(int count, int rowLength, void (*fn)(void* context, int index), void* context) {
+  if (count <= 0) return;
+  if (count == 1 || insideTask || state_->threads == 1)
+    return runHere([&] {
+      for (int i = 0; i < count; ++i) fn(context, i);
+    });
+  state_->run(count, 1, rowLength, fn, nullptr, context);
 }
 
 void WorkerPool::runRanges(int count, int grain, void (*fn)(void* context, int begin, int end), void* context) {
   if (count <= 0) return;
   if (count == 1 || insideTask || state_->threads == 1) return runHere([&] { fn(context, 0, count); });
-  state_->run(count, std::max(grain, 1), nullptr, fn, context);
+  state_->run(count, std::max(grain, 1), 1, nullptr, fn, context);
 }
 
 }  // namespace gpu

@@ -48,6 +48,20 @@ class WorkerPool {
         const_cast<void*>(static_cast<const void*>(&body)));
   }
 
+  // As run, but where there are at least as many rows of rowLength tasks as
+  // threads (the last row may be shorter), the bands end only between rows: for
+  // tasks that are tiles of an image in rows, so that each thread's band is a run
+  // of whole rows of the image and no two threads write parts of the same rows
+  // of data.  Others still take single tasks off a band's end.
+  void runInRows(int count, int rowLength, void (*fn)(void* context, int index), void* context);
+
+  template <class F>
+  void parallelForInRows(int count, int rowLength, F&& body) {
+    using Body = std::remove_reference_t<F>;
+    runInRows(count, rowLength, [](void* context, int index) { (*static_cast<Body*>(context))(index); },
+              const_cast<void*>(static_cast<const void*>(&body)));
+  }
+
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 

@@ -353,7 +353,9 @@ void rasterize(const RasterJob& job) {
   if (tiles == 1) {
     runTile(0);
   } else {
-    WorkerPool::instance().parallelFor(tiles, runTile);
+    // Bands of whole rows of tiles: a band ending inside a row of tiles would
+    // share every pixel row of it with the next thread's band.
+    WorkerPool::instance().parallelForInRows(tiles, columns, runTile);
   }
 }
 

@@ -216,6 +216,63 @@ TEST_F(Runtime, EveryThreadOfTheGridRunsOnceWithItsCoordinates) {
   cudaFree(hits);
 }
 
+// A grid with few rows of threads runs blocks as tasks, one with many runs rows
+// of threads across the grid's width, the bands of the worker pool ending inside
+// blocks: either way every thread runs once with its coordinates.
+TEST_F(Runtime, EveryThreadRunsOnceWhetherTasksAreBlocksOrRows) {
+  const struct {
+    const char* name;
+    dim3 grid, block;
+  } shapes[] = {{"one row of threads", dim3(40, 1, 1), dim3(8, 1, 1)},
+                {"a few rows", dim3(9, 2, 1), dim3(4, 3, 1)},
+                {"many rows, blocks of 3 x 8 x 2", dim3(2, 300, 1), dim3(3, 8, 2)},
+                {"many rows, grid slices", dim3(3, 4, 40), dim3(5, 5, 3)},
+                {"many rows, one block to a grid row", dim3(1, 700, 1), dim3(7, 3, 1)}};
+  for (const auto& s : shapes) {
+    const unsigned int threads = s.block.x * s.block.y * s.block.z;
+    const unsigned int total = s.grid.x * s.grid.y * s.grid.z * threads;
+    unsigned int* out = deviceAlloc<unsigned int>(total);
+    unsigned int* hits = deviceAlloc<unsigned int>(total);
+    ASSERT_EQ(launchKernel(record_coordinates, s.grid, s.block, out, hits), cudaSuccess) << s.name;
+    for (unsigned int id = 0; id < total; ++id) {
+      ASSERT_EQ(hits[id], 1u) << s.name << ", thread " << id;
+      ASSERT_EQ(out[id], ((id / threads) << 16) | (id % threads)) << s.name << ", thread " << id;
+    }
+    cudaFree(out);
+    cudaFree(hits);
+  }
+}
+
+// Of a range of blocks, some rows of threads only (a row (y, z) numbered
+// z * blockDim.y + y): rows that start inside a slice of the block and cross
+// into the next, one row, the last rows; every thread of them runs once and no
+// other thread runs.
+TEST(BlockEntry, RunsExactlyTheThreadRowsItNames) {
+  const uint3 grid{3, 2, 2}, block{5, 4, 2};
+  const unsigned int blocks = 12, threads = 40, total = blocks * threads;
+  struct Rows {
+    unsigned int first, count, firstRow, rowCount;
+  } ranges[] = {{0, 12, 0, 8}, {0, 3, 3, 2}, {3, 3, 7, 1}, {6, 6, 0, 5}, {2, 1, 5, 3}, {4, 5, 1, 6}};
+  std::vector<unsigned int> out(total), hits(total);
+  for (const Rows& r : ranges) {
+    std::fill(out.begin(), out.end(), 0xFFFFFFFFu);
+    std::fill(hits.begin(), hits.end(), 0u);
+    unsigned char parameters[2 * sizeof(unsigned int*)];
+    unsigned int *outPointer = out.data(), *hitsPointer = hits.data();
+    std::memcpy(parameters, &outPointer, sizeof outPointer);
+    std::memcpy(parameters + sizeof outPointer, &hitsPointer, sizeof hitsPointer);
+    cudaRunKernelBlocks<&record_coordinates>(
+        cudaBlockLaunch{parameters, grid, block, r.first, r.count, r.firstRow, r.rowCount});
+    for (unsigned int id = 0; id < total; ++id) {
+      const unsigned int b = id / threads, row = id % threads / block.x;
+      const bool inside = b >= r.first && b < r.first + r.count && row >= r.firstRow && row < r.firstRow + r.rowCount;
+      ASSERT_EQ(hits[id], inside ? 1u : 0u) << "blocks " << r.first << " + " << r.count << ", rows " << r.firstRow
+                                            << " + " << r.rowCount << ", thread " << id;
+      EXPECT_EQ(out[id], inside ? ((b << 16) | (id % threads)) : 0xFFFFFFFFu) << id;
+    }
+  }
+}
+
 // A task runs a range of blocks, a row of threads across the range's blocks at
 // a time: ranges that start and end inside a grid row, cross into the next row
 // or the next slice of the grid, or hold one block, run each of their threads

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -140,6 +141,45 @@ TEST(WorkerPool, BandsStayOnTheirThreadsAcrossCalls) {
         EXPECT_LT(firstIndex[t - 1], firstIndex[t]) << "count " << count << " thread " << t;
       if (call == 0) expected = firstIndex;
       ASSERT_EQ(firstIndex, expected) << "count " << count << " call " << call;
+    }
+  }
+}
+
+// Tasks in rows: with rows enough for every thread, each band starts at the
+// start of a row (on its owner, as above, in thread order); with fewer rows the
+// bands are the plain ones.  Either way every index runs once, a short last row
+// included.
+TEST(WorkerPool, BandsInRowsStartAtARowAndCoverEveryIndexOnce) {
+  auto& pool = WorkerPool::instance();
+  const int threads = pool.threadCount();
+  const struct {
+    int count, rowLength;
+  } cases[] = {{4 * threads, 4}, {4 * threads + 3, 4}, {7 * threads - 2, 7},          {64 * 4, 4},
+               {5 * threads, 1}, {3 * (threads - 1) + 1, 3}, {threads, threads + 5}};
+  for (const auto& c : cases) {
+    if (c.count < threads) continue;
+    const int rows = (c.count + c.rowLength - 1) / c.rowLength;
+    std::vector<std::atomic<int>> hits(c.count);
+    std::vector<int> firstIndex(threads, -1);
+    std::atomic<int> started{0};
+    std::atomic<bool> timedOut{false};
+    const bool everyThreadHasARow = rows >= threads;
+    pool.parallelForInRows(c.count, c.rowLength, [&](int i) {
+      hits[i].fetch_add(1, std::memory_order_relaxed);
+      const int self = WorkerPool::threadIndex();
+      if (!everyThreadHasARow || firstIndex[self] >= 0) return;
+      firstIndex[self] = i;
+      started.fetch_add(1);
+      if (!waitUntil([&] { return started.load() == threads; })) timedOut = true;
+    });
+    const std::string what = "count " + std::to_string(c.count) + " rows of " + std::to_string(c.rowLength);
+    for (int i = 0; i < c.count; ++i) ASSERT_EQ(hits[i].load(), 1) << what << " index " << i;
+    if (!everyThreadHasARow) continue;
+    ASSERT_FALSE(timedOut) << what << ": a thread never started its band";
+    EXPECT_EQ(firstIndex[0], 0) << what;
+    for (int t = 0; t < threads; ++t) {
+      EXPECT_EQ(firstIndex[t] % c.rowLength, 0) << what << " thread " << t << " starts inside a row";
+      if (t > 0) EXPECT_LT(firstIndex[t - 1], firstIndex[t]) << what << " thread " << t;
     }
   }
 }
