@@ -176,6 +176,37 @@ void BM_LaneFetchBlocks(benchmark::State& state) {
 }
 BENCHMARK(BM_LaneFetchBlocks)->Arg(0)->Arg(1)->Arg(2);
 
+// The fetch as kernels' rows of threads make it, 8 groups a call along one row
+// of a 512 x 512 float4 picture at texel corners (every group a span, the
+// first of each row across the wrap seam): range(0) the instruction set (0
+// SSE2, 1 AVX2, 2 AVX-512).
+void BM_LaneFetchRuns(benchmark::State& state) {
+  const auto isa = static_cast<gpu::LaneIsa>(state.range(0));
+  if (!gpu::laneIsaSupported(isa)) {
+    state.SkipWithError("instruction set not supported");
+    return;
+  }
+  constexpr int kSize = 512;
+  gpu::Image image(gpu::TexelFormat::RGBA32Float, kSize, kSize);
+  fillPattern(image);
+  gpu::LaneFetch fetch(gpu::ImageView{&image, 0, 1}, linearSampler(gpu::AddressMode::Wrap), 0.0f, isa);
+  alignas(64) float u[gpu::kBatchLanes], v[gpu::kBatchLanes], out[4 * gpu::kBatchLanes];
+  const float scale = 1.0f / kSize;
+  for (auto _ : state) {
+    for (int y = 0; y < kSize; ++y)
+      for (int x0 = 0; x0 < kSize; x0 += gpu::kBatchLanes) {
+        for (int lane = 0; lane < gpu::kBatchLanes; ++lane) {
+          u[lane] = static_cast<float>(x0 + lane) * scale;
+          v[lane] = static_cast<float>(y) * scale;
+        }
+        fetch.fetchGroups(u, v, ~0ull, gpu::kBatchLanes / gpu::kLaneGroup, out, gpu::kBatchLanes);
+        benchmark::DoNotOptimize(out);
+      }
+  }
+  state.SetItemsProcessed(state.iterations() * kSize * kSize);
+}
+BENCHMARK(BM_LaneFetchRuns)->Arg(0)->Arg(1)->Arg(2);
+
 }  // namespace
 
 BENCHMARK_MAIN();
