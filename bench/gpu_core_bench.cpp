@@ -190,16 +190,23 @@ void BM_LaneFetchRuns(benchmark::State& state) {
   gpu::Image image(gpu::TexelFormat::RGBA32Float, kSize, kSize);
   fillPattern(image);
   gpu::LaneFetch fetch(gpu::ImageView{&image, 0, 1}, linearSampler(gpu::AddressMode::Wrap), 0.0f, isa);
-  alignas(64) float u[gpu::kBatchLanes], v[gpu::kBatchLanes], out[4 * gpu::kBatchLanes];
+  // The coordinates made beforehand: written just before each call they would
+  // be read while still on their way to the cache, unlike a kernel's.
+  constexpr int kCalls = kSize / gpu::kBatchLanes;
+  struct Lanes {
+    alignas(64) float x[gpu::kBatchLanes];
+  };
+  std::vector<Lanes> u(kCalls), v(kSize);
   const float scale = 1.0f / kSize;
+  for (int lane = 0; lane < gpu::kBatchLanes; ++lane) {
+    for (int call = 0; call < kCalls; ++call) u[call].x[lane] = static_cast<float>(call * gpu::kBatchLanes + lane) * scale;
+    for (int y = 0; y < kSize; ++y) v[y].x[lane] = static_cast<float>(y) * scale;
+  }
+  alignas(64) float out[4 * gpu::kBatchLanes];
   for (auto _ : state) {
     for (int y = 0; y < kSize; ++y)
-      for (int x0 = 0; x0 < kSize; x0 += gpu::kBatchLanes) {
-        for (int lane = 0; lane < gpu::kBatchLanes; ++lane) {
-          u[lane] = static_cast<float>(x0 + lane) * scale;
-          v[lane] = static_cast<float>(y) * scale;
-        }
-        fetch.fetchGroups(u, v, ~0ull, gpu::kBatchLanes / gpu::kLaneGroup, out, gpu::kBatchLanes);
+      for (int call = 0; call < kCalls; ++call) {
+        fetch.fetchGroups(u[call].x, v[y].x, ~0ull, gpu::kBatchLanes / gpu::kLaneGroup, out, gpu::kBatchLanes);
         benchmark::DoNotOptimize(out);
       }
   }
