@@ -519,6 +519,20 @@ GPU_SIMD_INLINE void spansDown(const uint8_t* row0, size_t pitch, int count, con
   if constexpr (HasSpansDown<K>) K::spansDown(row0, pitch, count, w, out, stride);
 }
 
+template <class K>
+concept HasSpansAlong = requires(const uint8_t* row, const typename K::SpanWeights& w, float* out) {
+  K::spansAlong(row, size_t{0}, 1, w, out, 0);
+};
+
+template <class K = Isa>
+GPU_SIMD_INLINE bool spansAlong(const uint8_t* row0, size_t pitch, int count, const typename K::SpanWeights& w,
+                                float* out, ptrdiff_t stride) {
+  if constexpr (HasSpansAlong<K>)
+    return K::spansAlong(row0, pitch, count, w, out, stride);
+  else
+    return false;
+}
+
 // The spans of a call from group 0's upper-left texel and lane 0's weights.
 template <int StepX, int StepY>
 GPU_SIMD_INLINE void readSpans(const Level& level, const uint8_t* corner, int groups, int32_t t, int32_t s, float* out,
@@ -544,6 +558,7 @@ GPU_SIMD_INLINE void readSpans(const Level& level, const uint8_t* corner, int gr
     }
     return spansDown(corner, pitch, groups, weights, out, stride);
   }
+  if (StepX == 8 && spansAlong(corner, pitch, groups, weights, out, stride)) return;
   for (int first = 0; first < 8 * groups; first += kLanes) {
     const int g = first / 8;
     const uint8_t* row0 =
