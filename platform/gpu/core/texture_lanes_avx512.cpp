@@ -236,14 +236,36 @@ struct Isa : Avx2Isa {
     if ((at & 15) != 0 || (pitch & 63) != 0) return false;
     const float* top = reinterpret_cast<const float*>(row0 - (at & 63));
     const float* bottom = reinterpret_cast<const float*>(row0 - (at & 63) + pitch);
+    const Rows rows{top, bottom, top + 16, bottom + 16};
     const bool shared = equalWeights(w.w00, w.w10) && equalWeights(w.w01, w.w11);
     switch ((at & 63) >> 4) {
-      case 0: return alongFrom<0>(top, bottom, count, w, shared, out, stride);
-      case 1: return alongFrom<1>(top, bottom, count, w, shared, out, stride);
-      case 2: return alongFrom<2>(top, bottom, count, w, shared, out, stride);
-      default: return alongFrom<3>(top, bottom, count, w, shared, out, stride);
+      case 0: return alongFrom<0>(rows, count, w, shared, out, stride);
+      case 1: return alongFrom<1>(rows, count, w, shared, out, stride);
+      case 2: return alongFrom<2>(rows, count, w, shared, out, stride);
+      default: return alongFrom<3>(rows, count, w, shared, out, stride);
     }
   }
+
+  // spansAlong's spans for a run whose first lane's left texel is the last of
+  // a wrapping row of width texels (which starts at row0, the lower row pitch
+  // bytes on) and whose other texels are the row's first: that last texel's
+  // line is the row's last, the others the row's from its start.  False, with
+  // nothing written, when the row's lines do not hold 4 texels each in place.
+  static GPU_SIMD_INLINE bool spansAlongAcrossSeam(const uint8_t* row0, size_t pitch, int width, int count,
+                                                   const SpanWeights& w, float* out, ptrdiff_t stride) {
+    if ((reinterpret_cast<uintptr_t>(row0) & 63) != 0 || (pitch & 63) != 0 || width % 4 != 0) return false;
+    const float* top = reinterpret_cast<const float*>(row0);
+    const float* bottom = reinterpret_cast<const float*>(row0 + pitch);
+    const Rows rows{top + 4 * width - 16, bottom + 4 * width - 16, top, bottom};
+    const bool shared = equalWeights(w.w00, w.w10) && equalWeights(w.w01, w.w11);
+    return alongFrom<3>(rows, count, w, shared, out, stride);
+  }
+
+  // Where spansAlongAt's aligned loads come from: block 0 of each row, and
+  // block m > 0 16 (m - 1) floats from next.
+  struct Rows {
+    const float *firstTop, *firstBottom, *nextTop, *nextBottom;
+  };
 
   static GPU_SIMD_INLINE bool equalWeights(__m512 a, __m512 b) {
     return _mm512_cmpneq_epi32_mask(_mm512_castps_si512(a), _mm512_castps_si512(b)) == 0;
@@ -252,12 +274,12 @@ struct Isa : Avx2Isa {
   // Inline: out of line, the call and its spilled weights cost the kernels'
   // steps more than the loads saved (3% slower on one core; inline 6% faster).
   template <int Offset>
-  static GPU_SIMD_INLINE bool alongFrom(const float* top, const float* bottom, int count, const SpanWeights& w,
-                                        bool shared, float* out, ptrdiff_t stride) {
+  static GPU_SIMD_INLINE bool alongFrom(const Rows& rows, int count, const SpanWeights& w, bool shared, float* out,
+                                        ptrdiff_t stride) {
     if (shared)
-      spansAlongAt<Offset, true>(top, bottom, count, w, out, stride);
+      spansAlongAt<Offset, true>(rows, count, w, out, stride);
     else
-      spansAlongAt<Offset, false>(top, bottom, count, w, out, stride);
+      spansAlongAt<Offset, false>(rows, count, w, out, stride);
     return true;
   }
 
@@ -274,11 +296,16 @@ struct Isa : Avx2Isa {
   // loaded texel's product serves as the left texel's of one lane and the
   // right texel's of the lane before (the same product, so the same sums).
   template <int Offset, bool Shared>
-  static GPU_SIMD_INLINE void spansAlongAt(const float* top, const float* bottom, int count, const SpanWeights& w,
-                                           float* out, ptrdiff_t stride) {
-    auto load = [&](const float* row, int m, __m512 weight) GPU_SIMD_INLINE_LAMBDA {
-      const __m512 texels = _mm512_load_ps(row + 16 * m);
+  static GPU_SIMD_INLINE void spansAlongAt(const Rows& rows, int count, const SpanWeights& w, float* out,
+                                           ptrdiff_t stride) {
+    auto weighed = [&](const float* block, __m512 weight) GPU_SIMD_INLINE_LAMBDA {
+      const __m512 texels = _mm512_load_ps(block);
       return Shared ? _mm512_mul_ps(texels, weight) : texels;
+    };
+    const float *top = rows.nextTop, *bottom = rows.nextBottom;
+    // Block m (m > 0) of a row.
+    auto load = [&](const float* row, int m, __m512 weight) GPU_SIMD_INLINE_LAMBDA {
+      return weighed(row + 16 * (m - 1), weight);
     };
     // Lanes 4m .. 4m + 3 (element 4k + c lane k's component c) from the row
     // blocks m and m + 1.
@@ -294,7 +321,7 @@ struct Isa : Avx2Isa {
     };
     const __m512i redGreen = _mm512_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28, 1, 5, 9, 13, 17, 21, 25, 29);
     const __m512i blueAlpha = _mm512_add_epi32(redGreen, _mm512_set1_epi32(2));
-    __m512 t0 = load(top, 0, w.w00), b0 = load(bottom, 0, w.w01);
+    __m512 t0 = weighed(rows.firstTop, w.w00), b0 = weighed(rows.firstBottom, w.w01);
     int g = 0;
     for (; g + 2 <= count; g += 2) {
       __m512 r[4];

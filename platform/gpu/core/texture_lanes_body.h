@@ -580,6 +580,30 @@ GPU_SIMD_INLINE void readSpans(const Level& level, const uint8_t* corner, int gr
   }
 }
 
+template <class K>
+concept HasSpansAlongAcrossSeam = requires(const uint8_t* row, const typename K::SpanWeights& w, float* out) {
+  K::spansAlongAcrossSeam(row, size_t{0}, 8, 1, w, out, 0);
+};
+
+// A run of spans whose groups after the first are read in place from after
+// (group 1's upper-left texel) and whose group 0's first lane's left texel is
+// the last of a wrapping row, the rest of the row's first: read as one run
+// from the row's lines where the Isa can.  False, with nothing written,
+// otherwise.  t and s are lane 0's fixed-point coordinates.
+template <class K = Isa>
+GPU_SIMD_INLINE bool runAcrossSeam(const Level& level, const uint8_t* after, int groups, int32_t t, int32_t s,
+                                   float* out, ptrdiff_t stride) {
+  if constexpr (HasSpansAlongAcrossSeam<K>) {
+    const Axis& x = level.x;
+    if (x.mode != Address::Wrap || x.powerOfTwoMask < 0 || ((t >> 8) & x.powerOfTwoMask) != x.size - 1) return false;
+    const uint8_t* row0 = after - 16 * 7;  // group 1 starts at column 7
+    return K::spansAlongAcrossSeam(row0, static_cast<size_t>(level.rowPitch), x.size, groups,
+                                   K::spanWeights(weightOf(t), weightOf(s)), out, stride);
+  } else {
+    return false;
+  }
+}
+
 // The groups of a call as spans at steps of (StepX, StepY) texels from group
 // 0, read in place when every lane is in its place and every texel inside the
 // level; false, with nothing written, otherwise.  Group 0 alone may cross a
@@ -607,7 +631,7 @@ GPU_SIMD_INLINE bool spansAtSteps(const Level& level, const PartScale& k, const 
     *proof = how;
   } else if (corner) {
     readSpans<StepX, StepY>(level, corner, groups, t, s, out, stride);
-  } else {
+  } else if (StepX != 8 || !runAcrossSeam(level, after, groups, t, s, out, stride)) {
     for (int first = 0; first < 8; first += kLanes)
       fetchOtherPart<TexelCode::Float4, Border>(level, u + first, v + first, kAllLanes, out + first, stride);
     readSpans<StepX, StepY>(level, after, groups - 1, t1, s1, out + 8, stride);

@@ -520,8 +520,8 @@ TEST(TextureLanes, RunsAlongARowMatchScalarSample) {
   const Weights weights[] = {{0.5f, 0.5f}, {0.5f, 0.0f}, {0.5f, 0.25f}, {0.25f, 0.5f}, {0.0f, 0.5f}};
   const int widths[] = {128, 80, 83};  // rows whole lines apart (a power of two and not), and 16 bytes past
   const int firstColumns[] = {0, 1, 2, 3, 5, -1};
-  const int rows[] = {2, 8};
-  constexpr int kHeight = 9, kLanesPerCall = 8 * kGroup;
+  const int rows[] = {2, 7};
+  constexpr int kHeight = 8, kLanesPerCall = 8 * kGroup;  // wrapping rows read in place need a power of two
   for (int width : widths) {
     Image image(TexelFormat::RGBA32Float, width, kHeight);
     fill(image, 31);
