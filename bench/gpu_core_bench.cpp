@@ -176,6 +176,44 @@ void BM_LaneFetchBlocks(benchmark::State& state) {
 }
 BENCHMARK(BM_LaneFetchBlocks)->Arg(0)->Arg(1)->Arg(2);
 
+// The fetch as kernels' rows of threads make it, 8 groups a call along one row
+// of a 512 x 512 float4 picture at texel corners (every group a span, the
+// first of each row across the wrap seam): range(0) the instruction set (0
+// SSE2, 1 AVX2, 2 AVX-512).
+void BM_LaneFetchRuns(benchmark::State& state) {
+  const auto isa = static_cast<gpu::LaneIsa>(state.range(0));
+  if (!gpu::laneIsaSupported(isa)) {
+    state.SkipWithError("instruction set not supported");
+    return;
+  }
+  constexpr int kSize = 512;
+  gpu::Image image(gpu::TexelFormat::RGBA32Float, kSize, kSize);
+  fillPattern(image);
+  gpu::LaneFetch fetch(gpu::ImageView{&image, 0, 1}, linearSampler(gpu::AddressMode::Wrap), 0.0f, isa);
+  // The coordinates made beforehand: written just before each call they would
+  // be read while still on their way to the cache, unlike a kernel's.
+  constexpr int kCalls = kSize / gpu::kBatchLanes;
+  struct Lanes {
+    alignas(64) float x[gpu::kBatchLanes];
+  };
+  std::vector<Lanes> u(kCalls), v(kSize);
+  const float scale = 1.0f / kSize;
+  for (int lane = 0; lane < gpu::kBatchLanes; ++lane) {
+    for (int call = 0; call < kCalls; ++call) u[call].x[lane] = static_cast<float>(call * gpu::kBatchLanes + lane) * scale;
+    for (int y = 0; y < kSize; ++y) v[y].x[lane] = static_cast<float>(y) * scale;
+  }
+  alignas(64) float out[4 * gpu::kBatchLanes];
+  for (auto _ : state) {
+    for (int y = 0; y < kSize; ++y)
+      for (int call = 0; call < kCalls; ++call) {
+        fetch.fetchGroups(u[call].x, v[y].x, ~0ull, gpu::kBatchLanes / gpu::kLaneGroup, out, gpu::kBatchLanes);
+        benchmark::DoNotOptimize(out);
+      }
+  }
+  state.SetItemsProcessed(state.iterations() * kSize * kSize);
+}
+BENCHMARK(BM_LaneFetchRuns)->Arg(0)->Arg(1)->Arg(2);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -30,9 +30,12 @@
 // coordinates repeat where they do (a block's u in every group, one v per group
 // or per run), else from every lane's split, and its rows read without noting
 // each span (with AVX-512 a block's rows each loaded once, for the span above
-// and the span below); when group 0 alone crosses a seam or an edge (the first
+// and the span below, and a run's rows in whole 64-byte lines, shifted
+// into place in registers, the products shared by neighbouring lanes where a
+// row's two weights are one number); when group 0 alone crosses a seam or an edge (the first
 // span of a row, the top of a column of blocks) it goes on its own and the
-// others are still read so.  A group on one row pair with one
+// others are still read so (with AVX-512 a run whose first texel is a wrapping
+// row's last is read whole, that texel from the row's last line).  A group on one row pair with one
 // vertical weight whose columns lie within a window of 8 texels inside the
 // level (an enlarged row) addresses its rows once and takes its texels from
 // that window (texture_lanes_row_window.h); with AVX-512, float texels straight

@@ -220,6 +220,137 @@ struct Isa : Avx2Isa {
     }
   }
 
+  // count spans along a row (span g 8 g texels right of span 0, whose upper
+  // left texel is row0; the lower row pitch bytes on), lanes 8 g on in out.
+  // Each row's texels come in 64-byte aligned loads, one per four texels and
+  // each a cache line, and every four texels at a lane's left or right
+  // neighbour are taken from two of them by a shift in registers.  Where the
+  // weights of a row's two texels are the same number (a span at texel
+  // corners) each loaded texel is multiplied once for the lane on its left and
+  // the lane on its right.  Two spans' components go out as one 16-lane store.
+  // False, with nothing written, when the rows' texels do not lie at one
+  // offset from a 64-byte line (a pitch not a multiple of 64 bytes).
+  static GPU_SIMD_INLINE bool spansAlong(const uint8_t* row0, size_t pitch, int count, const SpanWeights& w,
+                                         float* out, ptrdiff_t stride) {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(row0);
+    if ((at & 15) != 0 || (pitch & 63) != 0) return false;
+    const float* top = reinterpret_cast<const float*>(row0 - (at & 63));
+    const float* bottom = reinterpret_cast<const float*>(row0 - (at & 63) + pitch);
+    const Rows rows{top, bottom, top + 16, bottom + 16};
+    const bool shared = equalWeights(w.w00, w.w10) && equalWeights(w.w01, w.w11);
+    switch ((at & 63) >> 4) {
+      case 0: return alongFrom<0>(rows, count, w, shared, out, stride);
+      case 1: return alongFrom<1>(rows, count, w, shared, out, stride);
+      case 2: return alongFrom<2>(rows, count, w, shared, out, stride);
+      default: return alongFrom<3>(rows, count, w, shared, out, stride);
+    }
+  }
+
+  // spansAlong's spans for a run whose first lane's left texel is the last of
+  // a wrapping row of width texels (which starts at row0, the lower row pitch
+  // bytes on) and whose other texels are the row's first: that last texel's
+  // line is the row's last, the others the row's from its start.  False, with
+  // nothing written, when the row's lines do not hold 4 texels each in place.
+  static GPU_SIMD_INLINE bool spansAlongAcrossSeam(const uint8_t* row0, size_t pitch, int width, int count,
+                                                   const SpanWeights& w, float* out, ptrdiff_t stride) {
+    if ((reinterpret_cast<uintptr_t>(row0) & 63) != 0 || (pitch & 63) != 0 || width % 4 != 0) return false;
+    const float* top = reinterpret_cast<const float*>(row0);
+    const float* bottom = reinterpret_cast<const float*>(row0 + pitch);
+    const Rows rows{top + 4 * width - 16, bottom + 4 * width - 16, top, bottom};
+    const bool shared = equalWeights(w.w00, w.w10) && equalWeights(w.w01, w.w11);
+    return alongFrom<3>(rows, count, w, shared, out, stride);
+  }
+
+  // Where spansAlongAt's aligned loads come from: block 0 of each row, and
+  // block m > 0 16 (m - 1) floats from next.
+  struct Rows {
+    const float *firstTop, *firstBottom, *nextTop, *nextBottom;
+  };
+
+  static GPU_SIMD_INLINE bool equalWeights(__m512 a, __m512 b) {
+    return _mm512_cmpneq_epi32_mask(_mm512_castps_si512(a), _mm512_castps_si512(b)) == 0;
+  }
+
+  // Inline: out of line, the call and its spilled weights cost the kernels'
+  // steps more than the loads saved (3% slower on one core; inline 6% faster).
+  template <int Offset>
+  static GPU_SIMD_INLINE bool alongFrom(const Rows& rows, int count, const SpanWeights& w, bool shared, float* out,
+                                        ptrdiff_t stride) {
+    if (shared)
+      spansAlongAt<Offset, true>(rows, count, w, out, stride);
+    else
+      spansAlongAt<Offset, false>(rows, count, w, out, stride);
+    return true;
+  }
+
+  // The four texels from Offset texels into lo, running on into hi.
+  template <int Offset>
+  static GPU_SIMD_INLINE __m512 texelsAt(__m512 lo, __m512 hi) {
+    if constexpr (Offset == 0) return lo;
+    if constexpr (Offset == 4) return hi;
+    return _mm512_castsi512_ps(_mm512_alignr_epi32(_mm512_castps_si512(hi), _mm512_castps_si512(lo), 4 * Offset));
+  }
+
+  // spansAlong's spans from their rows' aligned starts top and bottom, span 0
+  // Offset texels on.  Shared: each row's two weights are one number, and a
+  // loaded texel's product serves as the left texel's of one lane and the
+  // right texel's of the lane before (the same product, so the same sums).
+  template <int Offset, bool Shared>
+  static GPU_SIMD_INLINE void spansAlongAt(const Rows& rows, int count, const SpanWeights& w, float* out,
+                                           ptrdiff_t stride) {
+    auto weighed = [&](const float* block, __m512 weight) GPU_SIMD_INLINE_LAMBDA {
+      const __m512 texels = _mm512_load_ps(block);
+      return Shared ? _mm512_mul_ps(texels, weight) : texels;
+    };
+    const float *top = rows.nextTop, *bottom = rows.nextBottom;
+    // Block m (m > 0) of a row.
+    auto load = [&](const float* row, int m, __m512 weight) GPU_SIMD_INLINE_LAMBDA {
+      return weighed(row + 16 * (m - 1), weight);
+    };
+    // Lanes 4m .. 4m + 3 (element 4k + c lane k's component c) from the row
+    // blocks m and m + 1.
+    auto quad = [&](__m512 top0, __m512 top1, __m512 bottom0, __m512 bottom1) GPU_SIMD_INLINE_LAMBDA {
+      const __m512 leftTop = texelsAt<Offset>(top0, top1), rightTop = texelsAt<Offset + 1>(top0, top1);
+      const __m512 leftBottom = texelsAt<Offset>(bottom0, bottom1), rightBottom = texelsAt<Offset + 1>(bottom0, bottom1);
+      if (Shared)
+        return _mm512_add_ps(_mm512_add_ps(_mm512_add_ps(leftTop, rightTop), leftBottom), rightBottom);
+      __m512 x = _mm512_mul_ps(leftTop, w.w00);
+      x = _mm512_add_ps(x, _mm512_mul_ps(rightTop, w.w10));
+      x = _mm512_add_ps(x, _mm512_mul_ps(leftBottom, w.w01));
+      return _mm512_add_ps(x, _mm512_mul_ps(rightBottom, w.w11));
+    };
+    const __m512i redGreen = _mm512_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28, 1, 5, 9, 13, 17, 21, 25, 29);
+    const __m512i blueAlpha = _mm512_add_epi32(redGreen, _mm512_set1_epi32(2));
+    __m512 t0 = weighed(rows.firstTop, w.w00), b0 = weighed(rows.firstBottom, w.w01);
+    int g = 0;
+    for (; g + 2 <= count; g += 2) {
+      __m512 r[4];
+#pragma GCC unroll 4
+      for (int q = 0; q < 4; ++q) {
+        const int m = 2 * g + q + 1;
+        const __m512 t1 = load(top, m, w.w00), b1 = load(bottom, m, w.w01);
+        r[q] = quad(t0, t1, b0, b1);
+        t0 = t1;
+        b0 = b1;
+      }
+      const __m512 rg0 = _mm512_permutex2var_ps(r[0], redGreen, r[1]), rg1 = _mm512_permutex2var_ps(r[2], redGreen, r[3]);
+      const __m512 ba0 = _mm512_permutex2var_ps(r[0], blueAlpha, r[1]), ba1 = _mm512_permutex2var_ps(r[2], blueAlpha, r[3]);
+      float* lanes = out + 8 * g;
+      _mm512_storeu_ps(lanes, _mm512_shuffle_f32x4(rg0, rg1, _MM_SHUFFLE(1, 0, 1, 0)));
+      _mm512_storeu_ps(lanes + stride, _mm512_shuffle_f32x4(rg0, rg1, _MM_SHUFFLE(3, 2, 3, 2)));
+      _mm512_storeu_ps(lanes + 2 * stride, _mm512_shuffle_f32x4(ba0, ba1, _MM_SHUFFLE(1, 0, 1, 0)));
+      _mm512_storeu_ps(lanes + 3 * stride, _mm512_shuffle_f32x4(ba0, ba1, _MM_SHUFFLE(3, 2, 3, 2)));
+    }
+    if (g < count) {  // an odd last span
+      const __m512 t1 = load(top, 2 * g + 1, w.w00), b1 = load(bottom, 2 * g + 1, w.w01);
+      const __m512 t2 = load(top, 2 * g + 2, w.w00), b2 = load(bottom, 2 * g + 2, w.w01);
+      const __m512 r0 = quad(t0, t1, b0, b1), r1 = quad(t1, t2, b1, b2);
+      const __m512 rg = _mm512_permutex2var_ps(r0, redGreen, r1), ba = _mm512_permutex2var_ps(r0, blueAlpha, r1);
+      const V::F rgba[4] = {{lowHalf(rg)}, {_mm512_extractf32x8_ps(rg, 1)}, {lowHalf(ba)}, {_mm512_extractf32x8_ps(ba, 1)}};
+      store(out + 8 * g, stride, 0xFFu, rgba);
+    }
+  }
+
   // A span across a wrap seam: its texels 0 .. before - 1 are columns column ..
   // size - 1 of each row (which starts at row0, row1), the rest columns 0 ...
   // Four texels on both sides of the seam are picked from the row's last four

@@ -519,6 +519,20 @@ GPU_SIMD_INLINE void spansDown(const uint8_t* row0, size_t pitch, int count, con
   if constexpr (HasSpansDown<K>) K::spansDown(row0, pitch, count, w, out, stride);
 }
 
+template <class K>
+concept HasSpansAlong = requires(const uint8_t* row, const typename K::SpanWeights& w, float* out) {
+  K::spansAlong(row, size_t{0}, 1, w, out, 0);
+};
+
+template <class K = Isa>
+GPU_SIMD_INLINE bool spansAlong(const uint8_t* row0, size_t pitch, int count, const typename K::SpanWeights& w,
+                                float* out, ptrdiff_t stride) {
+  if constexpr (HasSpansAlong<K>)
+    return K::spansAlong(row0, pitch, count, w, out, stride);
+  else
+    return false;
+}
+
 // The spans of a call from group 0's upper-left texel and lane 0's weights.
 template <int StepX, int StepY>
 GPU_SIMD_INLINE void readSpans(const Level& level, const uint8_t* corner, int groups, int32_t t, int32_t s, float* out,
@@ -544,6 +558,7 @@ GPU_SIMD_INLINE void readSpans(const Level& level, const uint8_t* corner, int gr
     }
     return spansDown(corner, pitch, groups, weights, out, stride);
   }
+  if (StepX == 8 && spansAlong(corner, pitch, groups, weights, out, stride)) return;
   for (int first = 0; first < 8 * groups; first += kLanes) {
     const int g = first / 8;
     const uint8_t* row0 =
@@ -562,6 +577,30 @@ GPU_SIMD_INLINE void readSpans(const Level& level, const uint8_t* corner, int gr
     }
     Isa::span(reinterpret_cast<const float*>(row0), reinterpret_cast<const float*>(row0 + pitch), weights, rgba);
     Isa::store(out + first, stride, kAllLanes, rgba);
+  }
+}
+
+template <class K>
+concept HasSpansAlongAcrossSeam = requires(const uint8_t* row, const typename K::SpanWeights& w, float* out) {
+  K::spansAlongAcrossSeam(row, size_t{0}, 8, 1, w, out, 0);
+};
+
+// A run of spans whose groups after the first are read in place from after
+// (group 1's upper-left texel) and whose group 0's first lane's left texel is
+// the last of a wrapping row, the rest of the row's first: read as one run
+// from the row's lines where the Isa can.  False, with nothing written,
+// otherwise.  t and s are lane 0's fixed-point coordinates.
+template <class K = Isa>
+GPU_SIMD_INLINE bool runAcrossSeam(const Level& level, const uint8_t* after, int groups, int32_t t, int32_t s,
+                                   float* out, ptrdiff_t stride) {
+  if constexpr (HasSpansAlongAcrossSeam<K>) {
+    const Axis& x = level.x;
+    if (x.mode != Address::Wrap || x.powerOfTwoMask < 0 || ((t >> 8) & x.powerOfTwoMask) != x.size - 1) return false;
+    const uint8_t* row0 = after - 16 * 7;  // group 1 starts at column 7
+    return K::spansAlongAcrossSeam(row0, static_cast<size_t>(level.rowPitch), x.size, groups,
+                                   K::spanWeights(weightOf(t), weightOf(s)), out, stride);
+  } else {
+    return false;
   }
 }
 
@@ -592,7 +631,7 @@ GPU_SIMD_INLINE bool spansAtSteps(const Level& level, const PartScale& k, const 
     *proof = how;
   } else if (corner) {
     readSpans<StepX, StepY>(level, corner, groups, t, s, out, stride);
-  } else {
+  } else if (StepX != 8 || !runAcrossSeam(level, after, groups, t, s, out, stride)) {
     for (int first = 0; first < 8; first += kLanes)
       fetchOtherPart<TexelCode::Float4, Border>(level, u + first, v + first, kAllLanes, out + first, stride);
     readSpans<StepX, StepY>(level, after, groups - 1, t1, s1, out + 8, stride);

@@ -506,6 +506,55 @@ TEST(TextureLanes, BlocksOfSpansAndTheirNearMissesMatchScalarSample) {
       }
 }
 
+// A run of spans along one row (as kernels' rows of threads come) is read from
+// its rows' 64-byte lines with the texels shifted into place in registers, and
+// with each texel's product shared by the lanes on both sides of it where a
+// row's two weights are one number.  Every offset of the run from a line, rows
+// that are whole lines apart and rows that are not, runs of every length
+// (pairs of groups and an odd last one), shared and unshared weights, the last
+// row and a run from across the left seam.
+TEST(TextureLanes, RunsAlongARowMatchScalarSample) {
+  struct Weights {
+    float a, b;  // the fractions of a texel right and down
+  };
+  const Weights weights[] = {{0.5f, 0.5f}, {0.5f, 0.0f}, {0.5f, 0.25f}, {0.25f, 0.5f}, {0.0f, 0.5f}};
+  const int widths[] = {128, 80, 83};  // rows whole lines apart (a power of two and not), and 16 bytes past
+  const int firstColumns[] = {0, 1, 2, 3, 5, -1};
+  const int rows[] = {2, 7};
+  constexpr int kHeight = 8, kLanesPerCall = 8 * kGroup;  // wrapping rows read in place need a power of two
+  for (int width : widths) {
+    Image image(TexelFormat::RGBA32Float, width, kHeight);
+    fill(image, 31);
+    ImageView view{&image, 0, 1};
+    for (AddressMode mode : {AddressMode::Wrap, AddressMode::Mirror, AddressMode::Clamp, AddressMode::Border})
+      for (const Weights& w : weights)
+        for (int x0 : firstColumns)
+          for (int y : rows)
+            for (int groups = 1; groups <= 8; ++groups) {
+              SamplerDesc s = sampler(Filter::Linear, mode, mode);
+              float u[kLanesPerCall], v[kLanesPerCall];
+              for (int lane = 0; lane < kLanesPerCall; ++lane) {
+                u[lane] = (static_cast<float>(x0 + lane) + 0.5f + w.a) / static_cast<float>(width);
+                v[lane] = (static_cast<float>(y) + 0.5f + w.b) / static_cast<float>(kHeight);
+              }
+              const uint64_t mask = ~0ull >> (64 - 8 * groups);
+              for (LaneIsa isa : isas()) {
+                std::vector<float> out(4 * kLanesPerCall, kUnwritten);
+                LaneFetch(view, s, 0.0f, isa).fetchGroups(u, v, mask, groups, out.data(), kLanesPerCall);
+                for (int lane = 0; lane < kLanesPerCall; ++lane) {
+                  float expected[4] = {kUnwritten, kUnwritten, kUnwritten, kUnwritten};
+                  if ((mask >> lane) & 1u) gpu::sample(view, s, u[lane], v[lane], 0.0f, expected);
+                  for (int c = 0; c < 4; ++c)
+                    ASSERT_EQ(bitsOf(out[c * kLanesPerCall + lane]), bitsOf(expected[c]))
+                        << "width " << width << " mode " << int(mode) << " weights " << w.a << ", " << w.b
+                        << " from column " << x0 << " row " << y << " groups " << groups << " " << isaName(isa)
+                        << " lane " << lane << " c" << c;
+                }
+              }
+            }
+  }
+}
+
 // A block or run of spans is proved from its repeating bits where they repeat
 // (a block's groups share group 0's u and each have one v; a run's lanes share
 // lane 0's v), else from every lane's split, which must then still find the
