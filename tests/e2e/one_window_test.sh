@@ -45,7 +45,10 @@ count=$(echo "$created" | grep -c . || true)
 [ "$count" = 1 ] || fail "$count windows were created during start-up, expected one: $(echo $created)"
 [ $((created)) = $((window)) ] || fail "the window created ($created) is not the window named Quendle ($window)"
 
-cpus=$(taskset -p "$PROGRAM_PID" | sed 's/.*: //' | python3 -c 'import sys; print(bin(int(sys.stdin.read(), 16)).count("1"))')
+# The CPUs the program was started with: this shell's own mask, which it
+# inherited (its main thread's mask is narrowed for a moment while the worker
+# pool moves it back to its first CPU).
+cpus=$(taskset -p $$ | sed 's/.*: //' | python3 -c 'import sys; print(bin(int(sys.stdin.read(), 16)).count("1"))')
 threads=$(ls "/proc/$PROGRAM_PID/task" | wc -l)
 [ "$threads" -le $((cpus + 2)) ] || fail "$threads threads with $cpus CPUs: $(cat /proc/$PROGRAM_PID/task/*/comm | sort | uniq -c | tr '\n' ' ')"
 
