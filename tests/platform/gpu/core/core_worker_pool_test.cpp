@@ -206,25 +206,30 @@ TEST(WorkerPool, EverySleepingWorkerWakesForTheNextCall) {
   }
 }
 
-// One thread stops in its first task until every other task is done, as a descheduled
-// thread would: the others must take the rest of its band, or the call never ends.
+// One thread stops in its first or second task until every other task is done, as a
+// descheduled thread would: the others must take the rest of its band, the last
+// few that thieves leave to a working owner too, or the call never ends.
 TEST(WorkerPool, OthersFinishTheBandOfAStalledThread) {
   auto& pool = WorkerPool::instance();
   if (pool.threadCount() < 2) GTEST_SKIP() << "needs a second thread to take over";
   for (int stalled : {0, 1}) {
-    for (int count : countsAroundThreads()) {
-      if (count < 2) continue;
-      std::vector<std::atomic<int>> hits(count);
-      std::atomic<int> done{0};
-      std::atomic<bool> stalledOnce{false}, timedOut{false};
-      pool.parallelFor(count, [&](int i) {
-        if (WorkerPool::threadIndex() == stalled && !stalledOnce.exchange(true))
-          if (!waitUntil([&] { return done.load() == count - 1; })) timedOut = true;
-        hits[i].fetch_add(1);
-        done.fetch_add(1);
-      });
-      ASSERT_FALSE(timedOut) << "thread " << stalled << " count " << count << ": its band was not taken over";
-      for (int i = 0; i < count; ++i) ASSERT_EQ(hits[i].load(), 1) << "count " << count << " index " << i;
+    for (int tasksBeforeStall : {0, 1}) {
+      for (int count : countsAroundThreads()) {
+        if (count < 2) continue;
+        std::vector<std::atomic<int>> hits(count);
+        std::atomic<int> done{0}, ranByStalled{0};
+        std::atomic<bool> stalledOnce{false}, timedOut{false};
+        pool.parallelFor(count, [&](int i) {
+          if (WorkerPool::threadIndex() == stalled && ranByStalled.fetch_add(1) == tasksBeforeStall &&
+              !stalledOnce.exchange(true))
+            if (!waitUntil([&] { return done.load() == count - 1; })) timedOut = true;
+          hits[i].fetch_add(1);
+          done.fetch_add(1);
+        });
+        ASSERT_FALSE(timedOut) << "thread " << stalled << " after " << tasksBeforeStall << " tasks, count "
+                               << count << ": its band was not taken over";
+        for (int i = 0; i < count; ++i) ASSERT_EQ(hits[i].load(), 1) << "count " << count << " index " << i;
+      }
     }
   }
 }
