@@ -268,6 +268,32 @@ TEST_F(LaneGroups, StoresSideBySideMatchTheThreadLoop) {
     }
 }
 
+// lanes_uniform_varying (parameters: the output, the grid's width in threads,
+// the scale 0.125) run by the lane-group entry over blocks [first, first +
+// count) of a grid, and of those only rows of threads [firstRow, firstRow +
+// rowCount) when rowCount is not 0; `words` words of output, filled beforehand,
+// so that threads run outside the range show.
+std::pair<cudaError_t, std::vector<uint32_t>> runUniformVaryingOver(dim3 grid, dim3 block, size_t words, int width,
+                                                                    unsigned first, unsigned count,
+                                                                    unsigned firstRow = 0, unsigned rowCount = 0) {
+  std::vector<uint32_t> out = filled(words);
+  unsigned char parameters[32] = {};
+  using Layout = cuda::device::ParameterLayout<float*, int, float>;
+  float* outPointer = reinterpret_cast<float*>(out.data());
+  const float scale = 0.125f;
+  std::memcpy(parameters + Layout::offsets.at[0], &outPointer, sizeof outPointer);
+  std::memcpy(parameters + Layout::offsets.at[1], &width, sizeof width);
+  std::memcpy(parameters + Layout::offsets.at[2], &scale, sizeof scale);
+  const cudaBlockLaunch launch{parameters, uint3{grid.x, grid.y, grid.z}, uint3{block.x, block.y, block.z},
+                               first,      count,                         firstRow,
+                               rowCount};
+  cudaRunKernelLaneGroups<&lanes_uniform_varying, &lanes_uniform_varying_lanes64_avx512,
+                          &lanes_uniform_varying_lanes32_avx512, &lanes_uniform_varying_lanes32,
+                          &lanes_uniform_varying_lanes16, &lanes_uniform_varying_lanes8, &lanes_uniform_varying_lanes4>(
+      launch);
+  return std::make_pair(cudaSuccess, out);
+}
+
 // A block entry over ranges of blocks that start and end inside a grid row or
 // cross into the next: lane groups run the same threads as the thread loop.
 TEST_F(LaneGroups, BlockRangesMatchTheThreadLoop) {
@@ -276,22 +302,7 @@ TEST_F(LaneGroups, BlockRangesMatchTheThreadLoop) {
   } ranges[] = {{0, 9}, {1, 4}, {2, 2}, {4, 1}, {5, 4}};
   for (const Range& r : ranges)
     expectSameAtEveryWidth("blocks " + std::to_string(r.first) + " + " + std::to_string(r.count), [&] {
-      std::vector<uint32_t> out = filled(kWidth * kHeight);
-      unsigned char parameters[32] = {};
-      using Layout = cuda::device::ParameterLayout<float*, int, float>;
-      float* outPointer = reinterpret_cast<float*>(out.data());
-      const int width = kWidth;
-      const float scale = 0.125f;
-      std::memcpy(parameters + Layout::offsets.at[0], &outPointer, sizeof outPointer);
-      std::memcpy(parameters + Layout::offsets.at[1], &width, sizeof width);
-      std::memcpy(parameters + Layout::offsets.at[2], &scale, sizeof scale);
-      const cudaBlockLaunch launch{parameters, uint3{kGrid.x, kGrid.y, kGrid.z}, uint3{kBlock.x, kBlock.y, kBlock.z},
-                                   r.first, r.count};
-      cudaRunKernelLaneGroups<&lanes_uniform_varying, &lanes_uniform_varying_lanes64_avx512,
-                              &lanes_uniform_varying_lanes32_avx512, &lanes_uniform_varying_lanes32,
-                              &lanes_uniform_varying_lanes16, &lanes_uniform_varying_lanes8,
-                              &lanes_uniform_varying_lanes4>(launch);
-      return std::make_pair(cudaSuccess, out);
+      return runUniformVaryingOver(kGrid, kBlock, kWidth * kHeight, kWidth, r.first, r.count);
     });
 }
 
@@ -721,25 +732,9 @@ TEST_F(LaneGroups, BlockRangesAcrossBlocksMatchTheThreadLoop) {
                                  std::to_string(r.count),
                              [&] {
                                const WideShape& shape = c.shape;
-                               // Room past the grid's words, so that threads run past a range show.
-                               std::vector<uint32_t> out = filled(static_cast<size_t>(4) * shape.width() * shape.height());
-                               unsigned char parameters[32] = {};
-                               using Layout = cuda::device::ParameterLayout<float*, int, float>;
-                               float* outPointer = reinterpret_cast<float*>(out.data());
-                               const int width = shape.width();
-                               const float scale = 0.125f;
-                               std::memcpy(parameters + Layout::offsets.at[0], &outPointer, sizeof outPointer);
-                               std::memcpy(parameters + Layout::offsets.at[1], &width, sizeof width);
-                               std::memcpy(parameters + Layout::offsets.at[2], &scale, sizeof scale);
-                               const cudaBlockLaunch launch{parameters, uint3{shape.grid.x, shape.grid.y, shape.grid.z},
-                                                            uint3{shape.block.x, shape.block.y, shape.block.z}, r.first,
-                                                            r.count};
-                               cudaRunKernelLaneGroups<&lanes_uniform_varying, &lanes_uniform_varying_lanes64_avx512,
-                                                       &lanes_uniform_varying_lanes32_avx512,
-                                                       &lanes_uniform_varying_lanes32, &lanes_uniform_varying_lanes16,
-                                                       &lanes_uniform_varying_lanes8, &lanes_uniform_varying_lanes4>(
-                                   launch);
-                               return std::make_pair(cudaSuccess, out);
+                               return runUniformVaryingOver(shape.grid, shape.block,
+                                                            static_cast<size_t>(4) * shape.width() * shape.height(),
+                                                            shape.width(), r.first, r.count);
                              });
 }
 
@@ -766,24 +761,9 @@ TEST_F(LaneGroups, ThreadRowRangesMatchTheThreadLoop) {
                                  std::to_string(r.rowCount),
                              [&] {
                                const WideShape& shape = c.shape;
-                               std::vector<uint32_t> out = filled(static_cast<size_t>(4) * shape.width() * shape.height());
-                               unsigned char parameters[32] = {};
-                               using Layout = cuda::device::ParameterLayout<float*, int, float>;
-                               float* outPointer = reinterpret_cast<float*>(out.data());
-                               const int width = shape.width();
-                               const float scale = 0.125f;
-                               std::memcpy(parameters + Layout::offsets.at[0], &outPointer, sizeof outPointer);
-                               std::memcpy(parameters + Layout::offsets.at[1], &width, sizeof width);
-                               std::memcpy(parameters + Layout::offsets.at[2], &scale, sizeof scale);
-                               const cudaBlockLaunch launch{parameters, uint3{shape.grid.x, shape.grid.y, shape.grid.z},
-                                                            uint3{shape.block.x, shape.block.y, shape.block.z},
-                                                            r.first, r.count, r.firstRow, r.rowCount};
-                               cudaRunKernelLaneGroups<&lanes_uniform_varying, &lanes_uniform_varying_lanes64_avx512,
-                                                       &lanes_uniform_varying_lanes32_avx512,
-                                                       &lanes_uniform_varying_lanes32, &lanes_uniform_varying_lanes16,
-                                                       &lanes_uniform_varying_lanes8, &lanes_uniform_varying_lanes4>(
-                                   launch);
-                               return std::make_pair(cudaSuccess, out);
+                               return runUniformVaryingOver(shape.grid, shape.block,
+                                                            static_cast<size_t>(4) * shape.width() * shape.height(),
+                                                            shape.width(), r.first, r.count, r.firstRow, r.rowCount);
                              });
 }
 
