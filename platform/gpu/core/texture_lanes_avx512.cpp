@@ -80,16 +80,32 @@ struct Isa : Avx2Isa {
             _mm512_set1_ps(a * b)};
   }
 
+  // The four weights of 16 lanes, each with its own horizontal fraction a and
+  // the one vertical fraction b: spanWeights' products, lane by lane.
+  static GPU_SIMD_INLINE SpanWeights laneWeights(__m512 a, float b) {
+    const __m512 one = _mm512_set1_ps(1.0f), vb = _mm512_set1_ps(b);
+    const __m512 oneMinusA = _mm512_sub_ps(one, a), oneMinusB = _mm512_sub_ps(one, vb);
+    return {_mm512_mul_ps(oneMinusA, oneMinusB), _mm512_mul_ps(a, oneMinusB), _mm512_mul_ps(oneMinusA, vb),
+            _mm512_mul_ps(a, vb)};
+  }
+
+  // One blend of texels picked from two registers a row: left and right are the
+  // elements of each lane's left and right texel in the pair (top0, top1) and
+  // in (bottom0, bottom1).
+  static GPU_SIMD_INLINE __m512 blendPicked(__m512 top0, __m512 top1, __m512 bottom0, __m512 bottom1, __m512i left,
+                                            __m512i right, const SpanWeights& w) {
+    __m512 x = _mm512_mul_ps(_mm512_permutex2var_ps(top0, left, top1), w.w00);
+    x = _mm512_add_ps(x, _mm512_mul_ps(_mm512_permutex2var_ps(top0, right, top1), w.w10));
+    x = _mm512_add_ps(x, _mm512_mul_ps(_mm512_permutex2var_ps(bottom0, left, bottom1), w.w01));
+    return _mm512_add_ps(x, _mm512_mul_ps(_mm512_permutex2var_ps(bottom0, right, bottom1), w.w11));
+  }
+
   // The row window's blend (texture_lanes_row_window.h) two components to a
   // register: each permute picks one texel of every lane for both, from the two
   // components' rows side by side.  The AVX2 kernels' products and sums.
   static GPU_SIMD_INLINE void windowBlend(const V::F top[4], const V::F bottom[4], V::I index, V::F a, float b,
                                           V::F rgba[4]) {
-    const __m512 one = _mm512_set1_ps(1.0f), vb = _mm512_set1_ps(b);
-    const __m512 pairA = _mm512_insertf32x8(_mm512_castps256_ps512(a.v), a.v, 1);
-    const __m512 oneMinusA = _mm512_sub_ps(one, pairA), oneMinusB = _mm512_sub_ps(one, vb);
-    const __m512 w00 = _mm512_mul_ps(oneMinusA, oneMinusB), w10 = _mm512_mul_ps(pairA, oneMinusB);
-    const __m512 w01 = _mm512_mul_ps(oneMinusA, vb), w11 = _mm512_mul_ps(pairA, vb);
+    const SpanWeights w = laneWeights(_mm512_insertf32x8(_mm512_castps256_ps512(a.v), a.v, 1), b);
     const __m256i eight = _mm256_set1_epi32(8), right = _mm256_add_epi32(index.v, _mm256_set1_epi32(1));
     const __m512i pairLeft = _mm512_inserti64x4(_mm512_castsi256_si512(index.v), _mm256_add_epi32(index.v, eight), 1);
     const __m512i pairRight = _mm512_inserti64x4(_mm512_castsi256_si512(right), _mm256_add_epi32(right, eight), 1);
@@ -97,10 +113,10 @@ struct Isa : Avx2Isa {
     for (int c = 0; c < 4; c += 2) {
       const __m512 t = _mm512_insertf32x8(_mm512_castps256_ps512(top[c].v), top[c + 1].v, 1);
       const __m512 d = _mm512_insertf32x8(_mm512_castps256_ps512(bottom[c].v), bottom[c + 1].v, 1);
-      __m512 x = _mm512_mul_ps(_mm512_permutexvar_ps(pairLeft, t), w00);
-      x = _mm512_add_ps(x, _mm512_mul_ps(_mm512_permutexvar_ps(pairRight, t), w10));
-      x = _mm512_add_ps(x, _mm512_mul_ps(_mm512_permutexvar_ps(pairLeft, d), w01));
-      x = _mm512_add_ps(x, _mm512_mul_ps(_mm512_permutexvar_ps(pairRight, d), w11));
+      __m512 x = _mm512_mul_ps(_mm512_permutexvar_ps(pairLeft, t), w.w00);
+      x = _mm512_add_ps(x, _mm512_mul_ps(_mm512_permutexvar_ps(pairRight, t), w.w10));
+      x = _mm512_add_ps(x, _mm512_mul_ps(_mm512_permutexvar_ps(pairLeft, d), w.w01));
+      x = _mm512_add_ps(x, _mm512_mul_ps(_mm512_permutexvar_ps(pairRight, d), w.w11));
       rgba[c] = {lowHalf(x)};
       rgba[c + 1] = {_mm512_extractf32x8_ps(x, 1)};
     }
@@ -114,11 +130,7 @@ struct Isa : Avx2Isa {
   // sums.
   static GPU_SIMD_INLINE void windowInPlace(const float* row0, const float* row1, V::I index, V::F a, float b,
                                             V::F rgba[4]) {
-    const __m512 one = _mm512_set1_ps(1.0f), vb = _mm512_set1_ps(b);
-    const __m512 pairA = _mm512_insertf32x8(_mm512_castps256_ps512(a.v), a.v, 1);
-    const __m512 oneMinusA = _mm512_sub_ps(one, pairA), oneMinusB = _mm512_sub_ps(one, vb);
-    const __m512 w00 = _mm512_mul_ps(oneMinusA, oneMinusB), w10 = _mm512_mul_ps(pairA, oneMinusB);
-    const __m512 w01 = _mm512_mul_ps(oneMinusA, vb), w11 = _mm512_mul_ps(pairA, vb);
+    const SpanWeights w = laneWeights(_mm512_insertf32x8(_mm512_castps256_ps512(a.v), a.v, 1), b);
     const __m256i element = _mm256_slli_epi32(index.v, 2);
     const __m512i firstPair =
         _mm512_inserti64x4(_mm512_castsi256_si512(element), _mm256_add_epi32(element, _mm256_set1_epi32(1)), 1);
@@ -128,10 +140,7 @@ struct Isa : Avx2Isa {
     for (int c = 0; c < 4; c += 2) {
       const __m512i left = _mm512_add_epi32(firstPair, _mm512_set1_epi32(c));
       const __m512i right = _mm512_add_epi32(left, _mm512_set1_epi32(4));
-      __m512 x = _mm512_mul_ps(_mm512_permutex2var_ps(top0, left, top1), w00);
-      x = _mm512_add_ps(x, _mm512_mul_ps(_mm512_permutex2var_ps(top0, right, top1), w10));
-      x = _mm512_add_ps(x, _mm512_mul_ps(_mm512_permutex2var_ps(bottom0, left, bottom1), w01));
-      x = _mm512_add_ps(x, _mm512_mul_ps(_mm512_permutex2var_ps(bottom0, right, bottom1), w11));
+      const __m512 x = blendPicked(top0, top1, bottom0, bottom1, left, right, w);
       rgba[c] = {lowHalf(x)};
       rgba[c + 1] = {_mm512_extractf32x8_ps(x, 1)};
     }
@@ -143,11 +152,7 @@ struct Isa : Avx2Isa {
   // windowInPlace's products and sums.
   static GPU_SIMD_INLINE void windowPairInPlace(const float* row0, const float* row1, V::I index, V::I indexNext,
                                                 V::F a, V::F aNext, float b, float* out, ptrdiff_t stride) {
-    const __m512 one = _mm512_set1_ps(1.0f), vb = _mm512_set1_ps(b);
-    const __m512 pairA = _mm512_insertf32x8(_mm512_castps256_ps512(a.v), aNext.v, 1);
-    const __m512 oneMinusA = _mm512_sub_ps(one, pairA), oneMinusB = _mm512_sub_ps(one, vb);
-    const __m512 w00 = _mm512_mul_ps(oneMinusA, oneMinusB), w10 = _mm512_mul_ps(pairA, oneMinusB);
-    const __m512 w01 = _mm512_mul_ps(oneMinusA, vb), w11 = _mm512_mul_ps(pairA, vb);
+    const SpanWeights w = laneWeights(_mm512_insertf32x8(_mm512_castps256_ps512(a.v), aNext.v, 1), b);
     const __m512i element =
         _mm512_slli_epi32(_mm512_inserti64x4(_mm512_castsi256_si512(index.v), indexNext.v, 1), 2);
     const __m512 top0 = _mm512_loadu_ps(row0), top1 = _mm512_loadu_ps(row0 + 16);
@@ -156,10 +161,7 @@ struct Isa : Avx2Isa {
     for (int c = 0; c < 4; ++c) {
       const __m512i left = _mm512_add_epi32(element, _mm512_set1_epi32(c));
       const __m512i right = _mm512_add_epi32(left, _mm512_set1_epi32(4));
-      __m512 x = _mm512_mul_ps(_mm512_permutex2var_ps(top0, left, top1), w00);
-      x = _mm512_add_ps(x, _mm512_mul_ps(_mm512_permutex2var_ps(top0, right, top1), w10));
-      x = _mm512_add_ps(x, _mm512_mul_ps(_mm512_permutex2var_ps(bottom0, left, bottom1), w01));
-      x = _mm512_add_ps(x, _mm512_mul_ps(_mm512_permutex2var_ps(bottom0, right, bottom1), w11));
+      const __m512 x = blendPicked(top0, top1, bottom0, bottom1, left, right, w);
       _mm512_storeu_ps(out + c * stride, x);
     }
   }
