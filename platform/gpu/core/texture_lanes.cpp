@@ -183,6 +183,8 @@ LaneIsa bestLaneIsa() { return detectedLaneIsa(); }
 // Each set needs what the one before it needs (AVX-512 kernels use AVX2 too).
 bool laneIsaSupported(LaneIsa isa) { return isa <= detectedLaneIsa(); }
 
+bool levelReadFromMemory(size_t bytes) { return bytes > kCachedLevelBytes; }
+
 LaneFetch::LaneFetch(const ImageView& view, const SamplerDesc& sampler, float lod)
     : LaneFetch(view, sampler, lod, detectedLaneIsa()) {}
 
@@ -209,6 +211,7 @@ LaneFetch::LaneFetch(const ImageView& view, const SamplerDesc& sampler, float lo
   level_.texels = image.data(mip);
   level_.rowPitch = static_cast<int32_t>(pitch);
   level_.texelShift = shift;
+  level_.rowsFromMemory = levelReadFromMemory(pitch * static_cast<size_t>(height));
   const lanes::Kernels& kernels = kernelsFor(isa);
   level_.x = axisOf(width, sampler.addressU, sampler.normalizedCoords, kernels.lanes);
   level_.y = axisOf(height, sampler.addressV, sampler.normalizedCoords, 1);

@@ -63,6 +63,13 @@ enum class LaneIsa : uint8_t { Sse2, Avx2, Avx512 };
 LaneIsa bestLaneIsa();
 bool laneIsaSupported(LaneIsa isa);
 
+// Whether a level of `bytes` is read mostly from memory rather than from a
+// cache: bigger than kCachedLevelBytes, which the last-level caches of the
+// machines this runs on hold beside a frame's other images (a virtual
+// machine may report its host's whole cache, so the size is not asked).
+constexpr size_t kCachedLevelBytes = size_t{8} << 20;
+bool levelReadFromMemory(size_t bytes);
+
 class LaneFetch {
  public:
   // Reads zero everywhere (an unbound texture).

@@ -534,9 +534,10 @@ GPU_SIMD_INLINE bool spansAlong(const uint8_t* row0, size_t pitch, int count, co
 }
 
 // The spans of a call from group 0's upper-left texel and lane 0's weights.
+// aheadBelow: a block asks for its lower rows two blocks on (see below).
 template <int StepX, int StepY>
 GPU_SIMD_INLINE void readSpans(const Level& level, const uint8_t* corner, int groups, int32_t t, int32_t s, float* out,
-                               ptrdiff_t stride) {
+                               ptrdiff_t stride, bool aheadBelow = true) {
   const size_t pitch = static_cast<size_t>(level.rowPitch);
   const typename Isa::SpanWeights weights = Isa::spanWeights(weightOf(t), weightOf(s));
   // A block's upper row is the one the last step's neighbouring band may have
@@ -550,12 +551,13 @@ GPU_SIMD_INLINE void readSpans(const Level& level, const uint8_t* corner, int gr
     _mm_prefetch(ahead + 16 * 9 - 1, _MM_HINT_T0);
   }
   if constexpr (StepY == 1 && HasSpansDown<Isa>) {
-    for (int g = 0; g < groups; ++g) {  // as below
-      const char* below = reinterpret_cast<const char*>(corner + static_cast<size_t>(g + 1) * pitch + 16 * 16);
-      _mm_prefetch(below, _MM_HINT_T0);
-      _mm_prefetch(below + 64, _MM_HINT_T0);
-      _mm_prefetch(below + 16 * 9 - 1, _MM_HINT_T0);
-    }
+    if (aheadBelow)
+      for (int g = 0; g < groups; ++g) {  // as below
+        const char* below = reinterpret_cast<const char*>(corner + static_cast<size_t>(g + 1) * pitch + 16 * 16);
+        _mm_prefetch(below, _MM_HINT_T0);
+        _mm_prefetch(below + 64, _MM_HINT_T0);
+        _mm_prefetch(below + 16 * 9 - 1, _MM_HINT_T0);
+      }
     return spansDown(corner, pitch, groups, weights, out, stride);
   }
   if (StepX == 8 && spansAlong(corner, pitch, groups, weights, out, stride)) return;
@@ -850,7 +852,12 @@ bool guessedBlock(const Level& level, const float* u, const float* v, float* out
                   BlockGuess& guess) {
   constexpr int kGroups = 8;
   const uint8_t* guessed = guess.valid ? spansCorner<0, 1>(level, kGroups, guess.t, guess.s) : nullptr;
-  if (guessed) readSpans<0, 1>(level, guessed, kGroups, guess.t, guess.s, out, stride);
+  // In a run of blocks left to right the lower rows are the ones the blocks
+  // before read on: out of a cache (a filter's steps over the texture the
+  // step before wrote) they come in time without asking, and the 24 requests
+  // a block cost more than they save (3-5% of a step on 2 threads); read from
+  // memory (a 1280 x 720 picture drawn 1:1) they do not.
+  if (guessed) readSpans<0, 1>(level, guessed, kGroups, guess.t, guess.s, out, stride, level.rowsFromMemory);
   const PartScale k{level.x.normalized, level.y.normalized, V::splat(level.x.scale), V::splat(level.y.scale)};
   I tx0, ty0;
   splitPart(k, u, v, tx0, ty0);

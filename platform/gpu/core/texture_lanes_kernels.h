@@ -48,6 +48,9 @@ struct Level {
   bool linear = true;
   void (*decode)(const uint8_t* texel, float rgba[4]) = nullptr;
   float border[4] = {0, 0, 0, 0};
+  // Too big to stay in a cache (levelReadFromMemory): a run of blocks of
+  // spans asks for their lower rows ahead.
+  bool rowsFromMemory = true;
 };
 
 // groups x 8 lanes (groups <= kMaxGroups): lane l reads u[l], v[l] (all

@@ -873,6 +873,24 @@ TEST(TextureLanes, BlocksReadByTheirGuessMatchScalarSample) {
         }
 }
 
+// Which levels a run of blocks asks for its lower rows ahead: not the
+// filter's 512 x 512 float texture, which stays in the cache between steps,
+// but the 1280 x 720 float picture of the display, read from memory.
+TEST(TextureLanes, LevelsBiggerThanCachesHoldAreReadFromMemory) {
+  const struct {
+    const char* name;
+    size_t bytes;
+    bool fromMemory;
+  } cases[] = {
+      {"512x512 float4", 512 * 512 * 16, false},
+      {"1280x720 float4", 1280 * 720 * 16, true},
+      {"1280x720 bgra8", 1280 * 720 * 4, false},
+      {"the limit", gpu::kCachedLevelBytes, false},
+      {"one byte over", gpu::kCachedLevelBytes + 1, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(gpu::levelReadFromMemory(c.bytes), c.fromMemory) << c.name;
+}
+
 // The batch entry keeps what it resolved from a view, sampler and LOD between
 // batches: whatever changes in between (another texture, a texture recreated
 // in the same place, one over the same memory with another size, pitch or
