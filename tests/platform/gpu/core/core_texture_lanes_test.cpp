@@ -873,6 +873,72 @@ TEST(TextureLanes, BlocksReadByTheirGuessMatchScalarSample) {
         }
 }
 
+// Blocks one after another with one guess, where runs of blocks that miss
+// every guess (a picture enlarged, or blocks that jump) make the fetch go
+// without a guess for a while: every block must still read what the scalar
+// path reads, through the misses, the calls without a guess and the return to
+// guessing, and a run of spans a block apart after them is guessed again.
+TEST(TextureLanes, BlocksAfterMissedGuessesMatchScalarSample) {
+  enum Kind { Enlarged, Spans, Jumping };
+  struct Run {
+    Kind kind;
+    int blocks;
+  };
+  // Each ends in more spans a block apart than the calls back to guessing.
+  constexpr int kBack = LaneFetch::kGuessRest + 5;
+  const std::vector<Run> sequences[] = {
+      {{Enlarged, 1}, {Spans, kBack}},
+      {{Enlarged, 2}, {Spans, kBack}},
+      {{Enlarged, LaneFetch::kGuessMisses + LaneFetch::kGuessRest + 3}, {Spans, kBack}},
+      {{Spans, 3}, {Jumping, 3 * LaneFetch::kGuessRest}, {Spans, 4}, {Enlarged, 5}, {Spans, kBack}},
+  };
+  constexpr int kLanes = gpu::kBatchLanes, kSize = 64;
+  Image image(TexelFormat::RGBA32Float, kSize, kSize);
+  fill(image, 31);
+  ImageView view{&image, 0, 1};
+  for (AddressMode mode : {AddressMode::Wrap, AddressMode::Clamp})
+    for (LaneIsa isa : isas())
+      for (const auto& sequence : sequences) {
+        const SamplerDesc s = sampler(Filter::Linear, mode, mode);
+        const LaneFetch fetch(view, s, 0.0f, isa);
+        gpu::lanes::BlockGuess guess;
+        int call = 0;
+        for (const Run& run : sequence)
+          for (int block = 0; block < run.blocks; ++block, ++call) {
+            float u[kLanes], v[kLanes];
+            for (int lane = 0; lane < kLanes; ++lane) {
+              const float x = float(lane % 8), y = float(lane / 8);
+              switch (run.kind) {
+                case Enlarged:  // 8 x 8 pixels over 3.2 x 3.2 texels, blocks left to right
+                  u[lane] = (3.2f * float(block % 16) + 0.4f * x + 0.2f) / kSize;
+                  v[lane] = (0.4f * y + 9.1f) / kSize;
+                  break;
+                case Spans:  // blocks of spans left to right from column 3
+                  u[lane] = (float(3 + 8 * (block % 7)) + x + 0.75f) / kSize;
+                  v[lane] = (y + 20.25f) / kSize;
+                  break;
+                case Jumping:  // blocks of spans, each a row of blocks lower than the last
+                  u[lane] = (float(5 + 8 * (block % 5)) + x + 0.5f) / kSize;
+                  v[lane] = (y + float(8 * (block % 7)) + 0.5f) / kSize;
+                  break;
+              }
+            }
+            std::vector<float> out(4 * kLanes, kUnwritten);
+            fetch.fetchBlockGuessing(u, v, out.data(), kLanes, guess);
+            for (int lane = 0; lane < kLanes; ++lane) {
+              float expected[4];
+              gpu::sample(view, s, u[lane], v[lane], 0.0f, expected);
+              for (int c = 0; c < 4; ++c)
+                ASSERT_EQ(bitsOf(out[c * kLanes + lane]), bitsOf(expected[c]))
+                    << isaName(isa) << " mode " << int(mode) << " call " << call << " lane " << lane << " c" << c;
+            }
+          }
+        // Guessing again, and the last guess right.
+        EXPECT_EQ(guess.resting, 0) << isaName(isa) << " mode " << int(mode) << " after " << call << " calls";
+        EXPECT_EQ(guess.misses, 0) << isaName(isa) << " mode " << int(mode) << " after " << call << " calls";
+      }
+}
+
 // The batch entry keeps what it resolved from a view, sampler and LOD between
 // batches: whatever changes in between (another texture, a texture recreated
 // in the same place, one over the same memory with another size, pitch or
