@@ -150,11 +150,10 @@ struct Isa : Avx2Isa {
   // group's index and weights in the high half): the permutes pick one
   // component of every lane, and each component's 16 lanes are one store.
   // windowInPlace's products and sums.
-  static GPU_SIMD_INLINE void windowPairInPlace(const float* row0, const float* row1, V::I index, V::I indexNext,
-                                                V::F a, V::F aNext, float b, float* out, ptrdiff_t stride) {
-    const SpanWeights w = laneWeights(_mm512_insertf32x8(_mm512_castps256_ps512(a.v), aNext.v, 1), b);
-    const __m512i element =
-        _mm512_slli_epi32(_mm512_inserti64x4(_mm512_castsi256_si512(index.v), indexNext.v, 1), 2);
+  static GPU_SIMD_INLINE void windowPairInPlace(const float* row0, const float* row1, __m512i index, __m512 a, float b,
+                                                float* out, ptrdiff_t stride) {
+    const SpanWeights w = laneWeights(a, b);
+    const __m512i element = _mm512_slli_epi32(index, 2);
     const __m512 top0 = _mm512_loadu_ps(row0), top1 = _mm512_loadu_ps(row0 + 16);
     const __m512 bottom0 = _mm512_loadu_ps(row1), bottom1 = _mm512_loadu_ps(row1 + 16);
 #pragma GCC unroll 4
@@ -164,6 +163,38 @@ struct Isa : Avx2Isa {
       const __m512 x = blendPicked(top0, top1, bottom0, bottom1, left, right, w);
       _mm512_storeu_ps(out + c * stride, x);
     }
+  }
+
+  // A window's last left index (texture_lanes_row_window.h's kWindow - 2).
+  static constexpr int kWindowLastLeft = 6;
+
+  // The 16 coordinates u of two groups of a run split as splitX splits them,
+  // in one register.
+  using PairSplit = __m512i;
+  static GPU_SIMD_INLINE PairSplit splitPair(const float* u, bool normalized, float scale) {
+    return split16(_mm512_loadu_ps(u), normalized, scale);
+  }
+
+  // Two groups of a run along one row pair as one row window, from their
+  // split (texture_lanes_row_window.h's rowWindowPair): tested, weighed and
+  // blended 16 lanes to a register.  place(i0, row0, row1, offset) finds the
+  // window for the first lane's column i0 (its rows' first texels, and the
+  // offset that takes a column to its window index), false when there is
+  // none.  False, with nothing written, when a lane's columns are not the
+  // window's.
+  template <class Place>
+  static GPU_SIMD_INLINE bool windowPairRun(PairSplit tx, float b, const Place& place, float* out, ptrdiff_t stride) {
+    const __m512i i = _mm512_srai_epi32(tx, 8);
+    const float *row0, *row1;
+    int32_t offset;
+    if (!place(_mm_cvtsi128_si32(_mm512_castsi512_si128(i)), row0, row1, offset)) return false;
+    const __m512i index = _mm512_sub_epi32(i, _mm512_set1_epi32(offset));
+    // Unsigned: an index below 0 is above the last too.
+    if (_mm512_cmpgt_epu32_mask(index, _mm512_set1_epi32(kWindowLastLeft)) != 0) return false;
+    const __m512 a =
+        _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_and_si512(tx, _mm512_set1_epi32(255))), _mm512_set1_ps(1.0f / 256.0f));
+    windowPairInPlace(row0, row1, index, a, b, out, stride);
+    return true;
   }
 
   // Lanes 4h .. 4h + 3 in one register: columns 4h .. 4h + 3 and one on of each

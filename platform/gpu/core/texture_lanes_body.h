@@ -715,14 +715,14 @@ GPU_SIMD_INLINE bool rowWindowBlock(const Level& level, const PartScale& k, cons
 }
 
 // A call of whole groups along one row (as kernels' runs come): every lane's v
-// lane 0's bit for bit and group 0 no span.  Groups go two at a time as one row
-// window where they are one (rowWindowPair), else each as a row window of its
-// own or as a part of its own would.  False, with nothing written, when the
-// call is not such a run.
-template <TexelCode Code, bool Border>
+// lane 0's bit for bit and group 0 no span.  Groups go two at a time (0 and 1,
+// 2 and 3, ...) as one row window where they are one (rowWindowPair), else
+// each as a row window of its own or as a part of its own would.  False, with
+// nothing written, when the call is not such a run.
+template <TexelCode Code, bool Border, class K = Isa>
 GPU_SIMD_INLINE bool rowWindowRun(const Level& level, const PartScale& k, const float* u, const float* v,
                                   int groups, float* out, ptrdiff_t stride) {
-  if constexpr (Code != TexelCode::Float4 || !HasWindowPairInPlace<Isa> || kLanes != 8) {  // a part a group
+  if constexpr (Code != TexelCode::Float4 || !HasWindowPairInPlace<K> || kLanes != 8) {  // a part a group
     return false;
   } else {
     if (V::bits(V::equal(V::loadBits(v), splatBits(v))) != kAllLanes || !oneValue(v, 8 * groups)) return false;
@@ -735,17 +735,19 @@ GPU_SIMD_INLINE bool rowWindowRun(const Level& level, const PartScale& k, const 
     const uint8_t *top, *bottom;
     if (!rowPairStarts<Border>(level, s >> 8, top, bottom)) return false;
     const float b = weightOf(s);
+    // Every pair's columns split before any pair is read: a pair's reads wait
+    // on its split and its window's place, and those of the pairs after it
+    // are then under way.
+    typename K::PairSplit split[kMaxGroups / 2];
+    for (int p = 0; p < groups / 2; ++p) split[p] = K::splitPair(u + 16 * p, level.x.normalized, level.x.scale);
     WindowRows held;
     for (int g = 0; g < groups; ++g) {
       const int first = 8 * g;
-      if (g > 0) tx = splitX(k, u + first);
-      if (g + 1 < groups) {
-        const I txNext = splitX(k, u + first + 8);
-        if (rowWindowPair<Code>(level, top, bottom, b, tx, txNext, out + first, stride)) {
-          ++g;
-          continue;
-        }
+      if (g % 2 == 0 && g + 1 < groups && rowWindowPair<K>(level, top, bottom, b, split[g / 2], out + first, stride)) {
+        ++g;
+        continue;
       }
+      if (g > 0) tx = splitX(k, u + first);
       if (!rowWindowLanes<Code, Border>(level, tx, ty, out + first, stride, &held))
         fetchOtherPart<Code, Border>(level, u + first, v + first, kAllLanes, out + first, stride);
     }
