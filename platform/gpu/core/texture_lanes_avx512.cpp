@@ -165,6 +165,55 @@ struct Isa : Avx2Isa {
     }
   }
 
+  // Two groups of a block of enlarged rows (the same columns, each its own
+  // rows) whose lanes' left texels lie among 4 consecutive texels of a row: a
+  // row's left texels are then one register from the window's first texel,
+  // and its right texels one register a texel on, picked with the same
+  // indices; so each two-register permute picks one component of one tap for
+  // both groups' 16 lanes, from their two rows.  pick[c]: the indices of
+  // component c, [4 index + c | 16 + 4 index + c].
+  static constexpr int kNarrowLastLeft = 3;
+  struct NarrowPicks {
+    __m512i pick[4];
+  };
+  static GPU_SIMD_INLINE NarrowPicks narrowPicks(V::I index) {
+    const __m256i element = _mm256_slli_epi32(index.v, 2);
+    const __m512i both = _mm512_inserti64x4(_mm512_castsi256_si512(element),
+                                            _mm256_add_epi32(element, _mm256_set1_epi32(16)), 1);
+    NarrowPicks picks;
+#pragma GCC unroll 4
+    for (int c = 0; c < 4; ++c) picks.pick[c] = _mm512_add_epi32(both, _mm512_set1_epi32(c));
+    return picks;
+  }
+
+  // The two groups' blend: group 0's rows from top0 and bottom0 (their window's
+  // first texels), vertical weight b0, into lanes 0 .. 7 of out; group 1's
+  // from top1, bottom1 and b1 into lanes 8 .. 15.  a: the groups' horizontal
+  // weights (one group's).  windowInPlace's products and sums.
+  static GPU_SIMD_INLINE void narrowPairBlend(const float* top0, const float* bottom0, const float* top1,
+                                              const float* bottom1, const NarrowPicks& picks, V::F a, float b0,
+                                              float b1, float* out, ptrdiff_t stride) {
+    const __m512 one = _mm512_set1_ps(1.0f);
+    const __m512 va = _mm512_insertf32x8(_mm512_castps256_ps512(a.v), a.v, 1);
+    const __m512 vb = _mm512_insertf32x8(_mm512_castps256_ps512(_mm256_set1_ps(b0)), _mm256_set1_ps(b1), 1);
+    const __m512 oneMinusA = _mm512_sub_ps(one, va), oneMinusB = _mm512_sub_ps(one, vb);
+    const SpanWeights w{_mm512_mul_ps(oneMinusA, oneMinusB), _mm512_mul_ps(va, oneMinusB), _mm512_mul_ps(oneMinusA, vb),
+                        _mm512_mul_ps(va, vb)};
+    const __m512 topLeft0 = _mm512_loadu_ps(top0), topRight0 = _mm512_loadu_ps(top0 + 4);
+    const __m512 topLeft1 = _mm512_loadu_ps(top1), topRight1 = _mm512_loadu_ps(top1 + 4);
+    const __m512 bottomLeft0 = _mm512_loadu_ps(bottom0), bottomRight0 = _mm512_loadu_ps(bottom0 + 4);
+    const __m512 bottomLeft1 = _mm512_loadu_ps(bottom1), bottomRight1 = _mm512_loadu_ps(bottom1 + 4);
+#pragma GCC unroll 4
+    for (int c = 0; c < 4; ++c) {
+      const __m512i pick = picks.pick[c];
+      __m512 x = _mm512_mul_ps(_mm512_permutex2var_ps(topLeft0, pick, topLeft1), w.w00);
+      x = _mm512_add_ps(x, _mm512_mul_ps(_mm512_permutex2var_ps(topRight0, pick, topRight1), w.w10));
+      x = _mm512_add_ps(x, _mm512_mul_ps(_mm512_permutex2var_ps(bottomLeft0, pick, bottomLeft1), w.w01));
+      x = _mm512_add_ps(x, _mm512_mul_ps(_mm512_permutex2var_ps(bottomRight0, pick, bottomRight1), w.w11));
+      _mm512_storeu_ps(out + c * stride, x);
+    }
+  }
+
   // A window's last left index (texture_lanes_row_window.h's kWindow - 2).
   static constexpr int kWindowLastLeft = 6;
 

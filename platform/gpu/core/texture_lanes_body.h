@@ -679,7 +679,7 @@ SpanProof spanProof(const Level& level, const float* u, const float* v, uint64_t
 // serve every group, which adds only its rows; a group whose rows are a
 // border's goes as a part of its own would.  False, with nothing written, when
 // the call is not such a block.
-template <TexelCode Code, bool Border>
+template <TexelCode Code, bool Border, class K = Isa>
 GPU_SIMD_INLINE bool rowWindowBlock(const Level& level, const PartScale& k, const float* u, const float* v,
                                     int groups, float* out, ptrdiff_t stride) {
   if constexpr (Code != TexelCode::Float4 || !HasWindowInPlace<Isa> || kLanes != 8) {  // a part a group
@@ -697,7 +697,27 @@ GPU_SIMD_INLINE bool rowWindowBlock(const Level& level, const PartScale& k, cons
     const F firsts = V::fromLanes([&](int lane) GPU_SIMD_INLINE_LAMBDA { return v[8 * (lane < groups ? lane : 0)]; });
     alignas(32) int32_t rows[kLanes];
     V::store(rows, splitY(k, firsts));
-    for (int g = 0; g < groups; ++g) {
+    int g = 0;
+    if constexpr (HasNarrowPairBlend<K>) {
+      // Pairs of groups whose rows are all the level's (no border row): two
+      // groups to a register.
+      if (V::bits(V::greater(index, V::splat(K::kNarrowLastLeft))) == 0) {
+        const typename K::NarrowPicks picks = K::narrowPicks(index);
+        for (; g + 1 < groups; g += 2) {
+          const int32_t s0 = rows[g], s1 = rows[g + 1];
+          const uint8_t *top0, *bottom0, *top1, *bottom1;
+          if (!windowRows<Border>(level, s0 >> 8, base, top0, bottom0) ||
+              !windowRows<Border>(level, s1 >> 8, base, top1, bottom1))
+            break;  // these two and the rest one at a time
+          prefetchNextWindows(level, top0, bottom0);
+          prefetchNextWindows(level, top1, bottom1);
+          K::narrowPairBlend(reinterpret_cast<const float*>(top0), reinterpret_cast<const float*>(bottom0),
+                             reinterpret_cast<const float*>(top1), reinterpret_cast<const float*>(bottom1), picks, a,
+                             weightOf(s0), weightOf(s1), out + 8 * g, stride);
+        }
+      }
+    }
+    for (; g < groups; ++g) {
       const int32_t s = rows[g];
       const uint8_t *row0, *row1;
       if (!windowRows<Border>(level, s >> 8, base, row0, row1)) {

@@ -53,6 +53,14 @@ concept HasWindowPairInPlace = requires(const float* u, float* out) {
       out, ptrdiff_t{0});
 };
 
+// And a block's groups two at a time where every lane's left texel is among
+// a row's 4 texels from the window's first (narrowPicks and narrowPairBlend:
+// one permute picks a tap's component for both groups, each from its rows).
+template <class Kernels>
+concept HasNarrowPairBlend = requires(const float* row, I index, F a, float* out) {
+  Kernels::narrowPairBlend(row, row, row, row, Kernels::narrowPicks(index), a, 0.0f, 0.0f, out, ptrdiff_t{0});
+};
+
 template <class Kernels>
 GPU_SIMD_INLINE void windowBlend(const F top[4], const F bottom[4], I index, F a, float b, F rgba[4]) {
   Kernels::windowBlend(top, bottom, index, a, b, rgba);

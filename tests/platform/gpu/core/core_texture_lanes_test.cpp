@@ -365,6 +365,60 @@ TEST(TextureLanes, EnlargedRowsInOneCallMatchScalarSample) {
   }
 }
 
+// Blocks of enlarged rows as pixel batches bring them (every group group 0's
+// columns, each group one row lower by a fraction of a texel), read two groups
+// at a time where every lane's left texel is among 4 of a row: columns closer
+// and further apart than that, near the right edge, rows from above the top
+// to below the bottom (border rows in some groups of a pair), rows that clamp
+// onto one, and calls of an odd number of groups.
+TEST(TextureLanes, EnlargedBlocksMatchScalarSample) {
+  struct Block {
+    const char* name;
+    float column, step;  // group 0's first lane's column and the step between lanes, in texels
+    float row, rowStep;  // group 0's row and the step between groups, in texels
+  };
+  const Block blocks[] = {
+      {"2.5x", 9.3f, 0.4f, 5.2f, 0.4f},
+      {"2.5x from a texel's end", 9.95f, 0.4f, 5.9f, 0.4f},
+      {"columns spanning 4 texels", 9.0f, 0.42f, 5.2f, 0.5f},
+      {"columns spanning 5 texels", 9.9f, 0.45f, 5.2f, 0.5f},
+      {"columns spanning 6 texels", 9.3f, 0.75f, 5.2f, 0.75f},
+      {"at the right edge", 60.9f, 0.4f, 5.2f, 0.4f},
+      {"from above the top", 20.3f, 0.4f, -2.1f, 0.4f},
+      {"to below the bottom", 20.3f, 0.4f, 29.4f, 0.4f},
+      {"rows clamped at the bottom", 20.3f, 0.4f, 30.7f, 0.1f},
+      {"one row for all", 20.3f, 0.4f, 12.25f, 0.0f},
+  };
+  Image image(TexelFormat::RGBA32Float, 64, 32);
+  fill(image, 37);
+  ImageView view{&image, 0, 1};
+  constexpr int kMaxGroups = 8;
+  for (const Block& b : blocks)
+    for (int groups : {8, 7, 2, 3})
+      for (AddressMode mode : {AddressMode::Wrap, AddressMode::Clamp, AddressMode::Border}) {
+        const SamplerDesc s = sampler(Filter::Linear, mode, mode);
+        float u[kMaxGroups * kGroup], v[kMaxGroups * kGroup];
+        for (int g = 0; g < groups; ++g)
+          for (int lane = 0; lane < kGroup; ++lane) {
+            u[kGroup * g + lane] = (b.column + b.step * static_cast<float>(lane) + 0.5f) / 64.0f;
+            v[kGroup * g + lane] = (b.row + b.rowStep * static_cast<float>(g) + 0.5f) / 32.0f;
+          }
+        const int lanes = groups * kGroup;
+        for (LaneIsa isa : isas()) {
+          std::vector<float> out(4 * lanes, kUnwritten);
+          LaneFetch(view, s, 0.0f, isa).fetchGroups(u, v, ~0ull >> (64 - lanes), groups, out.data(), lanes);
+          for (int lane = 0; lane < lanes; ++lane) {
+            float expected[4];
+            gpu::sample(view, s, u[lane], v[lane], 0.0f, expected);
+            for (int c = 0; c < 4; ++c)
+              ASSERT_EQ(bitsOf(out[c * lanes + lane]), bitsOf(expected[c]))
+                  << b.name << " " << groups << " groups " << isaName(isa) << " mode " << int(mode) << " group "
+                  << lane / kGroup << " lane " << lane % kGroup << " c" << c;
+          }
+        }
+      }
+}
+
 // Several groups in one call: spans next to groups that are not, spans that
 // share their weights or their rows with the group before and ones that do
 // not, a span across the seam, a masked span and a group with no lane on.
