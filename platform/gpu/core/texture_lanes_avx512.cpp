@@ -166,11 +166,11 @@ struct Isa : Avx2Isa {
   }
 
   // Two groups of a block of enlarged rows (the same columns, each its own
-  // rows) whose lanes' left texels lie among 4 consecutive texels of a row: a
-  // row's left texels are then one register from the window's first texel,
-  // and its right texels one register a texel on, picked with the same
-  // indices; so each two-register permute picks one component of one tap for
-  // both groups' 16 lanes, from their two rows.  pick[c]: the indices of
+  // rows) whose lanes' left texels lie among 4 consecutive columns: a row's
+  // left texels are then one register (NarrowRow::left, those 4 columns' texels)
+  // and its right texels another (the 4 columns a column on), picked with the
+  // same indices; so each two-register permute picks one component of one tap
+  // for both groups' 16 lanes, from their two rows.  pick[c]: the indices of
   // component c, [4 index + c | 16 + 4 index + c].
   static constexpr int kNarrowLastLeft = 3;
   struct NarrowPicks {
@@ -186,12 +186,31 @@ struct Isa : Avx2Isa {
     return picks;
   }
 
-  // The two groups' blend: group 0's rows from top0 and bottom0 (their window's
-  // first texels), vertical weight b0, into lanes 0 .. 7 of out; group 1's
-  // from top1, bottom1 and b1 into lanes 8 .. 15.  a: the groups' horizontal
-  // weights (one group's).  windowInPlace's products and sums.
-  static GPU_SIMD_INLINE void narrowPairBlend(const float* top0, const float* bottom0, const float* top1,
-                                              const float* bottom1, const NarrowPicks& picks, V::F a, float b0,
+  struct NarrowRow {
+    __m512 left, right;
+  };
+  // The row's 5 texels from its window's first, in place.
+  static GPU_SIMD_INLINE NarrowRow narrowRow(const float* row) {
+    return {_mm512_loadu_ps(row), _mm512_loadu_ps(row + 4)};
+  }
+  // The same from the row's texels at 5 byte offsets (columns addressed one by
+  // one: at an edge or a seam).
+  static GPU_SIMD_INLINE NarrowRow narrowRowAt(const uint8_t* row, const int32_t offsets[5]) {
+    auto texel = [&](int k) GPU_SIMD_INLINE_LAMBDA { return _mm_loadu_ps(reinterpret_cast<const float*>(row + offsets[k])); };
+    const __m256 middle = _mm256_insertf128_ps(_mm256_castps128_ps256(texel(1)), texel(2), 1);
+    const __m256 first = _mm256_insertf128_ps(_mm256_castps128_ps256(texel(0)), texel(1), 1);
+    const __m256 last = _mm256_insertf128_ps(_mm256_castps128_ps256(texel(3)), texel(4), 1);
+    const __m256 third = _mm256_insertf128_ps(_mm256_castps128_ps256(texel(2)), texel(3), 1);
+    return {_mm512_insertf32x8(_mm512_castps256_ps512(first), third, 1),
+            _mm512_insertf32x8(_mm512_castps256_ps512(middle), last, 1)};
+  }
+
+  // The two groups' blend: group 0's rows top0 and bottom0, vertical weight
+  // b0, into lanes 0 .. 7 of out; group 1's rows top1, bottom1 and b1 into
+  // lanes 8 .. 15.  a: the groups' horizontal weights (one group's).
+  // windowInPlace's products and sums.
+  static GPU_SIMD_INLINE void narrowPairBlend(const NarrowRow& top0, const NarrowRow& bottom0, const NarrowRow& top1,
+                                              const NarrowRow& bottom1, const NarrowPicks& picks, V::F a, float b0,
                                               float b1, float* out, ptrdiff_t stride) {
     const __m512 one = _mm512_set1_ps(1.0f);
     const __m512 va = _mm512_insertf32x8(_mm512_castps256_ps512(a.v), a.v, 1);
@@ -199,17 +218,13 @@ struct Isa : Avx2Isa {
     const __m512 oneMinusA = _mm512_sub_ps(one, va), oneMinusB = _mm512_sub_ps(one, vb);
     const SpanWeights w{_mm512_mul_ps(oneMinusA, oneMinusB), _mm512_mul_ps(va, oneMinusB), _mm512_mul_ps(oneMinusA, vb),
                         _mm512_mul_ps(va, vb)};
-    const __m512 topLeft0 = _mm512_loadu_ps(top0), topRight0 = _mm512_loadu_ps(top0 + 4);
-    const __m512 topLeft1 = _mm512_loadu_ps(top1), topRight1 = _mm512_loadu_ps(top1 + 4);
-    const __m512 bottomLeft0 = _mm512_loadu_ps(bottom0), bottomRight0 = _mm512_loadu_ps(bottom0 + 4);
-    const __m512 bottomLeft1 = _mm512_loadu_ps(bottom1), bottomRight1 = _mm512_loadu_ps(bottom1 + 4);
 #pragma GCC unroll 4
     for (int c = 0; c < 4; ++c) {
       const __m512i pick = picks.pick[c];
-      __m512 x = _mm512_mul_ps(_mm512_permutex2var_ps(topLeft0, pick, topLeft1), w.w00);
-      x = _mm512_add_ps(x, _mm512_mul_ps(_mm512_permutex2var_ps(topRight0, pick, topRight1), w.w10));
-      x = _mm512_add_ps(x, _mm512_mul_ps(_mm512_permutex2var_ps(bottomLeft0, pick, bottomLeft1), w.w01));
-      x = _mm512_add_ps(x, _mm512_mul_ps(_mm512_permutex2var_ps(bottomRight0, pick, bottomRight1), w.w11));
+      __m512 x = _mm512_mul_ps(_mm512_permutex2var_ps(top0.left, pick, top1.left), w.w00);
+      x = _mm512_add_ps(x, _mm512_mul_ps(_mm512_permutex2var_ps(top0.right, pick, top1.right), w.w10));
+      x = _mm512_add_ps(x, _mm512_mul_ps(_mm512_permutex2var_ps(bottom0.left, pick, bottom1.left), w.w01));
+      x = _mm512_add_ps(x, _mm512_mul_ps(_mm512_permutex2var_ps(bottom0.right, pick, bottom1.right), w.w11));
       _mm512_storeu_ps(out + c * stride, x);
     }
   }

@@ -672,6 +672,51 @@ SpanProof spanProof(const Level& level, const float* u, const float* v, uint64_t
   return spanBlock<Code, Border>(level, k, u, v, mask, groups, nullptr, 0, &proof) ? proof : SpanProof::None;
 }
 
+// rowWindowBlock's block where its columns do not address in place (they
+// reach over an edge or a seam) but every lane's left texel is among 4
+// consecutive columns from the first lane's: those 5 columns are addressed one
+// by one, once for the call, and each row's texels gathered from them; groups
+// go two at a time as there.  False, with nothing written, when the call is
+// not such a block of an even number of groups, or a column is a border's.
+template <TexelCode Code, bool Border, class K>
+GPU_SIMD_INLINE bool rowWindowBlockAddressed(const Level& level, const PartScale& k, const float* u, const float* v,
+                                             int groups, I tx, float* out, ptrdiff_t stride) {
+  if constexpr (!HasNarrowPairBlend<K>) {
+    return false;
+  } else {
+    const I i = V::shiftRight<8>(tx);
+    const int32_t i0 = V::first(i);
+    const I index = i - V::splat(i0);
+    if (V::bits(V::greater(index, V::splat(K::kNarrowLastLeft)) | V::greater(V::splat(0), index)) != 0 ||
+        groups % 2 != 0 || !blockRepeats(u, v, 8 * groups))
+      return false;
+    int32_t offsets[K::kNarrowLastLeft + 2];
+    for (int c = 0; c < K::kNarrowLastLeft + 2; ++c) {
+      bool valid;
+      offsets[c] = addressOne<Border>(i0 + c, level.x, valid) << level.texelShift;
+      if (!valid) return false;
+    }
+    const F a = V::toFloat(tx & V::splat(255)) * V::splat(1.0f / 256.0f);
+    const F firsts = V::fromLanes([&](int lane) GPU_SIMD_INLINE_LAMBDA { return v[8 * (lane < groups ? lane : 0)]; });
+    alignas(32) int32_t rows[kLanes];
+    V::store(rows, splitY(k, firsts));
+    const typename K::NarrowPicks picks = K::narrowPicks(index);
+    for (int g = 0; g < groups; g += 2) {
+      const int32_t s0 = rows[g], s1 = rows[g + 1];
+      const uint8_t *top0, *bottom0, *top1, *bottom1;
+      if (!windowRows<Border>(level, s0 >> 8, 0, top0, bottom0) || !windowRows<Border>(level, s1 >> 8, 0, top1, bottom1)) {
+        fetchOtherPart<Code, Border>(level, u + 8 * g, v + 8 * g, kAllLanes, out + 8 * g, stride);
+        fetchOtherPart<Code, Border>(level, u + 8 * g + 8, v + 8 * g + 8, kAllLanes, out + 8 * g + 8, stride);
+        continue;
+      }
+      auto row = [&](const uint8_t* r) GPU_SIMD_INLINE_LAMBDA { return K::narrowRowAt(r, offsets); };
+      K::narrowPairBlend(row(top0), row(bottom0), row(top1), row(bottom1), picks, a, weightOf(s0), weightOf(s1),
+                         out + 8 * g, stride);
+    }
+    return true;
+  }
+}
+
 // A call of whole groups that are one block of enlarged rows of float texels
 // (as pixel batches come): every group's u group 0's bit for bit and one v per
 // group, group 0's lanes on one row, and group 0's columns a row window's
@@ -689,9 +734,10 @@ GPU_SIMD_INLINE bool rowWindowBlock(const Level& level, const PartScale& k, cons
     if (V::bits(V::equal(ty, V::splat(V::first(ty)))) != kAllLanes) return false;
     const I i = V::shiftRight<8>(tx);
     int32_t base, offset;
-    if (!windowBase(level.x, V::first(i), base, offset)) return false;
+    const bool inPlace = windowBase(level.x, V::first(i), base, offset);
     const I index = i - V::splat(offset);
-    if (!inWindow(index) || !blockRepeats(u, v, 8 * groups)) return false;
+    if (!inPlace || !inWindow(index)) return rowWindowBlockAddressed<Code, Border, K>(level, k, u, v, groups, tx, out, stride);
+    if (!blockRepeats(u, v, 8 * groups)) return false;
     const F a = V::toFloat(tx & V::splat(255)) * V::splat(1.0f / 256.0f);
     // The groups' rows from their first lanes' v, in a register lane by lane.
     const F firsts = V::fromLanes([&](int lane) GPU_SIMD_INLINE_LAMBDA { return v[8 * (lane < groups ? lane : 0)]; });
@@ -711,9 +757,9 @@ GPU_SIMD_INLINE bool rowWindowBlock(const Level& level, const PartScale& k, cons
             break;  // these two and the rest one at a time
           prefetchNextWindows(level, top0, bottom0);
           prefetchNextWindows(level, top1, bottom1);
-          K::narrowPairBlend(reinterpret_cast<const float*>(top0), reinterpret_cast<const float*>(bottom0),
-                             reinterpret_cast<const float*>(top1), reinterpret_cast<const float*>(bottom1), picks, a,
-                             weightOf(s0), weightOf(s1), out + 8 * g, stride);
+          auto row = [](const uint8_t* r) GPU_SIMD_INLINE_LAMBDA { return K::narrowRow(reinterpret_cast<const float*>(r)); };
+          K::narrowPairBlend(row(top0), row(bottom0), row(top1), row(bottom1), picks, a, weightOf(s0), weightOf(s1),
+                             out + 8 * g, stride);
         }
       }
     }

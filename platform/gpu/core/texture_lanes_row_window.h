@@ -58,7 +58,8 @@ concept HasWindowPairInPlace = requires(const float* u, float* out) {
 // one permute picks a tap's component for both groups, each from its rows).
 template <class Kernels>
 concept HasNarrowPairBlend = requires(const float* row, I index, F a, float* out) {
-  Kernels::narrowPairBlend(row, row, row, row, Kernels::narrowPicks(index), a, 0.0f, 0.0f, out, ptrdiff_t{0});
+  Kernels::narrowPairBlend(Kernels::narrowRow(row), Kernels::narrowRow(row), Kernels::narrowRow(row),
+                           Kernels::narrowRow(row), Kernels::narrowPicks(index), a, 0.0f, 0.0f, out, ptrdiff_t{0});
 };
 
 template <class Kernels>

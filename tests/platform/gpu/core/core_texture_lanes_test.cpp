@@ -367,10 +367,11 @@ TEST(TextureLanes, EnlargedRowsInOneCallMatchScalarSample) {
 
 // Blocks of enlarged rows as pixel batches bring them (every group group 0's
 // columns, each group one row lower by a fraction of a texel), read two groups
-// at a time where every lane's left texel is among 4 of a row: columns closer
-// and further apart than that, near the right edge, rows from above the top
-// to below the bottom (border rows in some groups of a pair), rows that clamp
-// onto one, and calls of an odd number of groups.
+// at a time where every lane's left texel is among 4 of a row (columns
+// addressed one by one where they reach over an edge or a seam): columns
+// closer and further apart than that, at and over both edges in every mode,
+// rows from above the top to below the bottom (border rows in some groups of
+// a pair), rows that clamp onto one, and calls of an odd number of groups.
 TEST(TextureLanes, EnlargedBlocksMatchScalarSample) {
   struct Block {
     const char* name;
@@ -384,6 +385,10 @@ TEST(TextureLanes, EnlargedBlocksMatchScalarSample) {
       {"columns spanning 5 texels", 9.9f, 0.45f, 5.2f, 0.5f},
       {"columns spanning 6 texels", 9.3f, 0.75f, 5.2f, 0.75f},
       {"at the right edge", 60.9f, 0.4f, 5.2f, 0.4f},
+      {"over the right edge", 62.1f, 0.4f, 5.2f, 0.4f},
+      {"at the left edge", -0.7f, 0.4f, 5.2f, 0.4f},
+      {"over the left edge", -2.3f, 0.4f, 5.2f, 0.4f},
+      {"over the left edge, 5 texels", -1.1f, 0.45f, 5.2f, 0.4f},
       {"from above the top", 20.3f, 0.4f, -2.1f, 0.4f},
       {"to below the bottom", 20.3f, 0.4f, 29.4f, 0.4f},
       {"rows clamped at the bottom", 20.3f, 0.4f, 30.7f, 0.1f},
@@ -395,7 +400,7 @@ TEST(TextureLanes, EnlargedBlocksMatchScalarSample) {
   constexpr int kMaxGroups = 8;
   for (const Block& b : blocks)
     for (int groups : {8, 7, 2, 3})
-      for (AddressMode mode : {AddressMode::Wrap, AddressMode::Clamp, AddressMode::Border}) {
+      for (AddressMode mode : kModes) {
         const SamplerDesc s = sampler(Filter::Linear, mode, mode);
         float u[kMaxGroups * kGroup], v[kMaxGroups * kGroup];
         for (int g = 0; g < groups; ++g)
