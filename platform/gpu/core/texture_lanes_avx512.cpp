@@ -176,10 +176,11 @@ struct Isa : Avx2Isa {
   struct NarrowPicks {
     __m512i pick[4];
   };
-  static GPU_SIMD_INLINE NarrowPicks narrowPicks(V::I index) {
-    const __m256i element = _mm256_slli_epi32(index.v, 2);
-    const __m512i both = _mm512_inserti64x4(_mm512_castsi256_si512(element),
-                                            _mm256_add_epi32(element, _mm256_set1_epi32(16)), 1);
+  static GPU_SIMD_INLINE NarrowPicks narrowPicks(V::I index) { return narrowPicks(index, index); }
+  // The same for two groups with their own columns (index1 the second's).
+  static GPU_SIMD_INLINE NarrowPicks narrowPicks(V::I index0, V::I index1) {
+    const __m512i both = _mm512_inserti64x4(_mm512_castsi256_si512(_mm256_slli_epi32(index0.v, 2)),
+                                            _mm256_add_epi32(_mm256_slli_epi32(index1.v, 2), _mm256_set1_epi32(16)), 1);
     NarrowPicks picks;
 #pragma GCC unroll 4
     for (int c = 0; c < 4; ++c) picks.pick[c] = _mm512_add_epi32(both, _mm512_set1_epi32(c));
@@ -212,8 +213,14 @@ struct Isa : Avx2Isa {
   static GPU_SIMD_INLINE void narrowPairBlend(const NarrowRow& top0, const NarrowRow& bottom0, const NarrowRow& top1,
                                               const NarrowRow& bottom1, const NarrowPicks& picks, V::F a, float b0,
                                               float b1, float* out, ptrdiff_t stride) {
+    narrowPairBlend(top0, bottom0, top1, bottom1, picks, a, a, b0, b1, out, stride);
+  }
+  // The same for two groups with their own horizontal weights (a1 the second's).
+  static GPU_SIMD_INLINE void narrowPairBlend(const NarrowRow& top0, const NarrowRow& bottom0, const NarrowRow& top1,
+                                              const NarrowRow& bottom1, const NarrowPicks& picks, V::F a0, V::F a1,
+                                              float b0, float b1, float* out, ptrdiff_t stride) {
     const __m512 one = _mm512_set1_ps(1.0f);
-    const __m512 va = _mm512_insertf32x8(_mm512_castps256_ps512(a.v), a.v, 1);
+    const __m512 va = _mm512_insertf32x8(_mm512_castps256_ps512(a0.v), a1.v, 1);
     const __m512 vb = _mm512_insertf32x8(_mm512_castps256_ps512(_mm256_set1_ps(b0)), _mm256_set1_ps(b1), 1);
     const __m512 oneMinusA = _mm512_sub_ps(one, va), oneMinusB = _mm512_sub_ps(one, vb);
     const SpanWeights w{_mm512_mul_ps(oneMinusA, oneMinusB), _mm512_mul_ps(va, oneMinusB), _mm512_mul_ps(oneMinusA, vb),

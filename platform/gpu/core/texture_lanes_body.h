@@ -672,6 +672,27 @@ SpanProof spanProof(const Level& level, const float* u, const float* v, uint64_t
   return spanBlock<Code, Border>(level, k, u, v, mask, groups, nullptr, 0, &proof) ? proof : SpanProof::None;
 }
 
+// The byte offsets in a row of the 5 columns from i0 on (the left texels of a
+// group's lanes among the first 4), each addressed; false for a border's.
+template <class K, bool Border>
+GPU_SIMD_INLINE bool narrowColumns(const Level& level, int32_t i0, int32_t offsets[K::kNarrowLastLeft + 2]) {
+  for (int c = 0; c < K::kNarrowLastLeft + 2; ++c) {
+    bool valid;
+    offsets[c] = addressOne<Border>(i0 + c, level.x, valid) << level.texelShift;
+    if (!valid) return false;
+  }
+  return true;
+}
+
+// Whether every lane's column lies 0 .. kNarrowLastLeft columns from the
+// first lane's, which is then i0, with index the lanes' distances.
+template <class K>
+GPU_SIMD_INLINE bool narrowLanes(I i, int32_t& i0, I& index) {
+  i0 = V::first(i);
+  index = i - V::splat(i0);
+  return V::bits(V::greater(index, V::splat(K::kNarrowLastLeft)) | V::greater(V::splat(0), index)) == 0;
+}
+
 // rowWindowBlock's block where its columns do not address in place (they
 // reach over an edge or a seam) but every lane's left texel is among 4
 // consecutive columns from the first lane's: those 5 columns are addressed one
@@ -684,18 +705,11 @@ GPU_SIMD_INLINE bool rowWindowBlockAddressed(const Level& level, const PartScale
   if constexpr (!HasNarrowPairBlend<K>) {
     return false;
   } else {
-    const I i = V::shiftRight<8>(tx);
-    const int32_t i0 = V::first(i);
-    const I index = i - V::splat(i0);
-    if (V::bits(V::greater(index, V::splat(K::kNarrowLastLeft)) | V::greater(V::splat(0), index)) != 0 ||
-        groups % 2 != 0 || !blockRepeats(u, v, 8 * groups))
+    int32_t i0, offsets[K::kNarrowLastLeft + 2];
+    I index;
+    if (!narrowLanes<K>(V::shiftRight<8>(tx), i0, index) || groups % 2 != 0 || !blockRepeats(u, v, 8 * groups) ||
+        !narrowColumns<K, Border>(level, i0, offsets))
       return false;
-    int32_t offsets[K::kNarrowLastLeft + 2];
-    for (int c = 0; c < K::kNarrowLastLeft + 2; ++c) {
-      bool valid;
-      offsets[c] = addressOne<Border>(i0 + c, level.x, valid) << level.texelShift;
-      if (!valid) return false;
-    }
     const F a = V::toFloat(tx & V::splat(255)) * V::splat(1.0f / 256.0f);
     const F firsts = V::fromLanes([&](int lane) GPU_SIMD_INLINE_LAMBDA { return v[8 * (lane < groups ? lane : 0)]; });
     alignas(32) int32_t rows[kLanes];
@@ -780,6 +794,33 @@ GPU_SIMD_INLINE bool rowWindowBlock(const Level& level, const PartScale& k, cons
   }
 }
 
+// Two groups of a run on one row pair (top and bottom its rows' first
+// texels, b its vertical weight) whose columns do not address in place (one
+// reaches over an edge or across a seam) but whose lanes' left texels are
+// among 4 columns from each group's first lane's: each group's 5 columns are
+// addressed one by one and its rows' texels gathered from them, and the two
+// groups go as one register.  False, with nothing written, otherwise.
+template <class K, bool Border>
+GPU_SIMD_INLINE bool rowWindowPairAddressed(const Level& level, const PartScale& k, const uint8_t* top,
+                                            const uint8_t* bottom, float b, const float* u, float* out,
+                                            ptrdiff_t stride) {
+  if constexpr (!HasNarrowPairBlend<K>) {
+    return false;
+  } else {
+    const I tx0 = splitX(k, u), tx1 = splitX(k, u + 8);
+    int32_t i0, i1, offsets0[K::kNarrowLastLeft + 2], offsets1[K::kNarrowLastLeft + 2];
+    I index0, index1;
+    if (!narrowLanes<K>(V::shiftRight<8>(tx0), i0, index0) || !narrowLanes<K>(V::shiftRight<8>(tx1), i1, index1) ||
+        !narrowColumns<K, Border>(level, i0, offsets0) || !narrowColumns<K, Border>(level, i1, offsets1))
+      return false;
+    const F a0 = V::toFloat(tx0 & V::splat(255)) * V::splat(1.0f / 256.0f);
+    const F a1 = V::toFloat(tx1 & V::splat(255)) * V::splat(1.0f / 256.0f);
+    K::narrowPairBlend(K::narrowRowAt(top, offsets0), K::narrowRowAt(bottom, offsets0), K::narrowRowAt(top, offsets1),
+                       K::narrowRowAt(bottom, offsets1), K::narrowPicks(index0, index1), a0, a1, b, b, out, stride);
+    return true;
+  }
+}
+
 // A call of whole groups along one row (as kernels' runs come): every lane's v
 // lane 0's bit for bit and group 0 no span.  Groups go two at a time (0 and 1,
 // 2 and 3, ...) as one row window where they are one (rowWindowPair), else
@@ -809,7 +850,9 @@ GPU_SIMD_INLINE bool rowWindowRun(const Level& level, const PartScale& k, const 
     WindowRows held;
     for (int g = 0; g < groups; ++g) {
       const int first = 8 * g;
-      if (g % 2 == 0 && g + 1 < groups && rowWindowPair<K>(level, top, bottom, b, split[g / 2], out + first, stride)) {
+      if (g % 2 == 0 && g + 1 < groups &&
+          (rowWindowPair<K>(level, top, bottom, b, split[g / 2], out + first, stride) ||
+           rowWindowPairAddressed<K, Border>(level, k, top, bottom, b, u + first, out + first, stride))) {
         ++g;
         continue;
       }

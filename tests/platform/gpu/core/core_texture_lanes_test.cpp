@@ -424,6 +424,45 @@ TEST(TextureLanes, EnlargedBlocksMatchScalarSample) {
       }
 }
 
+// Runs of enlarged rows as kernels' rows of threads bring them (8 groups
+// along one row, each lane a fraction of a texel right of the last), from and
+// to columns over both edges or across the seam, where pairs of groups go
+// from columns addressed one by one when each group's lanes lie within 4
+// columns and a lane at a time otherwise, in every mode, on rows inside,
+// at the edges and outside.
+TEST(TextureLanes, EnlargedRunsOverEdgesMatchScalarSample) {
+  const float starts[] = {-2.6f, -0.5f, 0.3f, 38.7f, 44.9f, 50.2f};  // the first lane's column, in texels
+  const float steps[] = {0.4f, 0.45f, 0.55f, 0.3f};
+  const float rows[] = {5.3f, 0.2f, 15.6f, -1.4f};
+  Image image(TexelFormat::RGBA32Float, 64, 16);
+  fill(image, 41);
+  ImageView view{&image, 0, 1};
+  constexpr int kGroups = 8, kLanesPerCall = kGroups * kGroup;
+  for (float start : starts)
+    for (float step : steps)
+      for (float row : rows)
+        for (AddressMode mode : kModes) {
+          const SamplerDesc s = sampler(Filter::Linear, mode, mode);
+          float u[kLanesPerCall], v[kLanesPerCall];
+          for (int lane = 0; lane < kLanesPerCall; ++lane) {
+            u[lane] = (start + step * static_cast<float>(lane) + 0.5f) / 64.0f;
+            v[lane] = (row + 0.5f) / 16.0f;
+          }
+          for (LaneIsa isa : isas()) {
+            std::vector<float> out(4 * kLanesPerCall, kUnwritten);
+            LaneFetch(view, s, 0.0f, isa).fetchGroups(u, v, ~0ull, kGroups, out.data(), kLanesPerCall);
+            for (int lane = 0; lane < kLanesPerCall; ++lane) {
+              float expected[4];
+              gpu::sample(view, s, u[lane], v[lane], 0.0f, expected);
+              for (int c = 0; c < 4; ++c)
+                ASSERT_EQ(bitsOf(out[c * kLanesPerCall + lane]), bitsOf(expected[c]))
+                    << "from column " << start << " step " << step << " row " << row << " " << isaName(isa)
+                    << " mode " << int(mode) << " group " << lane / kGroup << " lane " << lane % kGroup << " c" << c;
+            }
+          }
+        }
+}
+
 // Several groups in one call: spans next to groups that are not, spans that
 // share their weights or their rows with the group before and ones that do
 // not, a span across the seam, a masked span and a group with no lane on.
