@@ -214,6 +214,47 @@ void BM_LaneFetchRuns(benchmark::State& state) {
 }
 BENCHMARK(BM_LaneFetchRuns)->Arg(0)->Arg(1)->Arg(2);
 
+// The display's enlarging fetches, 8 groups a call, a 512 x 512 float4 picture
+// over 1280 x 720 (every group a row window): range(0) 0 as the copy kernel's
+// rows of threads make them (runs along a row at u = x / 1280, wrapping), 1 as
+// the display pass's batches (8 x 8 blocks at pixel centres, clamping).  The
+// coordinates made beforehand, as in BM_LaneFetchRuns.
+void BM_LaneFetchEnlarged(benchmark::State& state) {
+  const bool blocks = state.range(0) != 0;
+  constexpr int kWidth = 1280, kHeight = 720;
+  gpu::Image image(gpu::TexelFormat::RGBA32Float, 512, 512);
+  fillPattern(image);
+  gpu::LaneFetch fetch(gpu::ImageView{&image, 0, 1},
+                       linearSampler(blocks ? gpu::AddressMode::Clamp : gpu::AddressMode::Wrap), 0.0f);
+  struct Lanes {
+    alignas(64) float x[gpu::kBatchLanes];
+  };
+  // Runs: u per call along a row, v per row.  Blocks: u per block column, v per block row.
+  const int rows = blocks ? kHeight / 8 : kHeight, calls = blocks ? kWidth / 8 : kWidth / gpu::kBatchLanes;
+  std::vector<Lanes> u(calls), v(rows);
+  const float offset = blocks ? 0.5f : 0.0f;
+  for (int lane = 0; lane < gpu::kBatchLanes; ++lane) {
+    for (int call = 0; call < calls; ++call) {
+      const int x = blocks ? call * 8 + lane % 8 : call * gpu::kBatchLanes + lane;
+      u[call].x[lane] = (static_cast<float>(x) + offset) / kWidth;
+    }
+    for (int row = 0; row < rows; ++row) {
+      const int y = blocks ? row * 8 + lane / 8 : row;
+      v[row].x[lane] = (static_cast<float>(y) + offset) / kHeight;
+    }
+  }
+  alignas(64) float out[4 * gpu::kBatchLanes];
+  for (auto _ : state) {
+    for (int row = 0; row < rows; ++row)
+      for (int call = 0; call < calls; ++call) {
+        fetch.fetchGroups(u[call].x, v[row].x, ~0ull, gpu::kBatchLanes / gpu::kLaneGroup, out, gpu::kBatchLanes);
+        benchmark::DoNotOptimize(out);
+      }
+  }
+  state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+BENCHMARK(BM_LaneFetchEnlarged)->Arg(0)->Arg(1);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -97,12 +97,30 @@ class LaneFetch {
   // linear float texels are first read as the block guess names
   // (lanes::GuessedBlockFetch), which a caller running blocks left to right
   // keeps from call to call.  out is written before u and v are read: it must
-  // not overlap them.
+  // not overlap them.  Blocks that are no spans a block apart (a picture
+  // enlarged) miss every guess, and each miss reads a block for nothing: after
+  // kGuessMisses misses in a row the next kGuessRest calls go without one.
   void fetchBlockGuessing(const float* u, const float* v, float* out, ptrdiff_t stride,
                           lanes::BlockGuess& guess) const {
-    if (guessed_ == nullptr || !guessed_(level_, u, v, out, stride, guess))
-      fetchGroups(u, v, ~0ull, lanes::kMaxGroups, out, stride);
+    if (guessed_ != nullptr) {
+      if (guess.resting == 0) {
+        const int misses = guess.valid ? guess.misses + 1 : guess.misses;  // a call with no guess misses none
+        if (guessed_(level_, u, v, out, stride, guess)) {
+          guess.misses = 0;
+          guess.resting = 0;
+          return;
+        }
+        const bool rest = misses >= kGuessMisses;
+        guess.misses = rest ? 0 : static_cast<uint8_t>(misses);
+        guess.resting = rest ? kGuessRest : 0;
+      } else if (--guess.resting == 0) {
+        guess.valid = false;  // made calls ago: the next call makes a new one
+      }
+    }
+    fetchGroups(u, v, ~0ull, lanes::kMaxGroups, out, stride);
   }
+  static constexpr int kGuessMisses = 2;
+  static constexpr uint8_t kGuessRest = 32;
 
   // False when lanes go one by one through gpu::sample (see the top of this file).
   bool vectorised() const { return kernel_ != nullptr; }

@@ -150,11 +150,10 @@ struct Isa : Avx2Isa {
   // group's index and weights in the high half): the permutes pick one
   // component of every lane, and each component's 16 lanes are one store.
   // windowInPlace's products and sums.
-  static GPU_SIMD_INLINE void windowPairInPlace(const float* row0, const float* row1, V::I index, V::I indexNext,
-                                                V::F a, V::F aNext, float b, float* out, ptrdiff_t stride) {
-    const SpanWeights w = laneWeights(_mm512_insertf32x8(_mm512_castps256_ps512(a.v), aNext.v, 1), b);
-    const __m512i element =
-        _mm512_slli_epi32(_mm512_inserti64x4(_mm512_castsi256_si512(index.v), indexNext.v, 1), 2);
+  static GPU_SIMD_INLINE void windowPairInPlace(const float* row0, const float* row1, __m512i index, __m512 a, float b,
+                                                float* out, ptrdiff_t stride) {
+    const SpanWeights w = laneWeights(a, b);
+    const __m512i element = _mm512_slli_epi32(index, 2);
     const __m512 top0 = _mm512_loadu_ps(row0), top1 = _mm512_loadu_ps(row0 + 16);
     const __m512 bottom0 = _mm512_loadu_ps(row1), bottom1 = _mm512_loadu_ps(row1 + 16);
 #pragma GCC unroll 4
@@ -164,6 +163,109 @@ struct Isa : Avx2Isa {
       const __m512 x = blendPicked(top0, top1, bottom0, bottom1, left, right, w);
       _mm512_storeu_ps(out + c * stride, x);
     }
+  }
+
+  // Two groups of a block of enlarged rows (the same columns, each its own
+  // rows) whose lanes' left texels lie among 4 consecutive columns: a row's
+  // left texels are then one register (NarrowRow::left, those 4 columns' texels)
+  // and its right texels another (the 4 columns a column on), picked with the
+  // same indices; so each two-register permute picks one component of one tap
+  // for both groups' 16 lanes, from their two rows.  pick[c]: the indices of
+  // component c, [4 index + c | 16 + 4 index + c].
+  static constexpr int kNarrowLastLeft = 3;
+  struct NarrowPicks {
+    __m512i pick[4];
+  };
+  static GPU_SIMD_INLINE NarrowPicks narrowPicks(V::I index) { return narrowPicks(index, index); }
+  // The same for two groups with their own columns (index1 the second's).
+  static GPU_SIMD_INLINE NarrowPicks narrowPicks(V::I index0, V::I index1) {
+    const __m512i both = _mm512_inserti64x4(_mm512_castsi256_si512(_mm256_slli_epi32(index0.v, 2)),
+                                            _mm256_add_epi32(_mm256_slli_epi32(index1.v, 2), _mm256_set1_epi32(16)), 1);
+    NarrowPicks picks;
+#pragma GCC unroll 4
+    for (int c = 0; c < 4; ++c) picks.pick[c] = _mm512_add_epi32(both, _mm512_set1_epi32(c));
+    return picks;
+  }
+
+  struct NarrowRow {
+    __m512 left, right;
+  };
+  // The row's 5 texels from its window's first, in place.
+  static GPU_SIMD_INLINE NarrowRow narrowRow(const float* row) {
+    return {_mm512_loadu_ps(row), _mm512_loadu_ps(row + 4)};
+  }
+  // The same from the row's texels at 5 byte offsets (columns addressed one by
+  // one: at an edge or a seam).
+  static GPU_SIMD_INLINE NarrowRow narrowRowAt(const uint8_t* row, const int32_t offsets[5]) {
+    auto texel = [&](int k) GPU_SIMD_INLINE_LAMBDA { return _mm_loadu_ps(reinterpret_cast<const float*>(row + offsets[k])); };
+    const __m256 middle = _mm256_insertf128_ps(_mm256_castps128_ps256(texel(1)), texel(2), 1);
+    const __m256 first = _mm256_insertf128_ps(_mm256_castps128_ps256(texel(0)), texel(1), 1);
+    const __m256 last = _mm256_insertf128_ps(_mm256_castps128_ps256(texel(3)), texel(4), 1);
+    const __m256 third = _mm256_insertf128_ps(_mm256_castps128_ps256(texel(2)), texel(3), 1);
+    return {_mm512_insertf32x8(_mm512_castps256_ps512(first), third, 1),
+            _mm512_insertf32x8(_mm512_castps256_ps512(middle), last, 1)};
+  }
+
+  // The two groups' blend: group 0's rows top0 and bottom0, vertical weight
+  // b0, into lanes 0 .. 7 of out; group 1's rows top1, bottom1 and b1 into
+  // lanes 8 .. 15.  a: the groups' horizontal weights (one group's).
+  // windowInPlace's products and sums.
+  static GPU_SIMD_INLINE void narrowPairBlend(const NarrowRow& top0, const NarrowRow& bottom0, const NarrowRow& top1,
+                                              const NarrowRow& bottom1, const NarrowPicks& picks, V::F a, float b0,
+                                              float b1, float* out, ptrdiff_t stride) {
+    narrowPairBlend(top0, bottom0, top1, bottom1, picks, a, a, b0, b1, out, stride);
+  }
+  // The same for two groups with their own horizontal weights (a1 the second's).
+  static GPU_SIMD_INLINE void narrowPairBlend(const NarrowRow& top0, const NarrowRow& bottom0, const NarrowRow& top1,
+                                              const NarrowRow& bottom1, const NarrowPicks& picks, V::F a0, V::F a1,
+                                              float b0, float b1, float* out, ptrdiff_t stride) {
+    const __m512 one = _mm512_set1_ps(1.0f);
+    const __m512 va = _mm512_insertf32x8(_mm512_castps256_ps512(a0.v), a1.v, 1);
+    const __m512 vb = _mm512_insertf32x8(_mm512_castps256_ps512(_mm256_set1_ps(b0)), _mm256_set1_ps(b1), 1);
+    const __m512 oneMinusA = _mm512_sub_ps(one, va), oneMinusB = _mm512_sub_ps(one, vb);
+    const SpanWeights w{_mm512_mul_ps(oneMinusA, oneMinusB), _mm512_mul_ps(va, oneMinusB), _mm512_mul_ps(oneMinusA, vb),
+                        _mm512_mul_ps(va, vb)};
+#pragma GCC unroll 4
+    for (int c = 0; c < 4; ++c) {
+      const __m512i pick = picks.pick[c];
+      __m512 x = _mm512_mul_ps(_mm512_permutex2var_ps(top0.left, pick, top1.left), w.w00);
+      x = _mm512_add_ps(x, _mm512_mul_ps(_mm512_permutex2var_ps(top0.right, pick, top1.right), w.w10));
+      x = _mm512_add_ps(x, _mm512_mul_ps(_mm512_permutex2var_ps(bottom0.left, pick, bottom1.left), w.w01));
+      x = _mm512_add_ps(x, _mm512_mul_ps(_mm512_permutex2var_ps(bottom0.right, pick, bottom1.right), w.w11));
+      _mm512_storeu_ps(out + c * stride, x);
+    }
+  }
+
+  // A window's last left index (texture_lanes_row_window.h's kWindow - 2).
+  static constexpr int kWindowLastLeft = 6;
+
+  // The 16 coordinates u of two groups of a run split as splitX splits them,
+  // in one register.
+  using PairSplit = __m512i;
+  static GPU_SIMD_INLINE PairSplit splitPair(const float* u, bool normalized, float scale) {
+    return split16(_mm512_loadu_ps(u), normalized, scale);
+  }
+
+  // Two groups of a run along one row pair as one row window, from their
+  // split (texture_lanes_row_window.h's rowWindowPair): tested, weighed and
+  // blended 16 lanes to a register.  place(i0, row0, row1, offset) finds the
+  // window for the first lane's column i0 (its rows' first texels, and the
+  // offset that takes a column to its window index), false when there is
+  // none.  False, with nothing written, when a lane's columns are not the
+  // window's.
+  template <class Place>
+  static GPU_SIMD_INLINE bool windowPairRun(PairSplit tx, float b, const Place& place, float* out, ptrdiff_t stride) {
+    const __m512i i = _mm512_srai_epi32(tx, 8);
+    const float *row0, *row1;
+    int32_t offset;
+    if (!place(_mm_cvtsi128_si32(_mm512_castsi512_si128(i)), row0, row1, offset)) return false;
+    const __m512i index = _mm512_sub_epi32(i, _mm512_set1_epi32(offset));
+    // Unsigned: an index below 0 is above the last too.
+    if (_mm512_cmpgt_epu32_mask(index, _mm512_set1_epi32(kWindowLastLeft)) != 0) return false;
+    const __m512 a =
+        _mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_and_si512(tx, _mm512_set1_epi32(255))), _mm512_set1_ps(1.0f / 256.0f));
+    windowPairInPlace(row0, row1, index, a, b, out, stride);
+    return true;
   }
 
   // Lanes 4h .. 4h + 3 in one register: columns 4h .. 4h + 3 and one on of each

@@ -674,6 +674,65 @@ SpanProof spanProof(const Level& level, const float* u, const float* v, uint64_t
   return spanBlock<Code, Border>(level, k, u, v, mask, groups, nullptr, 0, &proof) ? proof : SpanProof::None;
 }
 
+// The byte offsets in a row of the 5 columns from i0 on (the left texels of a
+// group's lanes among the first 4), each addressed; false for a border's.
+template <class K, bool Border>
+GPU_SIMD_INLINE bool narrowColumns(const Level& level, int32_t i0, int32_t offsets[K::kNarrowLastLeft + 2]) {
+  for (int c = 0; c < K::kNarrowLastLeft + 2; ++c) {
+    bool valid;
+    offsets[c] = addressOne<Border>(i0 + c, level.x, valid) << level.texelShift;
+    if (!valid) return false;
+  }
+  return true;
+}
+
+// Whether every lane's column lies 0 .. kNarrowLastLeft columns from the
+// first lane's, which is then i0, with index the lanes' distances.
+template <class K>
+GPU_SIMD_INLINE bool narrowLanes(I i, int32_t& i0, I& index) {
+  i0 = V::first(i);
+  index = i - V::splat(i0);
+  return V::bits(V::greater(index, V::splat(K::kNarrowLastLeft)) | V::greater(V::splat(0), index)) == 0;
+}
+
+// rowWindowBlock's block where its columns do not address in place (they
+// reach over an edge or a seam) but every lane's left texel is among 4
+// consecutive columns from the first lane's: those 5 columns are addressed one
+// by one, once for the call, and each row's texels gathered from them; groups
+// go two at a time as there.  False, with nothing written, when the call is
+// not such a block of an even number of groups, or a column is a border's.
+template <TexelCode Code, bool Border, class K>
+GPU_SIMD_INLINE bool rowWindowBlockAddressed(const Level& level, const PartScale& k, const float* u, const float* v,
+                                             int groups, I tx, float* out, ptrdiff_t stride) {
+  if constexpr (!HasNarrowPairBlend<K>) {
+    return false;
+  } else {
+    int32_t i0, offsets[K::kNarrowLastLeft + 2];
+    I index;
+    if (!narrowLanes<K>(V::shiftRight<8>(tx), i0, index) || groups % 2 != 0 || !blockRepeats(u, v, 8 * groups) ||
+        !narrowColumns<K, Border>(level, i0, offsets))
+      return false;
+    const F a = V::toFloat(tx & V::splat(255)) * V::splat(1.0f / 256.0f);
+    const F firsts = V::fromLanes([&](int lane) GPU_SIMD_INLINE_LAMBDA { return v[8 * (lane < groups ? lane : 0)]; });
+    alignas(32) int32_t rows[kLanes];
+    V::store(rows, splitY(k, firsts));
+    const typename K::NarrowPicks picks = K::narrowPicks(index);
+    for (int g = 0; g < groups; g += 2) {
+      const int32_t s0 = rows[g], s1 = rows[g + 1];
+      const uint8_t *top0, *bottom0, *top1, *bottom1;
+      if (!windowRows<Border>(level, s0 >> 8, 0, top0, bottom0) || !windowRows<Border>(level, s1 >> 8, 0, top1, bottom1)) {
+        fetchOtherPart<Code, Border>(level, u + 8 * g, v + 8 * g, kAllLanes, out + 8 * g, stride);
+        fetchOtherPart<Code, Border>(level, u + 8 * g + 8, v + 8 * g + 8, kAllLanes, out + 8 * g + 8, stride);
+        continue;
+      }
+      auto row = [&](const uint8_t* r) GPU_SIMD_INLINE_LAMBDA { return K::narrowRowAt(r, offsets); };
+      K::narrowPairBlend(row(top0), row(bottom0), row(top1), row(bottom1), picks, a, weightOf(s0), weightOf(s1),
+                         out + 8 * g, stride);
+    }
+    return true;
+  }
+}
+
 // A call of whole groups that are one block of enlarged rows of float texels
 // (as pixel batches come): every group's u group 0's bit for bit and one v per
 // group, group 0's lanes on one row, and group 0's columns a row window's
@@ -681,7 +740,7 @@ SpanProof spanProof(const Level& level, const float* u, const float* v, uint64_t
 // serve every group, which adds only its rows; a group whose rows are a
 // border's goes as a part of its own would.  False, with nothing written, when
 // the call is not such a block.
-template <TexelCode Code, bool Border>
+template <TexelCode Code, bool Border, class K = Isa>
 GPU_SIMD_INLINE bool rowWindowBlock(const Level& level, const PartScale& k, const float* u, const float* v,
                                     int groups, float* out, ptrdiff_t stride) {
   if constexpr (Code != TexelCode::Float4 || !HasWindowInPlace<Isa> || kLanes != 8) {  // a part a group
@@ -691,15 +750,36 @@ GPU_SIMD_INLINE bool rowWindowBlock(const Level& level, const PartScale& k, cons
     if (V::bits(V::equal(ty, V::splat(V::first(ty)))) != kAllLanes) return false;
     const I i = V::shiftRight<8>(tx);
     int32_t base, offset;
-    if (!windowBase(level.x, V::first(i), base, offset)) return false;
+    const bool inPlace = windowBase(level.x, V::first(i), base, offset);
     const I index = i - V::splat(offset);
-    if (!inWindow(index) || !blockRepeats(u, v, 8 * groups)) return false;
+    if (!inPlace || !inWindow(index)) return rowWindowBlockAddressed<Code, Border, K>(level, k, u, v, groups, tx, out, stride);
+    if (!blockRepeats(u, v, 8 * groups)) return false;
     const F a = V::toFloat(tx & V::splat(255)) * V::splat(1.0f / 256.0f);
     // The groups' rows from their first lanes' v, in a register lane by lane.
     const F firsts = V::fromLanes([&](int lane) GPU_SIMD_INLINE_LAMBDA { return v[8 * (lane < groups ? lane : 0)]; });
     alignas(32) int32_t rows[kLanes];
     V::store(rows, splitY(k, firsts));
-    for (int g = 0; g < groups; ++g) {
+    int g = 0;
+    if constexpr (HasNarrowPairBlend<K>) {
+      // Pairs of groups whose rows are all the level's (no border row): two
+      // groups to a register.
+      if (V::bits(V::greater(index, V::splat(K::kNarrowLastLeft))) == 0) {
+        const typename K::NarrowPicks picks = K::narrowPicks(index);
+        for (; g + 1 < groups; g += 2) {
+          const int32_t s0 = rows[g], s1 = rows[g + 1];
+          const uint8_t *top0, *bottom0, *top1, *bottom1;
+          if (!windowRows<Border>(level, s0 >> 8, base, top0, bottom0) ||
+              !windowRows<Border>(level, s1 >> 8, base, top1, bottom1))
+            break;  // these two and the rest one at a time
+          prefetchNextWindows(level, top0, bottom0);
+          prefetchNextWindows(level, top1, bottom1);
+          auto row = [](const uint8_t* r) GPU_SIMD_INLINE_LAMBDA { return K::narrowRow(reinterpret_cast<const float*>(r)); };
+          K::narrowPairBlend(row(top0), row(bottom0), row(top1), row(bottom1), picks, a, weightOf(s0), weightOf(s1),
+                             out + 8 * g, stride);
+        }
+      }
+    }
+    for (; g < groups; ++g) {
       const int32_t s = rows[g];
       const uint8_t *row0, *row1;
       if (!windowRows<Border>(level, s >> 8, base, row0, row1)) {
@@ -716,15 +796,42 @@ GPU_SIMD_INLINE bool rowWindowBlock(const Level& level, const PartScale& k, cons
   }
 }
 
+// Two groups of a run on one row pair (top and bottom its rows' first
+// texels, b its vertical weight) whose columns do not address in place (one
+// reaches over an edge or across a seam) but whose lanes' left texels are
+// among 4 columns from each group's first lane's: each group's 5 columns are
+// addressed one by one and its rows' texels gathered from them, and the two
+// groups go as one register.  False, with nothing written, otherwise.
+template <class K, bool Border>
+GPU_SIMD_INLINE bool rowWindowPairAddressed(const Level& level, const PartScale& k, const uint8_t* top,
+                                            const uint8_t* bottom, float b, const float* u, float* out,
+                                            ptrdiff_t stride) {
+  if constexpr (!HasNarrowPairBlend<K>) {
+    return false;
+  } else {
+    const I tx0 = splitX(k, u), tx1 = splitX(k, u + 8);
+    int32_t i0, i1, offsets0[K::kNarrowLastLeft + 2], offsets1[K::kNarrowLastLeft + 2];
+    I index0, index1;
+    if (!narrowLanes<K>(V::shiftRight<8>(tx0), i0, index0) || !narrowLanes<K>(V::shiftRight<8>(tx1), i1, index1) ||
+        !narrowColumns<K, Border>(level, i0, offsets0) || !narrowColumns<K, Border>(level, i1, offsets1))
+      return false;
+    const F a0 = V::toFloat(tx0 & V::splat(255)) * V::splat(1.0f / 256.0f);
+    const F a1 = V::toFloat(tx1 & V::splat(255)) * V::splat(1.0f / 256.0f);
+    K::narrowPairBlend(K::narrowRowAt(top, offsets0), K::narrowRowAt(bottom, offsets0), K::narrowRowAt(top, offsets1),
+                       K::narrowRowAt(bottom, offsets1), K::narrowPicks(index0, index1), a0, a1, b, b, out, stride);
+    return true;
+  }
+}
+
 // A call of whole groups along one row (as kernels' runs come): every lane's v
-// lane 0's bit for bit and group 0 no span.  Groups go two at a time as one row
-// window where they are one (rowWindowPair), else each as a row window of its
-// own or as a part of its own would.  False, with nothing written, when the
-// call is not such a run.
-template <TexelCode Code, bool Border>
+// lane 0's bit for bit and group 0 no span.  Groups go two at a time (0 and 1,
+// 2 and 3, ...) as one row window where they are one (rowWindowPair), else
+// each as a row window of its own or as a part of its own would.  False, with
+// nothing written, when the call is not such a run.
+template <TexelCode Code, bool Border, class K = Isa>
 GPU_SIMD_INLINE bool rowWindowRun(const Level& level, const PartScale& k, const float* u, const float* v,
                                   int groups, float* out, ptrdiff_t stride) {
-  if constexpr (Code != TexelCode::Float4 || !HasWindowPairInPlace<Isa> || kLanes != 8) {  // a part a group
+  if constexpr (Code != TexelCode::Float4 || !HasWindowPairInPlace<K> || kLanes != 8) {  // a part a group
     return false;
   } else {
     if (V::bits(V::equal(V::loadBits(v), splatBits(v))) != kAllLanes || !oneValue(v, 8 * groups)) return false;
@@ -737,17 +844,21 @@ GPU_SIMD_INLINE bool rowWindowRun(const Level& level, const PartScale& k, const 
     const uint8_t *top, *bottom;
     if (!rowPairStarts<Border>(level, s >> 8, top, bottom)) return false;
     const float b = weightOf(s);
+    // Every pair's columns split before any pair is read: a pair's reads wait
+    // on its split and its window's place, and those of the pairs after it
+    // are then under way.
+    typename K::PairSplit split[kMaxGroups / 2];
+    for (int p = 0; p < groups / 2; ++p) split[p] = K::splitPair(u + 16 * p, level.x.normalized, level.x.scale);
     WindowRows held;
     for (int g = 0; g < groups; ++g) {
       const int first = 8 * g;
-      if (g > 0) tx = splitX(k, u + first);
-      if (g + 1 < groups) {
-        const I txNext = splitX(k, u + first + 8);
-        if (rowWindowPair<Code>(level, top, bottom, b, tx, txNext, out + first, stride)) {
-          ++g;
-          continue;
-        }
+      if (g % 2 == 0 && g + 1 < groups &&
+          (rowWindowPair<K>(level, top, bottom, b, split[g / 2], out + first, stride) ||
+           rowWindowPairAddressed<K, Border>(level, k, top, bottom, b, u + first, out + first, stride))) {
+        ++g;
+        continue;
       }
+      if (g > 0) tx = splitX(k, u + first);
       if (!rowWindowLanes<Code, Border>(level, tx, ty, out + first, stride, &held))
         fetchOtherPart<Code, Border>(level, u + first, v + first, kAllLanes, out + first, stride);
     }

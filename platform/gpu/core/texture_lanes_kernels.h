@@ -71,6 +71,9 @@ using SpanProofOf = SpanProof (*)(const Level& level, const float* u, const floa
 struct BlockGuess {
   int32_t t = 0, s = 0;
   bool valid = false;
+  // Kept by LaneFetch::fetchBlockGuessing across the guessed fetch: the calls
+  // in a row whose guess missed, and the calls left that go without a guess.
+  uint8_t misses = 0, resting = 0;
 };
 
 // 8 whole groups of linear float texels read as the block the guess names,

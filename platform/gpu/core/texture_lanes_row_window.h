@@ -43,18 +43,24 @@ GPU_SIMD_INLINE void windowInPlace(const float* row0, const float* row1, I index
   Kernels::windowInPlace(row0, row1, index, a, b, rgba);
 }
 
-// And two groups on one row at once (windowPairInPlace: the lanes of both in
-// registers twice as wide, one weight set and one store per component).
+// And two groups on one row at once (splitPair and windowPairRun: the lanes of
+// both in registers twice as wide, split, tested and weighed there, one weight
+// set and one store per component for both).
 template <class Kernels>
-concept HasWindowPairInPlace = requires(const float* row, I index, F a, float* out) {
-  Kernels::windowPairInPlace(row, row, index, index, a, a, 0.0f, out, ptrdiff_t{0});
+concept HasWindowPairInPlace = requires(const float* u, float* out) {
+  Kernels::windowPairRun(
+      Kernels::splitPair(u, true, 1.0f), 0.0f, [](int32_t, const float*&, const float*&, int32_t&) { return false; },
+      out, ptrdiff_t{0});
 };
 
+// And a block's groups two at a time where every lane's left texel is among
+// a row's 4 texels from the window's first (narrowPicks and narrowPairBlend:
+// one permute picks a tap's component for both groups, each from its rows).
 template <class Kernels>
-GPU_SIMD_INLINE void windowPairInPlace(const float* row0, const float* row1, I index, I indexNext, F a, F aNext,
-                                       float b, float* out, ptrdiff_t stride) {
-  Kernels::windowPairInPlace(row0, row1, index, indexNext, a, aNext, b, out, stride);
-}
+concept HasNarrowPairBlend = requires(const float* row, I index, F a, float* out) {
+  Kernels::narrowPairBlend(Kernels::narrowRow(row), Kernels::narrowRow(row), Kernels::narrowRow(row),
+                           Kernels::narrowRow(row), Kernels::narrowPicks(index), a, 0.0f, 0.0f, out, ptrdiff_t{0});
+};
 
 template <class Kernels>
 GPU_SIMD_INLINE void windowBlend(const F top[4], const F bottom[4], I index, F a, float b, F rgba[4]) {
@@ -201,29 +207,23 @@ GPU_SIMD_INLINE bool rowPairStarts(const Level& level, int32_t j, const uint8_t*
   return windowRows<Border>(level, j, 0, top, bottom);
 }
 
-// Two groups of float texels on one row pair (a kernel's run), from their
-// fixed-point columns tx and txNext, as one row window of 16 lanes, when the
-// Isa has windowPairInPlace: top and bottom are the row pair's first texels
-// (rowPairStarts), b the vertical weight.  False, with nothing written, when
-// their columns are not one window's (each group may still be a window).
-template <TexelCode Code>
-GPU_SIMD_INLINE bool rowWindowPair(const Level& level, const uint8_t* top, const uint8_t* bottom, float b, I tx,
-                                   I txNext, float* out, ptrdiff_t stride) {
-  if constexpr (Code != TexelCode::Float4 || !HasWindowPairInPlace<Isa>) {
-    return false;
-  } else {
-    const I i = V::shiftRight<8>(tx), iNext = V::shiftRight<8>(txNext);
-    int32_t base, offset;
-    if (!windowBase(level.x, V::first(i), base, offset)) return false;
-    const I index = i - V::splat(offset), indexNext = iNext - V::splat(offset);
-    if (!inWindow(index) || !inWindow(indexNext)) return false;
+// Two groups of float texels on one row pair (a kernel's run), from their 16
+// coordinates' split (K::splitPair), as one row window of 16 lanes: top and
+// bottom are the row pair's first texels (rowPairStarts), b the vertical
+// weight.  False, with nothing written, when their columns are not one
+// window's (each group may still be a window).
+template <class K>
+GPU_SIMD_INLINE bool rowWindowPair(const Level& level, const uint8_t* top, const uint8_t* bottom, float b,
+                                   typename K::PairSplit split, float* out, ptrdiff_t stride) {
+  static_assert(K::kWindowLastLeft == kWindow - 2);
+  auto place = [&](int32_t i0, const float*& row0, const float*& row1, int32_t& offset) GPU_SIMD_INLINE_LAMBDA {
+    int32_t base;
+    if (!windowBase(level.x, i0, base, offset)) return false;
     const size_t column = static_cast<size_t>(base) << level.texelShift;
-    const uint8_t *row0 = top + column, *row1 = bottom + column;
-    prefetchNextWindows(level, row0, row1);
-    const F a = V::toFloat(tx & V::splat(255)) * V::splat(1.0f / 256.0f);
-    const F aNext = V::toFloat(txNext & V::splat(255)) * V::splat(1.0f / 256.0f);
-    windowPairInPlace<Isa>(reinterpret_cast<const float*>(row0), reinterpret_cast<const float*>(row1), index,
-                           indexNext, a, aNext, b, out, stride);
+    prefetchNextWindows(level, top + column, bottom + column);
+    row0 = reinterpret_cast<const float*>(top + column);
+    row1 = reinterpret_cast<const float*>(bottom + column);
     return true;
-  }
+  };
+  return K::windowPairRun(split, b, place, out, stride);
 }

@@ -365,6 +365,104 @@ TEST(TextureLanes, EnlargedRowsInOneCallMatchScalarSample) {
   }
 }
 
+// Blocks of enlarged rows as pixel batches bring them (every group group 0's
+// columns, each group one row lower by a fraction of a texel), read two groups
+// at a time where every lane's left texel is among 4 of a row (columns
+// addressed one by one where they reach over an edge or a seam): columns
+// closer and further apart than that, at and over both edges in every mode,
+// rows from above the top to below the bottom (border rows in some groups of
+// a pair), rows that clamp onto one, and calls of an odd number of groups.
+TEST(TextureLanes, EnlargedBlocksMatchScalarSample) {
+  struct Block {
+    const char* name;
+    float column, step;  // group 0's first lane's column and the step between lanes, in texels
+    float row, rowStep;  // group 0's row and the step between groups, in texels
+  };
+  const Block blocks[] = {
+      {"2.5x", 9.3f, 0.4f, 5.2f, 0.4f},
+      {"2.5x from a texel's end", 9.95f, 0.4f, 5.9f, 0.4f},
+      {"columns spanning 4 texels", 9.0f, 0.42f, 5.2f, 0.5f},
+      {"columns spanning 5 texels", 9.9f, 0.45f, 5.2f, 0.5f},
+      {"columns spanning 6 texels", 9.3f, 0.75f, 5.2f, 0.75f},
+      {"at the right edge", 60.9f, 0.4f, 5.2f, 0.4f},
+      {"over the right edge", 62.1f, 0.4f, 5.2f, 0.4f},
+      {"at the left edge", -0.7f, 0.4f, 5.2f, 0.4f},
+      {"over the left edge", -2.3f, 0.4f, 5.2f, 0.4f},
+      {"over the left edge, 5 texels", -1.1f, 0.45f, 5.2f, 0.4f},
+      {"from above the top", 20.3f, 0.4f, -2.1f, 0.4f},
+      {"to below the bottom", 20.3f, 0.4f, 29.4f, 0.4f},
+      {"rows clamped at the bottom", 20.3f, 0.4f, 30.7f, 0.1f},
+      {"one row for all", 20.3f, 0.4f, 12.25f, 0.0f},
+  };
+  Image image(TexelFormat::RGBA32Float, 64, 32);
+  fill(image, 37);
+  ImageView view{&image, 0, 1};
+  constexpr int kMaxGroups = 8;
+  for (const Block& b : blocks)
+    for (int groups : {8, 7, 2, 3})
+      for (AddressMode mode : kModes) {
+        const SamplerDesc s = sampler(Filter::Linear, mode, mode);
+        float u[kMaxGroups * kGroup], v[kMaxGroups * kGroup];
+        for (int g = 0; g < groups; ++g)
+          for (int lane = 0; lane < kGroup; ++lane) {
+            u[kGroup * g + lane] = (b.column + b.step * static_cast<float>(lane) + 0.5f) / 64.0f;
+            v[kGroup * g + lane] = (b.row + b.rowStep * static_cast<float>(g) + 0.5f) / 32.0f;
+          }
+        const int lanes = groups * kGroup;
+        for (LaneIsa isa : isas()) {
+          std::vector<float> out(4 * lanes, kUnwritten);
+          LaneFetch(view, s, 0.0f, isa).fetchGroups(u, v, ~0ull >> (64 - lanes), groups, out.data(), lanes);
+          for (int lane = 0; lane < lanes; ++lane) {
+            float expected[4];
+            gpu::sample(view, s, u[lane], v[lane], 0.0f, expected);
+            for (int c = 0; c < 4; ++c)
+              ASSERT_EQ(bitsOf(out[c * lanes + lane]), bitsOf(expected[c]))
+                  << b.name << " " << groups << " groups " << isaName(isa) << " mode " << int(mode) << " group "
+                  << lane / kGroup << " lane " << lane % kGroup << " c" << c;
+          }
+        }
+      }
+}
+
+// Runs of enlarged rows as kernels' rows of threads bring them (8 groups
+// along one row, each lane a fraction of a texel right of the last), from and
+// to columns over both edges or across the seam, where pairs of groups go
+// from columns addressed one by one when each group's lanes lie within 4
+// columns and a lane at a time otherwise, in every mode, on rows inside,
+// at the edges and outside.
+TEST(TextureLanes, EnlargedRunsOverEdgesMatchScalarSample) {
+  const float starts[] = {-2.6f, -0.5f, 0.3f, 38.7f, 44.9f, 50.2f};  // the first lane's column, in texels
+  const float steps[] = {0.4f, 0.45f, 0.55f, 0.3f};
+  const float rows[] = {5.3f, 0.2f, 15.6f, -1.4f};
+  Image image(TexelFormat::RGBA32Float, 64, 16);
+  fill(image, 41);
+  ImageView view{&image, 0, 1};
+  constexpr int kGroups = 8, kLanesPerCall = kGroups * kGroup;
+  for (float start : starts)
+    for (float step : steps)
+      for (float row : rows)
+        for (AddressMode mode : kModes) {
+          const SamplerDesc s = sampler(Filter::Linear, mode, mode);
+          float u[kLanesPerCall], v[kLanesPerCall];
+          for (int lane = 0; lane < kLanesPerCall; ++lane) {
+            u[lane] = (start + step * static_cast<float>(lane) + 0.5f) / 64.0f;
+            v[lane] = (row + 0.5f) / 16.0f;
+          }
+          for (LaneIsa isa : isas()) {
+            std::vector<float> out(4 * kLanesPerCall, kUnwritten);
+            LaneFetch(view, s, 0.0f, isa).fetchGroups(u, v, ~0ull, kGroups, out.data(), kLanesPerCall);
+            for (int lane = 0; lane < kLanesPerCall; ++lane) {
+              float expected[4];
+              gpu::sample(view, s, u[lane], v[lane], 0.0f, expected);
+              for (int c = 0; c < 4; ++c)
+                ASSERT_EQ(bitsOf(out[c * kLanesPerCall + lane]), bitsOf(expected[c]))
+                    << "from column " << start << " step " << step << " row " << row << " " << isaName(isa)
+                    << " mode " << int(mode) << " group " << lane / kGroup << " lane " << lane % kGroup << " c" << c;
+            }
+          }
+        }
+}
+
 // Several groups in one call: spans next to groups that are not, spans that
 // share their weights or their rows with the group before and ones that do
 // not, a span across the seam, a masked span and a group with no lane on.
@@ -889,6 +987,72 @@ TEST(TextureLanes, LevelsBiggerThanCachesHoldAreReadFromMemory) {
       {"one byte over", gpu::kCachedLevelBytes + 1, true},
   };
   for (const auto& c : cases) EXPECT_EQ(gpu::levelReadFromMemory(c.bytes), c.fromMemory) << c.name;
+}
+
+// Blocks one after another with one guess, where runs of blocks that miss
+// every guess (a picture enlarged, or blocks that jump) make the fetch go
+// without a guess for a while: every block must still read what the scalar
+// path reads, through the misses, the calls without a guess and the return to
+// guessing, and a run of spans a block apart after them is guessed again.
+TEST(TextureLanes, BlocksAfterMissedGuessesMatchScalarSample) {
+  enum Kind { Enlarged, Spans, Jumping };
+  struct Run {
+    Kind kind;
+    int blocks;
+  };
+  // Each ends in more spans a block apart than the calls back to guessing.
+  constexpr int kBack = LaneFetch::kGuessRest + 5;
+  const std::vector<Run> sequences[] = {
+      {{Enlarged, 1}, {Spans, kBack}},
+      {{Enlarged, 2}, {Spans, kBack}},
+      {{Enlarged, LaneFetch::kGuessMisses + LaneFetch::kGuessRest + 3}, {Spans, kBack}},
+      {{Spans, 3}, {Jumping, 3 * LaneFetch::kGuessRest}, {Spans, 4}, {Enlarged, 5}, {Spans, kBack}},
+  };
+  constexpr int kLanes = gpu::kBatchLanes, kSize = 64;
+  Image image(TexelFormat::RGBA32Float, kSize, kSize);
+  fill(image, 31);
+  ImageView view{&image, 0, 1};
+  for (AddressMode mode : {AddressMode::Wrap, AddressMode::Clamp})
+    for (LaneIsa isa : isas())
+      for (const auto& sequence : sequences) {
+        const SamplerDesc s = sampler(Filter::Linear, mode, mode);
+        const LaneFetch fetch(view, s, 0.0f, isa);
+        gpu::lanes::BlockGuess guess;
+        int call = 0;
+        for (const Run& run : sequence)
+          for (int block = 0; block < run.blocks; ++block, ++call) {
+            float u[kLanes], v[kLanes];
+            for (int lane = 0; lane < kLanes; ++lane) {
+              const float x = float(lane % 8), y = float(lane / 8);
+              switch (run.kind) {
+                case Enlarged:  // 8 x 8 pixels over 3.2 x 3.2 texels, blocks left to right
+                  u[lane] = (3.2f * float(block % 16) + 0.4f * x + 0.2f) / kSize;
+                  v[lane] = (0.4f * y + 9.1f) / kSize;
+                  break;
+                case Spans:  // blocks of spans left to right from column 3
+                  u[lane] = (float(3 + 8 * (block % 7)) + x + 0.75f) / kSize;
+                  v[lane] = (y + 20.25f) / kSize;
+                  break;
+                case Jumping:  // blocks of spans, each a row of blocks lower than the last
+                  u[lane] = (float(5 + 8 * (block % 5)) + x + 0.5f) / kSize;
+                  v[lane] = (y + float(8 * (block % 7)) + 0.5f) / kSize;
+                  break;
+              }
+            }
+            std::vector<float> out(4 * kLanes, kUnwritten);
+            fetch.fetchBlockGuessing(u, v, out.data(), kLanes, guess);
+            for (int lane = 0; lane < kLanes; ++lane) {
+              float expected[4];
+              gpu::sample(view, s, u[lane], v[lane], 0.0f, expected);
+              for (int c = 0; c < 4; ++c)
+                ASSERT_EQ(bitsOf(out[c * kLanes + lane]), bitsOf(expected[c]))
+                    << isaName(isa) << " mode " << int(mode) << " call " << call << " lane " << lane << " c" << c;
+            }
+          }
+        // Guessing again, and the last guess right.
+        EXPECT_EQ(guess.resting, 0) << isaName(isa) << " mode " << int(mode) << " after " << call << " calls";
+        EXPECT_EQ(guess.misses, 0) << isaName(isa) << " mode " << int(mode) << " after " << call << " calls";
+      }
 }
 
 // The batch entry keeps what it resolved from a view, sampler and LOD between
