@@ -108,6 +108,9 @@ struct Frame {
   DrawChains* chains = nullptr;                // ... and how its fused pairs divide
   const StraightStep* steps = nullptr;         // a pixel run of a straight program: its ops resolved
   const StraightStep* stepsEnd = nullptr;
+  // A pixel run whose batch holds the same fragCoord.y and the rows the last
+  // run of the key left: each step runs only its keptRows.
+  bool fragCoordYKept = false;
   int emitted = 0;
 
   bool full() const { return mask == allMask; }
@@ -207,6 +210,9 @@ struct StraightStep {
   // A sample's block guess (LaneFetch::fetchBlockGuessing), carried from batch
   // to batch of the run: the steps are the thread's own.
   mutable lanes::BlockGuess guess;
+  // Leading rows of the op that still run when the frame keeps fragCoord.y
+  // (rowsToRunWithYKept): 0 skips the step; a bound pair runs just these.
+  uint32_t keptRows = 0;
 };
 void resolveStraightSteps(const Program& program, std::vector<StraightStep>& steps);
 

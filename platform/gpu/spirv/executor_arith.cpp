@@ -368,10 +368,10 @@ namespace {
 
 // A fused pair bound to a pixel run: its rows and its one stretch's step
 // function and reciprocals, as chain's plan holds them.
-void boundChain(const StraightStep& s, Frame&) {
+void boundChain(const StraightStep& s, Frame& f) {
   const Op& op = *s.op;
   const ChainOperands x{s.in[0], s.in[1], s.in[2], s.out, op.aStep, op.bStep, op.cStep};
-  reinterpret_cast<ChainRowsFn>(s.with)(x, 0, op.rows, s.k[0], s.k[1]);
+  reinterpret_cast<ChainRowsFn>(s.with)(x, 0, f.fragCoordYKept ? s.keptRows : op.rows, s.k[0], s.k[1]);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "common/reporter.h"
 #include "executor.h"
+#include "rows_along_y.h"
 
 namespace gpu::spirv {
 
@@ -109,7 +110,9 @@ __attribute__((noinline)) void runSteps(Frame& f) {
   if (f.allMask == 0) return;
   f.mask = f.allMask;
   f.laneMasksReady = false;
+  const bool kept = f.fragCoordYKept;
   for (const StraightStep* s = f.steps; s != f.stepsEnd; ++s) {
+    if (kept && s->keptRows == 0) continue;
     if (s->bound) s->bound(*s, f);
     else s->run(*s->op, f);
   }
@@ -224,6 +227,7 @@ void resolveStraightSteps(const Program& program, std::vector<StraightStep>& ste
   const LaneFamilies& families = laneFamilies();
   const Block& block = program.blocks[0];
   steps.clear();
+  const std::vector<uint32_t> keptRows = rowsToRunWithYKept(program);
   for (uint32_t k = 0; k < block.opCount; ++k) {
     const Op& op = program.ops[block.opBegin + k];
     OpFamily run = nullptr;
@@ -240,6 +244,7 @@ void resolveStraightSteps(const Program& program, std::vector<StraightStep>& ste
       default: unexpectedOp("dispatch", op.kind);
     }
     steps.push_back({run, &op});
+    steps.back().keptRows = keptRows[k];
   }
 }
 

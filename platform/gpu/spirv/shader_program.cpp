@@ -111,6 +111,8 @@ struct Scratch {
   };
   PixelRunKey lastPixelRun;
   Frame pixelFrame;
+  // The last run of lastPixelRun ran its steps: their rows hold its results.
+  bool stepRowsFilled = false;
   // The run's output left scaled (scaled_output.h): its rows and numbers,
   // which change only with the frame.
   const float* scaledRows = nullptr;
@@ -325,6 +327,10 @@ class ShaderProgramImpl final : public ShaderProgram {
     if (key.epoch == 0 || !(s.lastPixelRun == key)) setUpPixelRun(s, key, batch);
     // Partial batches use quad slots spread over the block: the batch's mask says which.
     f.allMask = batch.laneMask;
+    // What the last run derived from fragCoord.y and the uniforms alone is
+    // still in its rows when the batch says y is unchanged (rows_along_y.h).
+    f.fragCoordYKept = batch.fragCoordYKept && s.stepRowsFilled;
+    s.stepRowsFilled = f.steps != nullptr && f.allMask != 0;
     for (const IoCopy& io : perBatchInputs_) {
       if (io.source == IoSource::FrontFacing) {
         uint32_t* d = reinterpret_cast<uint32_t*>(s.lanes.own(io.row));
@@ -419,6 +425,7 @@ class ShaderProgramImpl final : public ShaderProgram {
   // after it of the same key.  Out of line: most batches skip it.
   __attribute__((noinline)) void setUpPixelRun(Scratch& s, const Scratch::PixelRunKey& key, PixelBatch& batch) const {
     s.lastPixelRun = {};
+    s.stepRowsFilled = false;
     prepare(s, *key.bindings, kBatchLanes, key.epoch, s.pixelFrame);
     // The lane rows of the interface point into the batch's arrays; a thread
     // runs its batches in one array, so they usually do already.
