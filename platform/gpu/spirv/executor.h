@@ -203,7 +203,7 @@ struct StraightStep {
   // for the run's batches): what runs the step then, with the rows and the
   // resolved numbers below instead of looking them up at every batch.
   void (*bound)(const StraightStep&, Frame&) = nullptr;
-  const void* with = nullptr;  // what the step was bound to (a draw's fetch, a pair's step function)
+  const void* with = nullptr;  // what the step was bound to (a draw's fetch)
   const float* in[3] = {};
   float* out = nullptr;
   float k[2][ChainPlan::kMaxRows] = {};  // a fused pair's reciprocals
