@@ -100,8 +100,14 @@ class LaneFetch {
   // not overlap them.
   void fetchBlockGuessing(const float* u, const float* v, float* out, ptrdiff_t stride,
                           lanes::BlockGuess& guess) const {
-    if (guessed_ == nullptr || !guessed_(level_, u, v, out, stride, guess))
-      fetchGroups(u, v, ~0ull, lanes::kMaxGroups, out, stride);
+    if (!fetchGuessedBlock(u, v, out, stride, guess)) fetchGroups(u, v, ~0ull, lanes::kMaxGroups, out, stride);
+  }
+
+  // Only the guess's read of fetchBlockGuessing: false when the block is not
+  // one it reads, and the caller then reads the groups (which write all of out).
+  bool fetchGuessedBlock(const float* u, const float* v, float* out, ptrdiff_t stride,
+                         lanes::BlockGuess& guess) const {
+    return guessed_ != nullptr && guessed_(level_, u, v, out, stride, guess);
   }
 
   // False when lanes go one by one through gpu::sample (see the top of this file).
