@@ -224,6 +224,10 @@ bool bindSample(StraightStep& step, Frame& f);  // executor_image.cpp
 // Runs the program's blocks from the entry with f.allMask lanes.
 template <int W> void execute(Frame& f);
 
+// A straight program's resolved steps from f.steps up to end (a pixel run's,
+// with f.steps set): what execute runs for them.
+void executeSteps(Frame& f, const StraightStep* end);
+
 // Runs a straight list of ops with f.mask lanes (the program's uniform ops).
 template <int W> void executeOps(const Op* ops, size_t count, Frame& f);
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <thread>
 
+#include "gpu/core/flush_denormals.h"
 #include "gpu/core/image.h"
 #include "gpu/spirv/program_options.h"
 #include "spirv_test_support.h"
@@ -937,6 +938,42 @@ TEST_P(KeptFragCoordY, StepsAsideWhenTheLastRunLeftNothing) {
   placeBlock(*batch, 32, 12, false);
   p.hoisted->runPixels(fx.bindings, *batch);
   expectSameAsFresh(p, fx.bindings, *batch, 32, 12, "after another program");
+}
+
+// The outputs a batch left scaled for the merger (PixelBatch::scaledRows),
+// multiplied out into its outputs, as the merger stores them.
+void multiplyOutScaled(gpu::PixelBatch& batch) {
+  if (batch.scaledRows == nullptr) return;
+  for (int c = 0; c < 4; ++c)
+    for (int l = 0; l < kBatchLanes; ++l)
+      batch.outputs[batch.scaledOutput][c][l] = batch.scaledRows[c * kBatchLanes + l] * batch.outputScale[c];
+}
+
+// Batches run while the caller holds the float modes (as the rasterizer does
+// over a tile) take the bound steps without a lease; each must give what a
+// fresh batch gives, whether its output is left scaled or not, and one with a
+// discard flag left set must still have it cleared.
+TEST_P(KeptFragCoordY, BatchesUnderTheCallersModesMatchFreshBatches) {
+  Fixture fx;
+  fx.texture = image(20, 4, 2, 0.0f);
+  fx.bind();
+  const Programs p = buildBoth(std::string(kDeclarations) + "float4 PS(float4 uv : TEXCOORD0, float4 pos : SV_Position) : SV_Target {" +
+                                   GetParam().body + "}",
+                               "PS", "ps_5_0");
+  ASSERT_TRUE(p.hoisted && p.general);
+  auto batch = batchOf(kBatchLanes);
+  batch->bindingsEpoch = gpu::newBindingsEpoch();
+  gpu::FlushDenormals hold;
+  for (int x = 0; x < 48; x += 8) {
+    placeBlock(*batch, x, 8, x == 0);
+    batch->fragCoordYKept = x != 0;
+    batch->outputsScalable = x % 16 == 8;
+    if (x == 32) batch->discarded[5] = 1;
+    p.hoisted->runPixels(fx.bindings, *batch);
+    EXPECT_EQ(batch->discarded[5], 0) << "block " << x;
+    multiplyOutScaled(*batch);
+    expectSameAsFresh(p, fx.bindings, *batch, x, 8, "block " + std::to_string(x));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Shaders, KeptFragCoordY, ::testing::ValuesIn(kKeptYCases),
