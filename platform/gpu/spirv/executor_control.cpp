@@ -104,20 +104,6 @@ __attribute__((noinline)) void runStraight(Frame& f) {
   for (const Op* end = op + block.opCount; op != end; ++op) dispatch<W>(*op, f, families);
 }
 
-// A straight program's ops resolved for the run: one call an op, from a
-// frame of its own (the switch's would be pushed and popped around it).
-__attribute__((noinline)) void runSteps(Frame& f, const StraightStep* end) {
-  if (f.allMask == 0) return;
-  f.mask = f.allMask;
-  f.laneMasksReady = false;
-  const bool kept = f.fragCoordYKept;
-  for (const StraightStep* s = f.steps; s != end; ++s) {
-    if (kept && s->keptRows == 0) continue;
-    if (s->bound) s->bound(*s, f);
-    else s->run(*s->op, f);
-  }
-}
-
 // The walk over the blocks with their pending lanes.
 template <int W>
 __attribute__((noinline)) void walkBlocks(Frame& f) {
@@ -193,11 +179,25 @@ __attribute__((noinline)) void walkBlocks(Frame& f) {
 
 }  // namespace
 
+// A straight program's ops resolved for the run: one call an op, from a
+// frame of its own (the switch's would be pushed and popped around it).
+__attribute__((noinline)) void executeSteps(Frame& f, const StraightStep* end) {
+  if (f.allMask == 0) return;
+  f.mask = f.allMask;
+  f.laneMasksReady = false;
+  const bool kept = f.fragCoordYKept;
+  for (const StraightStep* s = f.steps; s != end; ++s) {
+    if (kept && s->keptRows == 0) continue;
+    if (s->bound) s->bound(*s, f);
+    else s->run(*s->op, f);
+  }
+}
+
 template <int W>
 void execute(Frame& f) {
   if constexpr (W == kBatchLanes) {
     if (f.steps) {
-      runSteps(f, f.stepsEnd);
+      executeSteps(f, f.stepsEnd);
       return;
     }
   }
@@ -209,8 +209,6 @@ void execute(Frame& f) {
 }
 
 template void execute<kBatchLanes>(Frame&);
-
-void executeSteps(Frame& f, const StraightStep* end) { runSteps(f, end); }
 template void execute<1>(Frame&);
 
 template <int W>
