@@ -30,17 +30,18 @@ std::vector<uint32_t> rowsToRunWithYKept(const Program& p) {
     if (io.source == IoSource::FragCoord && io.components >= 2) yRow = io.row + 1;
   if (yRow >= p.totalRows || block.opCount == 0) return run;
 
+  // Constants and uniform results stay, unless an op of the block writes them too.
+  const RowUses uses = countRowUses(p);
   std::vector<bool> stays(p.totalRows, false);
-  for (uint32_t r = 0; r < p.constantRows; ++r) stays[r] = true;
+  for (uint32_t r = 0; r < p.constantRows; ++r) stays[r] = uses.writers[r] == 0;
   for (uint32_t r : p.uniformResultRows)
-    if (r < p.totalRows) stays[r] = true;
-  stays[yRow] = true;
+    if (r < p.totalRows) stays[r] = uses.writers[r] == 1;
+  stays[yRow] = uses.writers[yRow] == 1;
   // Output rows are left alone: the batch's arrays may be read or filled between batches.
   std::vector<bool> output(p.totalRows, false);
   for (const IoCopy& io : p.outputCopies)
     for (uint32_t r = io.row; r < io.row + io.components && r < p.totalRows; ++r) output[r] = true;
-  // A row stays only if nothing else writes it: one writer, the op.
-  const RowUses uses = countRowUses(p);
+  // A row an op writes stays only if nothing else writes it: one writer, the op.
   std::vector<RowRange> reads, writes;
   for (uint32_t k = 0; k + 1 < block.opCount; ++k) {
     const Op& op = p.ops[block.opBegin + k];
