@@ -25,6 +25,8 @@ class FlushDenormals {
   ~FlushDenormals() {
     if (--depth_ == 0 && changed_) _mm_setcsr(saved_);
   }
+  // Whether a hold is alive on this thread (the modes are set).
+  static bool held() { return depth_ != 0; }
   FlushDenormals(const FlushDenormals&) = delete;
   FlushDenormals& operator=(const FlushDenormals&) = delete;
 

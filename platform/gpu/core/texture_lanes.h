@@ -102,22 +102,29 @@ class LaneFetch {
   // kGuessMisses misses in a row the next kGuessRest calls go without one.
   void fetchBlockGuessing(const float* u, const float* v, float* out, ptrdiff_t stride,
                           lanes::BlockGuess& guess) const {
-    if (guessed_ != nullptr) {
-      if (guess.resting == 0) {
-        const int misses = guess.valid ? guess.misses + 1 : guess.misses;  // a call with no guess misses none
-        if (guessed_(level_, u, v, out, stride, guess)) {
-          guess.misses = 0;
-          guess.resting = 0;
-          return;
-        }
-        const bool rest = misses >= kGuessMisses;
-        guess.misses = rest ? 0 : static_cast<uint8_t>(misses);
-        guess.resting = rest ? kGuessRest : 0;
-      } else if (--guess.resting == 0) {
-        guess.valid = false;  // made calls ago: the next call makes a new one
+    if (!fetchGuessedBlock(u, v, out, stride, guess)) fetchGroups(u, v, ~0ull, lanes::kMaxGroups, out, stride);
+  }
+
+  // Only the guess's read of fetchBlockGuessing: false when the block is not
+  // one it reads, or the guess rests, and the caller then reads the groups
+  // (which write all of out).
+  bool fetchGuessedBlock(const float* u, const float* v, float* out, ptrdiff_t stride,
+                         lanes::BlockGuess& guess) const {
+    if (guessed_ == nullptr) return false;
+    if (guess.resting == 0) {
+      const int misses = guess.valid ? guess.misses + 1 : guess.misses;  // a call with no guess misses none
+      if (guessed_(level_, u, v, out, stride, guess)) {
+        guess.misses = 0;
+        guess.resting = 0;
+        return true;
       }
+      const bool rest = misses >= kGuessMisses;
+      guess.misses = rest ? 0 : static_cast<uint8_t>(misses);
+      guess.resting = rest ? kGuessRest : 0;
+    } else if (--guess.resting == 0) {
+      guess.valid = false;  // made calls ago: the next call makes a new one
     }
-    fetchGroups(u, v, ~0ull, lanes::kMaxGroups, out, stride);
+    return false;
   }
   static constexpr int kGuessMisses = 2;
   static constexpr uint8_t kGuessRest = 32;

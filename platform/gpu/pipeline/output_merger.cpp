@@ -15,6 +15,18 @@ namespace gpu::pipeline {
 
 namespace {
 
+bool cpuPrefetchesForWrite() {
+  unsigned a, b, c, d;
+  return __get_cpuid(0x80000001u, &a, &b, &c, &d) != 0 && (c & bit_PRFCHW) != 0;
+}
+
+// The row writers store into a block's lines, so they are asked for with intent
+// to write where the CPU can: a line another core holds a
+// copy of (the rows at the edge of another thread's band, which it read or its
+// prefetchers fetched) is taken from it while blocks are shaded, instead of when
+// a row store reaches it.
+const bool prefetchesForWrite = cpuPrefetchesForWrite();
+
 bool isFloatFormat(TexelFormat format) {
   return format == TexelFormat::RGBA32Float || format == TexelFormat::RG32Float ||
          format == TexelFormat::R32Float;
@@ -181,6 +193,11 @@ bool OutputMerger::prepare(const DrawState& state) {
   takesScaledOutputs_ = depthBase_ == nullptr && targetCount_ > 0;
   for (int t = 0; t < targetCount_; ++t)
     takesScaledOutputs_ &= targets_[t].rowWritable && targets_[t].format == TexelFormat::RGBA32Float;
+  sole_ = {};
+  if (depthBase_ == nullptr && targetCount_ == 1 && targets_[0].rowWritable) {
+    const ColorTarget& t = targets_[0];
+    sole_ = {t.base, t.pitch, t.bytesPerTexel, t.source, t.format == TexelFormat::RGBA32Float, prefetchesForWrite};
+  }
   return targetCount_ > 0 || depthBase_ != nullptr;
 }
 
@@ -345,28 +362,6 @@ bool OutputMerger::rowWritable(const ColorTarget& target) const {
 
 namespace {
 
-bool cpuPrefetchesForWrite() {
-  unsigned a, b, c, d;
-  return __get_cpuid(0x80000001u, &a, &b, &c, &d) != 0 && (c & bit_PRFCHW) != 0;
-}
-
-// The row writers store into a block's lines, so they are asked for with intent
-// to write where the CPU can: a line another core holds a
-// copy of (the rows at the edge of another thread's band, which it read or its
-// prefetchers fetched) is taken from it while blocks are shaded, instead of when
-// a row store reaches it.
-const bool prefetchesForWrite = cpuPrefetchesForWrite();
-
-// A block's rows, each at its first and last byte (a row is at most two
-// lines).  In asm, as the compiler takes a prefetch for no effect at all.
-void prefetchRowsForWrite(const uint8_t* row, size_t pitch, size_t last) {
-#pragma GCC unroll 8
-  for (int y = 0; y < kBlockWidth; ++y, row += pitch) {
-    asm volatile("prefetchw (%0)" ::"r"(row));
-    asm volatile("prefetchw (%0,%1)" ::"r"(row), "r"(last));
-  }
-}
-
 void prefetchRowsForRead(const uint8_t* row, size_t pitch, size_t last) {
 #pragma GCC unroll 8
   for (int y = 0; y < kBlockWidth; ++y, row += pitch) {
@@ -377,7 +372,7 @@ void prefetchRowsForRead(const uint8_t* row, size_t pitch, size_t last) {
 
 }  // namespace
 
-void OutputMerger::prefetchBlock(int x, int y) const {
+void OutputMerger::prefetchEachTarget(int x, int y) const {
   for (int t = 0; t < targetCount_; ++t) {
     const ColorTarget& target = targets_[t];
     if (!target.rowWritable) continue;
@@ -395,7 +390,7 @@ void OutputMerger::merge(const PixelBatch& batch, const LaneSet& lanes) const {
   mergeLive(batch, lanes, liveLanes(batch, lanes.laneMask));
 }
 
-void OutputMerger::mergeEveryLane(const PixelBatch& batch, const LaneSet& lanes) const {
+void OutputMerger::mergeEveryLaneOfEach(const PixelBatch& batch, const LaneSet& lanes) const {
   mergeLive(batch, lanes, lanes.laneMask);
 }
 

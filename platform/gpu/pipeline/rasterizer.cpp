@@ -64,6 +64,7 @@ struct TileStage {
   // The batch's count and lane mask are those of lanes already.
   void shadeWith(const RasterPrimitive& primitive, const LaneSet& lanes, const InterpolationNeeds& needs) {
     interpolate(primitive, job.planes + primitive.firstPlane, job.varyings, needs, lanes, batch);
+    batch.fragCoordYKept = (job.needs.fragCoord & 0x2) && !(needs.fragCoord & 0x2);
     // A full block of covered lanes that no shader discards is merged without
     // reading its flags, and stored whole: the shader may leave an output
     // scaled for the store to multiply when the merger's targets take that

@@ -108,6 +108,9 @@ struct Frame {
   DrawChains* chains = nullptr;                // ... and how its fused pairs divide
   const StraightStep* steps = nullptr;         // a pixel run of a straight program: its ops resolved
   const StraightStep* stepsEnd = nullptr;
+  // A pixel run whose batch holds the same fragCoord.y and the rows the last
+  // run of the key left: each step runs only its keptRows.
+  bool fragCoordYKept = false;
   int emitted = 0;
 
   bool full() const { return mask == allMask; }
@@ -200,13 +203,16 @@ struct StraightStep {
   // for the run's batches): what runs the step then, with the rows and the
   // resolved numbers below instead of looking them up at every batch.
   void (*bound)(const StraightStep&, Frame&) = nullptr;
-  const void* with = nullptr;  // what the step was bound to (a draw's fetch, a pair's step function)
+  const void* with = nullptr;  // what the step was bound to (a draw's fetch)
   const float* in[3] = {};
   float* out = nullptr;
   float k[2][ChainPlan::kMaxRows] = {};  // a fused pair's reciprocals
   // A sample's block guess (LaneFetch::fetchBlockGuessing), carried from batch
   // to batch of the run: the steps are the thread's own.
   mutable lanes::BlockGuess guess;
+  // Leading rows of the op that still run when the frame keeps fragCoord.y
+  // (rowsToRunWithYKept): 0 skips the step; a bound pair runs just these.
+  uint32_t keptRows = 0;
 };
 void resolveStraightSteps(const Program& program, std::vector<StraightStep>& steps);
 
@@ -217,6 +223,10 @@ bool bindSample(StraightStep& step, Frame& f);  // executor_image.cpp
 
 // Runs the program's blocks from the entry with f.allMask lanes.
 template <int W> void execute(Frame& f);
+
+// A straight program's resolved steps from f.steps up to end (a pixel run's,
+// with f.steps set): what execute runs for them.
+void executeSteps(Frame& f, const StraightStep* end);
 
 // Runs a straight list of ops with f.mask lanes (the program's uniform ops).
 template <int W> void executeOps(const Op* ops, size_t count, Frame& f);

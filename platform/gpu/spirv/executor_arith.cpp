@@ -208,7 +208,8 @@ struct ChainOperands {
 using ChainRowsFn = void (*)(const ChainOperands&, uint32_t begin, uint32_t end, const float* bk, const float* ck);
 
 template <int W, int F, int G, bool Right>
-void chainRows(const ChainOperands& x, uint32_t begin, uint32_t end, const float* bk, const float* ck) {
+__attribute__((always_inline)) inline void chainRowsBody(const ChainOperands& x, uint32_t begin, uint32_t end,
+                                                         const float* bk, const float* ck) {
   const size_t aStride = x.aStep * W, bStride = x.bStep * W, cStride = x.cStep * W;
   const float* ar = x.a + begin * aStride;
   const float* br = x.b + begin * bStride;
@@ -239,6 +240,20 @@ void chainRows(const ChainOperands& x, uint32_t begin, uint32_t end, const float
   }
 }
 
+template <int W, int F, int G, bool Right>
+void chainRows(const ChainOperands& x, uint32_t begin, uint32_t end, const float* bk, const float* ck) {
+  chainRowsBody<W, F, G, Right>(x, begin, end, bk, ck);
+}
+
+// A pair bound to a pixel run, run from its step: its rows, step function and
+// reciprocals are the step's, so the operands never go through the stack.
+template <int W, int F, int G, bool Right>
+void boundChainRows(const StraightStep& s, Frame& f) {
+  const Op& op = *s.op;
+  const ChainOperands x{s.in[0], s.in[1], s.in[2], s.out, op.aStep, op.bStep, op.cStep};
+  chainRowsBody<W, F, G, Right>(x, 0, f.fragCoordYKept ? s.keptRows : op.rows, s.k[0], s.k[1]);
+}
+
 // Every pair of steps, by (first * kChainKinds + second) * 2 + right; a scale
 // is never the fused value's right side.
 template <int W, int I>
@@ -253,9 +268,27 @@ constexpr std::array<ChainRowsFn, sizeof...(I)> chainRowsTable(std::integer_sequ
   return {chainRowsAt<W, I>()...};
 }
 
+using BoundStepFn = void (*)(const StraightStep&, Frame&);
+
+template <int W, int I>
+constexpr BoundStepFn boundChainRowsAt() {
+  constexpr int F = I / (2 * kChainKinds), G = (I / 2) % kChainKinds;
+  constexpr bool Right = I % 2 && G != kChainScale;
+  return boundChainRows<W, F, G, Right>;
+}
+
+template <int W, int... I>
+constexpr std::array<BoundStepFn, sizeof...(I)> boundChainRowsTable(std::integer_sequence<int, I...>) {
+  return {boundChainRowsAt<W, I>()...};
+}
+
 template <int W>
 constexpr std::array<ChainRowsFn, kChainKinds * kChainKinds * 2> kChainRows =
     chainRowsTable<W>(std::make_integer_sequence<int, kChainKinds * kChainKinds * 2>{});
+
+template <int W>
+constexpr std::array<BoundStepFn, kChainKinds * kChainKinds * 2> kBoundChainRows =
+    boundChainRowsTable<W>(std::make_integer_sequence<int, kChainKinds * kChainKinds * 2>{});
 
 template <int W>
 inline ChainOperands chainOperands(const Op& op, Frame& f) {
@@ -364,17 +397,6 @@ OpFamily arithStep(OpKind kind) {
   }
 }
 
-namespace {
-
-// A fused pair bound to a pixel run: its rows and its one stretch's step
-// function and reciprocals, as chain's plan holds them.
-void boundChain(const StraightStep& s, Frame&) {
-  const Op& op = *s.op;
-  const ChainOperands x{s.in[0], s.in[1], s.in[2], s.out, op.aStep, op.bStep, op.cStep};
-  reinterpret_cast<ChainRowsFn>(s.with)(x, 0, op.rows, s.k[0], s.k[1]);
-}
-
-}  // namespace
 
 // A fused pair binds when all of its rows scale alike (or divide alike), as
 // chainResolving finds them from the uniform divisors' words now in place.
@@ -398,12 +420,12 @@ bool bindArithStep(StraightStep& step, Frame& f) {
       return false;
     }
   }
-  step.with = reinterpret_cast<const void*>(kChainRows<W>[(stepF * kChainKinds + stepG) * 2 + right]);
+  step.with = nullptr;
   step.in[0] = x.a;
   step.in[1] = x.b;
   step.in[2] = x.c;
   step.out = x.d;
-  step.bound = boundChain;
+  step.bound = kBoundChainRows<W>[(stepF * kChainKinds + stepG) * 2 + right];
   return true;
 }
 

@@ -10,6 +10,7 @@
 
 #include "common/reporter.h"
 #include "executor.h"
+#include "rows_along_y.h"
 
 namespace gpu::spirv {
 
@@ -103,18 +104,6 @@ __attribute__((noinline)) void runStraight(Frame& f) {
   for (const Op* end = op + block.opCount; op != end; ++op) dispatch<W>(*op, f, families);
 }
 
-// A straight program's ops resolved for the run: one call an op, from a
-// frame of its own (the switch's would be pushed and popped around it).
-__attribute__((noinline)) void runSteps(Frame& f) {
-  if (f.allMask == 0) return;
-  f.mask = f.allMask;
-  f.laneMasksReady = false;
-  for (const StraightStep* s = f.steps; s != f.stepsEnd; ++s) {
-    if (s->bound) s->bound(*s, f);
-    else s->run(*s->op, f);
-  }
-}
-
 // The walk over the blocks with their pending lanes.
 template <int W>
 __attribute__((noinline)) void walkBlocks(Frame& f) {
@@ -190,11 +179,25 @@ __attribute__((noinline)) void walkBlocks(Frame& f) {
 
 }  // namespace
 
+// A straight program's ops resolved for the run: one call an op, from a
+// frame of its own (the switch's would be pushed and popped around it).
+__attribute__((noinline)) void executeSteps(Frame& f, const StraightStep* end) {
+  if (f.allMask == 0) return;
+  f.mask = f.allMask;
+  f.laneMasksReady = false;
+  const bool kept = f.fragCoordYKept;
+  for (const StraightStep* s = f.steps; s != end; ++s) {
+    if (kept && s->keptRows == 0) continue;
+    if (s->bound) s->bound(*s, f);
+    else s->run(*s->op, f);
+  }
+}
+
 template <int W>
 void execute(Frame& f) {
   if constexpr (W == kBatchLanes) {
     if (f.steps) {
-      runSteps(f);
+      executeSteps(f, f.stepsEnd);
       return;
     }
   }
@@ -224,6 +227,7 @@ void resolveStraightSteps(const Program& program, std::vector<StraightStep>& ste
   const LaneFamilies& families = laneFamilies();
   const Block& block = program.blocks[0];
   steps.clear();
+  const std::vector<uint32_t> keptRows = rowsToRunWithYKept(program);
   for (uint32_t k = 0; k < block.opCount; ++k) {
     const Op& op = program.ops[block.opBegin + k];
     OpFamily run = nullptr;
@@ -240,6 +244,7 @@ void resolveStraightSteps(const Program& program, std::vector<StraightStep>& ste
       default: unexpectedOp("dispatch", op.kind);
     }
     steps.push_back({run, &op});
+    steps.back().keptRows = keptRows[k];
   }
 }
 

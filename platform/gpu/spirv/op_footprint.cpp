@@ -4,8 +4,13 @@ namespace gpu::spirv {
 
 namespace {
 
-// Operands an element-wise op reads (unaryRows, binaryRows, ternaryRows); 0
-// for the others.
+void operand(std::vector<RowRange>& out, uint32_t row, uint8_t step, uint32_t rows) {
+  out.push_back({row, step && rows ? rows : 1u});
+}
+
+}  // namespace
+
+// As unaryRows, binaryRows and ternaryRows read them.
 int elementwiseOperands(OpKind kind) {
   static constexpr uint8_t kOperands[] = {
 #define GPU_SPIRV_OP_OPERANDS(name, operands) operands,
@@ -16,12 +21,6 @@ int elementwiseOperands(OpKind kind) {
   size_t index = static_cast<size_t>(kind);
   return index < sizeof(kOperands) ? kOperands[index] : 0;
 }
-
-void operand(std::vector<RowRange>& out, uint32_t row, uint8_t step, uint32_t rows) {
-  out.push_back({row, step && rows ? rows : 1u});
-}
-
-}  // namespace
 
 void opWrites(const Program& p, const Op& op, std::vector<RowRange>& out) {
   switch (op.kind) {

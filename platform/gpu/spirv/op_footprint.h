@@ -14,6 +14,10 @@ struct RowRange {
   uint32_t count = 0;
 };
 
+// How many rows of operands an element-wise op reads (a, then b, then c,
+// each one row per result row when its step is set); 0 for the other kinds.
+int elementwiseOperands(OpKind kind);
+
 // Rows the op writes (its results; for constant-buffer loads the rows of the
 // access's list).
 void opWrites(const Program& program, const Op& op, std::vector<RowRange>& out);

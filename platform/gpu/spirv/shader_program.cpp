@@ -111,6 +111,8 @@ struct Scratch {
   };
   PixelRunKey lastPixelRun;
   Frame pixelFrame;
+  // The last run of lastPixelRun ran its steps: their rows hold its results.
+  bool stepRowsFilled = false;
   // The run's output left scaled (scaled_output.h): its rows and numbers,
   // which change only with the frame.
   const float* scaledRows = nullptr;
@@ -123,11 +125,20 @@ struct Scratch {
 // its thread's scratch to itself: the thread that shades a draw's vertices runs
 // pixel batches next, and one shared file would refill both programs' constants
 // at every draw.
+// This thread's scratch of a stage.
+__attribute__((always_inline)) inline Scratch& threadScratch(ShaderStage stage) {
+  thread_local Scratch scratches[3];  // by ShaderStage's three values
+  return scratches[static_cast<int>(stage)];
+}
+
+// The pixel stage's, as a plain pointer (no guard of a thread_local object
+// to test on every batch): set by the thread's first leased pixel run.
+thread_local Scratch* ownPixelScratch = nullptr;
+
 class ScratchLease {
  public:
   __attribute__((always_inline)) explicit ScratchLease(ShaderStage stage) {
-    thread_local Scratch scratches[3];  // by ShaderStage's three values
-    Scratch& scratch = scratches[static_cast<int>(stage)];
+    Scratch& scratch = threadScratch(stage);
     if (!scratch.busy) {
       scratch_ = &scratch;
     } else {
@@ -164,14 +175,17 @@ void alias(RegisterFile& file, uint32_t row, int components, float* first) {
 
 // Zeroes the batch's discard flags; they are read far more cheaply than
 // written, and are mostly zero already.
-void clearDiscards(PixelBatch& batch) {
+bool anyDiscarded(const PixelBatch& batch) {
   static_assert(sizeof(batch.discarded) % 16 == 0, "read in 16-byte pieces");
   __m128i any = _mm_setzero_si128();
 #pragma GCC unroll 4
   for (size_t i = 0; i < sizeof(batch.discarded); i += 16)
     any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(batch.discarded + i)));
-  if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) != 0xFFFF)
-    std::memset(batch.discarded, 0, sizeof(batch.discarded));
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) != 0xFFFF;
+}
+
+void clearDiscards(PixelBatch& batch) {
+  if (anyDiscarded(batch)) std::memset(batch.discarded, 0, sizeof(batch.discarded));
 }
 
 // Outputs can be written in place when no two share a slot of the batch
@@ -316,15 +330,36 @@ class ShaderProgramImpl final : public ShaderProgram {
 
   void runPixels(const ShaderBindings& bindings, PixelBatch& batch) const override {
     if (program_.stage != ShaderStage::Pixel || batch.count <= 0) return;
+    // The next batch of a run whose steps are bound, with the modes held by
+    // the caller and no flag to clear: nothing to set up, lease, clear or copy
+    // after the steps, which run last (a tail call, no frame of this
+    // function's own around them).
+    Scratch* own = ownPixelScratch;
+    if (own != nullptr && perBatchInputs_.empty() && outputsInPlace_ && FlushDenormals::held() && !own->busy &&
+        batch.bindingsEpoch != 0 && own->lastPixelRun == Scratch::PixelRunKey{batch.bindingsEpoch, id_, &bindings, &batch} &&
+        own->pixelFrame.steps != nullptr && !anyDiscarded(batch))
+      return runBoundSteps(*own, batch);
+    runPixelsLeased(bindings, batch);
+  }
+
+ private:
+  // Every other batch: leased scratch, modes held, the run set up when it is
+  // not, outputs copied after the steps.
+  __attribute__((noinline)) void runPixelsLeased(const ShaderBindings& bindings, PixelBatch& batch) const {
     constexpr int W = kBatchLanes;
     FlushDenormals flush;
     ScratchLease scratch(program_.stage);
     Scratch& s = *scratch;
+    if (scratch.ownedByThread()) ownPixelScratch = &s;
     Frame& f = s.pixelFrame;
     const Scratch::PixelRunKey key{batch.bindingsEpoch, id_, &bindings, &batch};
     if (key.epoch == 0 || !(s.lastPixelRun == key)) setUpPixelRun(s, key, batch);
     // Partial batches use quad slots spread over the block: the batch's mask says which.
     f.allMask = batch.laneMask;
+    // What the last run derived from fragCoord.y and the uniforms alone is
+    // still in its rows when the batch says y is unchanged (rows_along_y.h).
+    f.fragCoordYKept = batch.fragCoordYKept && s.stepRowsFilled;
+    s.stepRowsFilled = f.steps != nullptr && f.allMask != 0;
     for (const IoCopy& io : perBatchInputs_) {
       if (io.source == IoSource::FrontFacing) {
         uint32_t* d = reinterpret_cast<uint32_t*>(s.lanes.own(io.row));
@@ -337,9 +372,7 @@ class ShaderProgramImpl final : public ShaderProgram {
     // A batch the merger stores whole into float targets leaves the last
     // op's product to the store (scaled_output.h), from rows that outlive the run.
     if (scaled_.found && batch.outputsScalable && f.steps != nullptr && scratch.ownedByThread()) {
-      --f.stepsEnd;
-      execute<W>(f);
-      ++f.stepsEnd;
+      executeSteps(f, f.stepsEnd - 1);
       batch.scaledRows = s.scaledRows;
       batch.scaledOutput = scaled_.location;
       std::memcpy(batch.outputScale, s.outputScale, sizeof batch.outputScale);
@@ -353,6 +386,7 @@ class ShaderProgramImpl final : public ShaderProgram {
           std::memcpy(&batch.outputs[io.location][c][0], s.lanes.own(io.row + c), sizeof(float) * W);
   }
 
+ public:
   void runGeometry(const ShaderBindings& bindings, const GeometryInput& input, GeometrySink& sink) const override {
     if (program_.stage != ShaderStage::Geometry) return;
     constexpr int W = 1;
@@ -390,6 +424,24 @@ class ShaderProgramImpl final : public ShaderProgram {
   }
 
  private:
+  // runPixels of a batch that finds its run set up, its steps bound and its
+  // discard flags clear, as the general path runs it: the batch's outputs
+  // first, then the steps.
+  __attribute__((always_inline)) void runBoundSteps(Scratch& s, PixelBatch& batch) const {
+    Frame& f = s.pixelFrame;
+    f.allMask = batch.laneMask;
+    f.fragCoordYKept = batch.fragCoordYKept && s.stepRowsFilled;
+    s.stepRowsFilled = f.allMask != 0;
+    if (scaled_.found && batch.outputsScalable) {
+      batch.scaledRows = s.scaledRows;
+      batch.scaledOutput = scaled_.location;
+      std::memcpy(batch.outputScale, s.outputScale, sizeof batch.outputScale);
+      return executeSteps(f, f.stepsEnd - 1);
+    }
+    batch.scaledRows = nullptr;
+    executeSteps(f, f.stepsEnd);
+  }
+
   // What every run starts with: this thread's registers ready for the program
   // at the width, the uniform results in place (kept from the last batch of
   // the same bindings epoch), and a frame over them.
@@ -419,6 +471,7 @@ class ShaderProgramImpl final : public ShaderProgram {
   // after it of the same key.  Out of line: most batches skip it.
   __attribute__((noinline)) void setUpPixelRun(Scratch& s, const Scratch::PixelRunKey& key, PixelBatch& batch) const {
     s.lastPixelRun = {};
+    s.stepRowsFilled = false;
     prepare(s, *key.bindings, kBatchLanes, key.epoch, s.pixelFrame);
     // The lane rows of the interface point into the batch's arrays; a thread
     // runs its batches in one array, so they usually do already.

@@ -83,6 +83,9 @@ struct PixelBatch {
   // Nonzero: every batch with this value is run with the same, unchanged
   // bindings (one draw), so what the shader derives from them alone is kept.
   uint64_t bindingsEpoch = 0;
+  // Set by the pipeline: fragCoord[1] holds what it held when this batch last
+  // ran, under the same bindings epoch (the next full block along a row).
+  bool fragCoordYKept = false;
   alignas(64) float inputs[kMaxIoLocations][4][kBatchLanes];     // interpolated, by input location
   alignas(64) float outputs[kMaxRenderTargets][4][kBatchLanes];  // SV_Target0..7
   // Set by the pipeline before the shader runs: the output merger stores this

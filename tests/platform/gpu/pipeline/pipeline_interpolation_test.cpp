@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gpu/pipeline/input_assembler.h"
+#include "gpu/pipeline/interpolation.h"
 #include "gpu/pipeline/plane_rows.h"
 #include "pipeline_test_support.h"
 
@@ -170,6 +171,51 @@ TEST(PipelineInterpolation, PlaneBlockRowsMatchThePerLaneSum) {
                                                         << ": " << out[l] << " vs " << want;
         }
       }
+}
+
+// A full block (whole rows) against the same 64 lanes handed over as quads
+// (the per-lane path), for each set of needs: every needed component alike,
+// bit for bit, and fragCoord x left as it was when it is not needed.
+TEST(PipelineInterpolation, FullBlockMatchesItsLanesAsQuads) {
+  using gpu::pipeline::InterpolationNeeds;
+  struct NeedsCase {
+    const char* name;
+    uint8_t fragCoord;
+    bool depth;
+    int varyings;
+  } const kNeeds[] = {
+      {"XOnly", 0x1, false, 0},     {"YOnly", 0x2, false, 0},       {"XY", 0x3, false, 0},
+      {"XAndDepth", 0x1, true, 0},  {"XAndAVarying", 0x1, false, 1}, {"Nothing", 0x0, false, 0},
+      {"Everything", 0xF, true, 1},
+  };
+  gpu::pipeline::Plane planes[gpu::pipeline::kFirstVaryingPlane + 1] = {
+      {0.25, -0.5, 0.125}, {1e-3, 2e-3, 1.0}, {0.3, 0.7, -2.0}};
+  gpu::pipeline::RasterPrimitive primitive{};
+  primitive.affine = true;
+  gpu::pipeline::VaryingLayout varyings;
+  varyings.location[0] = 0;
+  varyings.component[0] = 0;
+  for (const NeedsCase& c : kNeeds)
+    for (const int originX : {0, 504, 1 << 24}) {
+      InterpolationNeeds needs;
+      needs.fragCoord = c.fragCoord;
+      needs.depth = c.depth;
+      varyings.count = c.varyings;
+      gpu::pipeline::LaneSet full = gpu::pipeline::fullBlockLanes(originX, 16), quads = full;
+      quads.fullBlock = false;
+      auto a = std::make_unique<PixelBatch>(), b = std::make_unique<PixelBatch>();
+      std::memset(static_cast<void*>(a.get()), 0x5A, sizeof(PixelBatch));
+      std::memset(static_cast<void*>(b.get()), 0x5A, sizeof(PixelBatch));
+      gpu::pipeline::interpolate(primitive, planes, varyings, needs, full, *a);
+      gpu::pipeline::interpolate(primitive, planes, varyings, needs, quads, *b);
+      EXPECT_EQ(std::memcmp(a->fragCoord, b->fragCoord, sizeof a->fragCoord), 0) << c.name << " at " << originX;
+      EXPECT_EQ(std::memcmp(a->inputs[0][0], b->inputs[0][0], sizeof a->inputs[0][0]), 0) << c.name << " at " << originX;
+      if (!(c.fragCoord & 0x1)) {
+        uint8_t untouched[sizeof a->fragCoord[0]];
+        std::memset(untouched, 0x5A, sizeof untouched);
+        EXPECT_EQ(std::memcmp(a->fragCoord[0], untouched, sizeof untouched), 0) << c.name << " wrote fragCoord x";
+      }
+    }
 }
 
 TEST(PipelineInputAssembly, DecodesFormatsHonoursOffsetsAndReadsZeroPastTheBuffer) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <thread>
 
+#include "gpu/core/flush_denormals.h"
 #include "gpu/core/image.h"
 #include "gpu/spirv/program_options.h"
 #include "spirv_test_support.h"
@@ -223,7 +224,9 @@ TEST(ProgramPasses, StraightProgramsMatchTheBlockWalk) {
     p.hoisted->runPixels(fx.bindings, *flagged);
     int flags = 0;
     for (int l = 0; l < kBatchLanes; ++l) flags += flagged->discarded[l];
-    if (!p.hoisted->mayDiscard()) EXPECT_EQ(flags, 0) << c.what;
+    if (!p.hoisted->mayDiscard()) {
+      EXPECT_EQ(flags, 0) << c.what;
+    }
     // Batches one after another in one array of one epoch keep the run's
     // frame and resolved ops: each must still give the walk's results.
     auto kept = batchOf(kBatchLanes);
@@ -838,3 +841,142 @@ Out VS(float4 p : POSITION) { Out o; o.pos = p * scale + offset; o.color = p * o
 }
 
 }  // namespace
+
+// --- batches that keep fragCoord.y (rows_along_y.h) --------------------------
+
+// Shaders whose results come partly, wholly or not at all from fragCoord.y and
+// the constants alone; a batch that keeps y reuses those rows of the last run.
+struct KeptYCase {
+  const char* name;
+  const char* body;  // of float4 PS(float4 uv : TEXCOORD0, float4 pos : SV_Position) : SV_Target
+};
+void PrintTo(const KeptYCase& c, std::ostream* os) { *os << c.name; }
+
+const KeptYCase kKeptYCases[] = {
+    {"PairOverBothAxes",
+     "float w, h; t0.GetDimensions(w, h); return t0.Sample(s0, (pos.xy - 0.5) / float2(w, h)) * 0.9998;"},
+    {"OpsOnYAlone", "float v = pos.y * scale.x + offset.y; float u = v * v - scale.z; return float4(pos.x, v, u, 1);"},
+    {"YThroughAVarying", "float v = pos.y * uv.x; return float4(v, pos.y - 0.5, v / scale.y, pos.x);"},
+    {"YThroughTheLanesX", "float v = pos.y + pos.x; return float4(v, pos.y * 2.0, v * scale.w, 1);"},
+    {"YIntoASample", "return t0.Sample(s0, float2(0.25, pos.y / 8.0)) + pos.x;"},
+};
+
+class KeptFragCoordY : public ::testing::TestWithParam<KeptYCase> {};
+
+// The batch at block column x of the row of blocks at y: fragCoord x and the
+// varyings change with x; y is written only when fillY.
+void placeBlock(gpu::PixelBatch& batch, int x, int y, bool fillY) {
+  for (int l = 0; l < kBatchLanes; ++l) {
+    batch.fragCoord[0][l] = float(x + l % 8) + 0.5f;
+    if (fillY) batch.fragCoord[1][l] = float(y + l / 8) + 0.5f;
+    spirv_test::setInput(batch, 0, l, {{l * 1.5f + x, l * 0.25f - 3.0f, float(l % 7) - x, 0.5f + l}});
+  }
+}
+
+void expectSameAsFresh(const Programs& p, const gpu::ShaderBindings& bindings, const gpu::PixelBatch& kept,
+                       int x, int y, const std::string& what) {
+  auto fresh = batchOf(kBatchLanes);
+  placeBlock(*fresh, x, y, true);
+  std::thread([&] { p.general->runPixels(bindings, *fresh); }).join();
+  for (int l = 0; l < kBatchLanes; ++l)
+    for (const gpu::ShaderIoVariable& out : p.general->outputs())
+      for (int c = 0; c < out.components; ++c)
+        ASSERT_EQ(std::memcmp(&kept.outputs[out.location][c][l], &fresh->outputs[out.location][c][l], 4), 0)
+            << what << ", lane " << l << " component " << c << ": " << kept.outputs[out.location][c][l] << " vs "
+            << fresh->outputs[out.location][c][l];
+}
+
+// Blocks along a row, y kept after the first, as the rasterizer runs them.
+TEST_P(KeptFragCoordY, BlocksAlongARowMatchFreshBatches) {
+  Fixture fx;
+  fx.texture = image(20, 4, 2, 0.0f);  // no two blocks of the row sample alike
+  fx.bind();
+  const Programs p = buildBoth(std::string(kDeclarations) + "float4 PS(float4 uv : TEXCOORD0, float4 pos : SV_Position) : SV_Target {" +
+                                   GetParam().body + "}",
+                               "PS", "ps_5_0");
+  ASSERT_TRUE(p.hoisted && p.general);
+  auto batch = batchOf(kBatchLanes);
+  batch->bindingsEpoch = gpu::newBindingsEpoch();
+  for (int y : {0, 16}) {
+    for (int x = 0; x < 40; x += 8) {
+      placeBlock(*batch, x, y, x == 0);
+      batch->fragCoordYKept = x != 0;
+      p.hoisted->runPixels(fx.bindings, *batch);
+      expectSameAsFresh(p, fx.bindings, *batch, x, y, "block " + std::to_string(x) + ", " + std::to_string(y));
+    }
+  }
+}
+
+// Where the rows of the last run cannot be reused, a batch that keeps y still
+// runs every step: its first run, a new bindings epoch with other constants,
+// and a run after another program's on the same thread.
+TEST_P(KeptFragCoordY, StepsAsideWhenTheLastRunLeftNothing) {
+  Fixture fx;
+  const std::string source = std::string(kDeclarations) +
+                             "float4 PS(float4 uv : TEXCOORD0, float4 pos : SV_Position) : SV_Target {" +
+                             GetParam().body + "}";
+  const Programs p = buildBoth(source, "PS", "ps_5_0");
+  const Programs other = buildBoth(source, "PS", "ps_5_0");
+  ASSERT_TRUE(p.hoisted && p.general && other.hoisted);
+  auto batch = batchOf(kBatchLanes);
+  batch->bindingsEpoch = gpu::newBindingsEpoch();
+  placeBlock(*batch, 8, 4, true);
+  batch->fragCoordYKept = true;  // nothing ran before
+  p.hoisted->runPixels(fx.bindings, *batch);
+  expectSameAsFresh(p, fx.bindings, *batch, 8, 4, "first run");
+
+  fx.params.scale[0] = -3.25f, fx.params.offset[1] = 9.5f, fx.params.scale[2] = 0.5f;
+  fx.texture = image(8, 4, 2, 7.0f);
+  fx.bind();
+  batch->bindingsEpoch = gpu::newBindingsEpoch();
+  placeBlock(*batch, 16, 4, false);
+  p.hoisted->runPixels(fx.bindings, *batch);
+  expectSameAsFresh(p, fx.bindings, *batch, 16, 4, "new epoch");
+
+  placeBlock(*batch, 24, 12, true);
+  batch->fragCoordYKept = false;
+  other.hoisted->runPixels(fx.bindings, *batch);
+  batch->fragCoordYKept = true;
+  placeBlock(*batch, 32, 12, false);
+  p.hoisted->runPixels(fx.bindings, *batch);
+  expectSameAsFresh(p, fx.bindings, *batch, 32, 12, "after another program");
+}
+
+// The outputs a batch left scaled for the merger (PixelBatch::scaledRows),
+// multiplied out into its outputs, as the merger stores them.
+void multiplyOutScaled(gpu::PixelBatch& batch) {
+  if (batch.scaledRows == nullptr) return;
+  for (int c = 0; c < 4; ++c)
+    for (int l = 0; l < kBatchLanes; ++l)
+      batch.outputs[batch.scaledOutput][c][l] = batch.scaledRows[c * kBatchLanes + l] * batch.outputScale[c];
+}
+
+// Batches run while the caller holds the float modes (as the rasterizer does
+// over a tile) take the bound steps without a lease; each must give what a
+// fresh batch gives, whether its output is left scaled or not, and one with a
+// discard flag left set must still have it cleared.
+TEST_P(KeptFragCoordY, BatchesUnderTheCallersModesMatchFreshBatches) {
+  Fixture fx;
+  fx.texture = image(20, 4, 2, 0.0f);
+  fx.bind();
+  const Programs p = buildBoth(std::string(kDeclarations) + "float4 PS(float4 uv : TEXCOORD0, float4 pos : SV_Position) : SV_Target {" +
+                                   GetParam().body + "}",
+                               "PS", "ps_5_0");
+  ASSERT_TRUE(p.hoisted && p.general);
+  auto batch = batchOf(kBatchLanes);
+  batch->bindingsEpoch = gpu::newBindingsEpoch();
+  gpu::FlushDenormals hold;
+  for (int x = 0; x < 48; x += 8) {
+    placeBlock(*batch, x, 8, x == 0);
+    batch->fragCoordYKept = x != 0;
+    batch->outputsScalable = x % 16 == 8;
+    if (x == 32) batch->discarded[5] = 1;
+    p.hoisted->runPixels(fx.bindings, *batch);
+    EXPECT_EQ(batch->discarded[5], 0) << "block " << x;
+    multiplyOutScaled(*batch);
+    expectSameAsFresh(p, fx.bindings, *batch, x, 8, "block " + std::to_string(x));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shaders, KeptFragCoordY, ::testing::ValuesIn(kKeptYCases),
+                         [](const ::testing::TestParamInfo<KeptYCase>& info) { return std::string(info.param.name); });
