@@ -2,6 +2,7 @@
 
 #include "device_child_impl.h"
 #include "diagnostics.h"
+#include "own_object.h"
 
 namespace d3d11 {
 
@@ -119,6 +120,6 @@ void BlendState::GetDesc(D3D11_BLEND_DESC* desc) {
   if (desc != nullptr) *desc = desc_;
 }
 
-BlendState* asBlendState(ID3D11BlendState* state) { return dynamic_cast<BlendState*>(state); }
+BlendState* asBlendState(ID3D11BlendState* state) { return ownObject<BlendState>(state); }
 
 }  // namespace d3d11

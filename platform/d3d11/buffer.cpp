@@ -5,6 +5,7 @@
 
 #include "device_child_impl.h"
 #include "diagnostics.h"
+#include "own_object.h"
 #include "resource_rules.h"
 
 namespace d3d11 {
@@ -140,7 +141,7 @@ void Buffer::update(const D3D11_BOX* box, const void* data) {
   std::memcpy(storage_.get() + left, data, right - left);
 }
 
-Buffer* asBuffer(ID3D11Resource* resource) { return dynamic_cast<Buffer*>(resource); }
-Buffer* asBuffer(ID3D11Buffer* buffer) { return dynamic_cast<Buffer*>(buffer); }
+Buffer* asBuffer(ID3D11Resource* resource) { return ownObject<Buffer>(resource); }
+Buffer* asBuffer(ID3D11Buffer* buffer) { return ownObject<Buffer>(buffer); }
 
 }  // namespace d3d11

@@ -2,6 +2,7 @@
 
 #include "device_child_impl.h"
 #include "diagnostics.h"
+#include "own_object.h"
 
 namespace d3d11 {
 
@@ -64,7 +65,7 @@ void DepthStencilState::GetDesc(D3D11_DEPTH_STENCIL_DESC* desc) {
 }
 
 DepthStencilState* asDepthStencilState(ID3D11DepthStencilState* state) {
-  return dynamic_cast<DepthStencilState*>(state);
+  return ownObject<DepthStencilState>(state);
 }
 
 }  // namespace d3d11

@@ -3,6 +3,7 @@
 #include "device_child_impl.h"
 #include "diagnostics.h"
 #include "format_mapping.h"
+#include "own_object.h"
 #include "texture2d.h"
 
 namespace d3d11 {
@@ -83,7 +84,7 @@ void DepthStencilView::GetDesc(D3D11_DEPTH_STENCIL_VIEW_DESC* desc) {
 }
 
 DepthStencilView* asDepthStencilView(ID3D11DepthStencilView* view) {
-  return dynamic_cast<DepthStencilView*>(view);
+  return ownObject<DepthStencilView>(view);
 }
 
 }  // namespace d3d11

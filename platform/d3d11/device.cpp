@@ -7,6 +7,7 @@
 #include "device_context.h"
 #include "device_child.h"
 #include "input_layout.h"
+#include "own_object.h"
 #include "rasterizer_state.h"
 #include "render_target_view.h"
 #include "sampler_state.h"
@@ -147,6 +148,6 @@ void Device::GetImmediateContext(ID3D11DeviceContext** immediateContext) {
   *immediateContext = context_;
 }
 
-Device* asDevice(ID3D11Device* device) { return dynamic_cast<Device*>(device); }
+Device* asDevice(ID3D11Device* device) { return ownObject<Device>(device); }
 
 }  // namespace d3d11

@@ -3,6 +3,7 @@
 #include "device_child_impl.h"
 #include "diagnostics.h"
 #include "format_mapping.h"
+#include "own_object.h"
 #include "shaders.h"
 
 namespace d3d11 {
@@ -172,6 +173,6 @@ const ResolvedInputs& InputLayout::resolve(const ShaderCode& vertexShader) {
   return entry;
 }
 
-InputLayout* asInputLayout(ID3D11InputLayout* layout) { return dynamic_cast<InputLayout*>(layout); }
+InputLayout* asInputLayout(ID3D11InputLayout* layout) { return ownObject<InputLayout>(layout); }
 
 }  // namespace d3d11

@@ -2,6 +2,7 @@
 
 #include "device_child_impl.h"
 #include "diagnostics.h"
+#include "own_object.h"
 
 namespace d3d11 {
 
@@ -58,7 +59,7 @@ void RasterizerState::GetDesc(D3D11_RASTERIZER_DESC* desc) {
 }
 
 RasterizerState* asRasterizerState(ID3D11RasterizerState* state) {
-  return dynamic_cast<RasterizerState*>(state);
+  return ownObject<RasterizerState>(state);
 }
 
 }  // namespace d3d11

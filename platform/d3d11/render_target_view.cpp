@@ -3,6 +3,7 @@
 #include "device_child_impl.h"
 #include "diagnostics.h"
 #include "format_mapping.h"
+#include "own_object.h"
 #include "texture2d.h"
 
 namespace d3d11 {
@@ -79,7 +80,7 @@ void RenderTargetView::GetDesc(D3D11_RENDER_TARGET_VIEW_DESC* desc) {
 }
 
 RenderTargetView* asRenderTargetView(ID3D11RenderTargetView* view) {
-  return dynamic_cast<RenderTargetView*>(view);
+  return ownObject<RenderTargetView>(view);
 }
 
 }  // namespace d3d11

@@ -2,6 +2,7 @@
 
 #include "device_child_impl.h"
 #include "diagnostics.h"
+#include "own_object.h"
 
 namespace d3d11 {
 
@@ -82,7 +83,7 @@ void SamplerState::GetDesc(D3D11_SAMPLER_DESC* desc) {
 }
 
 SamplerState* asSamplerState(ID3D11SamplerState* state) {
-  return dynamic_cast<SamplerState*>(state);
+  return ownObject<SamplerState>(state);
 }
 
 }  // namespace d3d11

@@ -3,6 +3,7 @@
 #include "device_child_impl.h"
 #include "diagnostics.h"
 #include "format_mapping.h"
+#include "own_object.h"
 #include "texture2d.h"
 
 namespace d3d11 {
@@ -92,7 +93,7 @@ void ShaderResourceView::GetDesc(D3D11_SHADER_RESOURCE_VIEW_DESC* desc) {
 }
 
 ShaderResourceView* asShaderResourceView(ID3D11ShaderResourceView* view) {
-  return dynamic_cast<ShaderResourceView*>(view);
+  return ownObject<ShaderResourceView>(view);
 }
 
 }  // namespace d3d11

@@ -6,6 +6,7 @@
 
 #include "device_child_impl.h"
 #include "diagnostics.h"
+#include "own_object.h"
 
 namespace d3d11 {
 
@@ -120,11 +121,11 @@ template class Shader<ID3D11GeometryShader>;
 template class Shader<ID3D11PixelShader>;
 
 VertexShader* asVertexShader(ID3D11VertexShader* shader) {
-  return dynamic_cast<VertexShader*>(shader);
+  return ownObject<VertexShader>(shader);
 }
 GeometryShader* asGeometryShader(ID3D11GeometryShader* shader) {
-  return dynamic_cast<GeometryShader*>(shader);
+  return ownObject<GeometryShader>(shader);
 }
-PixelShader* asPixelShader(ID3D11PixelShader* shader) { return dynamic_cast<PixelShader*>(shader); }
+PixelShader* asPixelShader(ID3D11PixelShader* shader) { return ownObject<PixelShader>(shader); }
 
 }  // namespace d3d11

@@ -6,6 +6,7 @@
 #include "device_child_impl.h"
 #include "diagnostics.h"
 #include "format_mapping.h"
+#include "own_object.h"
 #include "resource_rules.h"
 
 namespace d3d11 {
@@ -208,7 +209,7 @@ void Texture2D::update(UINT subresource, const D3D11_BOX* box, const void* data,
                 source + size_t(y - top) * rowPitch, rowBytes);
 }
 
-Texture2D* asTexture2D(ID3D11Resource* resource) { return dynamic_cast<Texture2D*>(resource); }
-Texture2D* asTexture2D(ID3D11Texture2D* texture) { return dynamic_cast<Texture2D*>(texture); }
+Texture2D* asTexture2D(ID3D11Resource* resource) { return ownObject<Texture2D>(resource); }
+Texture2D* asTexture2D(ID3D11Texture2D* texture) { return ownObject<Texture2D>(texture); }
 
 }  // namespace d3d11

@@ -141,20 +141,24 @@ void setSampler(ID3D11DeviceContext* c, uint32_t stage, uint32_t slot, ID3D11Sam
   }
 }
 
-// Uploads a constant buffer when a member's variable changed since the last upload.
-void refresh(ID3D11DeviceContext* c, ConstantBufferBinding& cb) {
+// Uploads a constant buffer when a member's variable changed since it was last
+// made current.  When no variable of the effect changed since, its members are
+// not looked at.
+void refresh(ID3D11DeviceContext* c, ConstantBufferBinding& cb, uint64_t effectVersion) {
+  if (cb.uploaded && cb.checkedVersion == effectVersion) return;
   uint64_t newest = 0;
   for (const auto& member : cb.members) newest = std::max(newest, member.second->version());
-  if (cb.uploaded && newest <= cb.uploadedVersion) return;
-  for (const auto& member : cb.members) packMember(member.first, member.second->value(), cb.shadow);
-  if (cb.buffer) c->UpdateSubresource(cb.buffer, 0, nullptr, cb.shadow.data(), 0, 0);
-  cb.uploadedVersion = newest;
-  cb.uploaded = true;
+  if (!cb.uploaded || newest > cb.checkedVersion) {
+    for (const auto& member : cb.members) packMember(member.first, member.second->value(), cb.shadow);
+    if (cb.buffer) c->UpdateSubresource(cb.buffer, 0, nullptr, cb.shadow.data(), 0, 0);
+    cb.uploaded = true;
+  }
+  cb.checkedVersion = effectVersion;
 }
 
-void bindShader(ID3D11DeviceContext* c, EffectShader& s) {
+void bindShader(ID3D11DeviceContext* c, EffectShader& s, uint64_t effectVersion) {
   for (ConstantBufferBinding& cb : s.constantBuffers) {
-    refresh(c, cb);
+    refresh(c, cb, effectVersion);
     setConstantBuffer(c, s.stage, cb.slot, cb.buffer);
   }
   for (const ResourceSlot& t : s.textures) setResource(c, s.stage, t.slot, t.variable->resource());
@@ -181,7 +185,7 @@ HRESULT EffectPass::Apply(UINT flags, ID3D11DeviceContext* context) {
     if (!(pass_.setsShader & (1u << stage))) continue;
     EffectShader* shader = effect_->shader(pass_.shader[stage]);
     setShader(context, stage, shader ? shader->object : nullptr);
-    if (shader) bindShader(context, *shader);
+    if (shader) bindShader(context, *shader, effect_->version());
   }
   if (pass_.blendState != kStateUnchanged)
     context->OMSetBlendState(effect_->blendState(pass_.blendState), pass_.blendFactor, pass_.sampleMask);

@@ -23,7 +23,7 @@ struct ConstantBufferBinding {
   ID3D11Buffer* buffer = nullptr;  // owned
   std::vector<uint8_t> shadow;     // the bytes last uploaded
   std::vector<std::pair<d3dc::ConstantBufferMember, EffectVariable*>> members;
-  uint64_t uploadedVersion = 0;
+  uint64_t checkedVersion = 0;  // the effect's change count when the shadow was last made current
   bool uploaded = false;
 };
 
@@ -89,6 +89,9 @@ class Effect final : public platform::RefCounted<ID3DX11Effect> {
   ID3DX11EffectTechnique* STDMETHODCALLTYPE GetTechniqueByName(LPCSTR name) override;
 
   // Used by passes.
+  // Counts the changes of every numeric variable: a variable's version is the
+  // count at its last change.
+  uint64_t version() const { return versionCounter_; }
   EffectShader* shader(int32_t index) { return index >= 0 ? &shaders_[index] : nullptr; }
   ID3D11BlendState* blendState(int32_t index) const { return index >= 0 ? static_cast<ID3D11BlendState*>(states_[index]) : nullptr; }
   ID3D11DepthStencilState* depthStencilState(int32_t index) const {

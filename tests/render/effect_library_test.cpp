@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -151,6 +152,61 @@ TEST(EffectLibrary, OrthoMatricesPutTheMarkerAtTheWindowCentre) {
   for (int y = 312; y < 358; ++y) EXPECT_TRUE(isRed(639, y) || isRed(640, y)) << "row " << y;
   for (int x = 642; x < 688; ++x) EXPECT_TRUE(isRed(x, 359) || isRed(x, 360)) << "column " << x;
   EXPECT_FALSE(isRed(100, 100));
+}
+
+// The bounds of the marker's red pixels.
+struct Box {
+  int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+  bool operator==(const Box& o) const { return x0 == o.x0 && y0 == o.y0 && x1 == o.x1 && y1 == o.y1; }
+};
+
+Box markerBox(const TestTarget& target) {
+  Box box;
+  for (int y = 0; y < target.height; ++y)
+    for (int x = 0; x < target.width; ++x) {
+      float c[4];
+      target.texel(x, y, c);
+      if (c[0] != 1.0f || c[1] != 0.0f) continue;
+      box.x0 = std::min(box.x0, x), box.y0 = std::min(box.y0, y);
+      box.x1 = std::max(box.x1, x), box.y1 = std::max(box.y1, y);
+    }
+  return box;
+}
+
+// Each step sets the matrices for a view, applies other techniques (which
+// bind their own copies of the same constant buffer) and the marker's
+// technique some times over, then draws the marker: it must sit where that
+// view put it the first time, however many applies found nothing changed
+// since the buffer was last brought up to date.
+TEST(EffectLibrary, EveryApplyUploadsTheMatricesAsTheyAreThen) {
+  const OrthoRect views[] = {{Vec2(-12.8f, -7.2f), Vec2(12.8f, 7.2f)}, {Vec2(-6.4f, -3.6f), Vec2(19.2f, 10.8f)}};
+  struct Step {
+    int view;
+    int otherApplies, applies;
+  } steps[] = {{0, 0, 1}, {0, 0, 3}, {1, 0, 1}, {1, 1, 2}, {0, 2, 1}, {1, 0, 4}, {0, 1, 1}};
+  TestTarget target(1280, 720, DXGI_FORMAT_R8G8B8A8_UNORM);
+  Box first[2];
+  for (const Step& step : steps) {
+    SCOPED_TRACE(testing::Message() << "view " << step.view << ", " << step.applies << " applies");
+    const float white[4] = {1, 1, 1, 1};
+    appWindow.context->ClearRenderTargetView(target.rtv, white);
+    resetPipeline();
+    target.bindAsTarget();
+    effectLibrary.setOrthoMatrices(views[step.view]);
+    for (int i = 0; i < step.otherApplies; ++i) effectLibrary.applyTechnique(i % 2 ? "TextureL" : "TextureD");
+    for (int i = 0; i < step.applies; ++i) effectLibrary.applyTechnique("Color");
+    geometryBatch.currentTexCoord0 = Vec4(1, 0, 0, 0);
+    geometryBatch.addPoint(Vec2(0, 1));
+    geometryBatch.addPoint(Vec2(0, 0));
+    geometryBatch.addPoint(Vec2(1, 0));
+    geometryBatch.flush(D3D11_PRIMITIVE_TOPOLOGY_LINESTRIP);
+    geometryBatch.currentTexCoord0 = Vec4(0, 0, 0, 0);
+    const Box box = markerBox(target);
+    ASSERT_GE(box.x1, 0) << "no marker drawn";
+    if (first[step.view].x1 < 0) first[step.view] = box;
+    EXPECT_TRUE(box == first[step.view]) << "the marker is at " << box.x0 << ", " << box.y0;
+  }
+  EXPECT_FALSE(first[0] == first[1]) << "both views put the marker in one place";
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "gpu/pipeline/primitive_assembly.h"
 #include "gpu/pipeline/primitive_setup.h"
 #include "gpu/pipeline/rasterizer.h"
+#include "gpu/pipeline/setup_reuse.h"
 #include "gpu/pipeline/vertex_processing.h"
 
 namespace gpu {
@@ -30,7 +31,37 @@ struct DrawScratch {
   std::vector<Plane> planes;
   GeometryScratch geometry;
   OutputMerger merger;
+  SetupReuse reuse;  // what rasterPrimitives and planes were set up from
 };
+
+// Vertex processing, primitive assembly, the geometry stage, clipping and
+// setup: the draw's primitives and planes into the scratch, and their area.
+PixelRect setUpPrimitives(const DrawState& state, uint32_t vertexCount, uint32_t startVertex,
+                          const SetupParams& params, DrawScratch& scratch) {
+  processVertices(state, vertexCount, startVertex, scratch.vertices);
+  scratch.primitives.clear();
+  assemblePrimitives(state.topology, vertexCount, scratch.primitives);
+  if (state.geometryShader != nullptr)
+    processGeometry(state, scratch.vertices, scratch.primitives, scratch.geometry);
+
+  const ClipPlanes planes = makeClipPlanes(state.viewport, state.raster.depthClip);
+  scratch.clipped.clear();
+  for (const Primitive& primitive : scratch.primitives) {
+    clipPrimitive(primitive, planes, scratch.vertices, scratch.clipped);
+  }
+
+  scratch.rasterPrimitives.clear();
+  scratch.planes.clear();
+  PixelRect area{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+  for (const Primitive& primitive : scratch.clipped) {
+    RasterPrimitive raster;
+    if (!setupPrimitive(primitive, scratch.vertices, params, raster, scratch.planes)) continue;
+    scratch.rasterPrimitives.push_back(raster);
+    area.x0 = std::min(area.x0, raster.bounds.x0), area.y0 = std::min(area.y0, raster.bounds.y0);
+    area.x1 = std::max(area.x1, raster.bounds.x1), area.y1 = std::max(area.y1, raster.bounds.y1);
+  }
+  return area;
+}
 
 VaryingLayout varyingsOf(const ShaderProgram* pixelShader) {
   VaryingLayout layout;
@@ -102,27 +133,12 @@ void draw(const DrawState& state, uint32_t vertexCount, uint32_t startVertex) {
   params.frontCounterClockwise = state.raster.frontCounterClockwise;
   params.varyings = varyingsOf(state.pixelShader);
 
-  processVertices(state, vertexCount, startVertex, scratch.vertices);
-  scratch.primitives.clear();
-  assemblePrimitives(state.topology, vertexCount, scratch.primitives);
-  if (state.geometryShader != nullptr)
-    processGeometry(state, scratch.vertices, scratch.primitives, scratch.geometry);
-
-  const ClipPlanes planes = makeClipPlanes(state.viewport, state.raster.depthClip);
-  scratch.clipped.clear();
-  for (const Primitive& primitive : scratch.primitives) {
-    clipPrimitive(primitive, planes, scratch.vertices, scratch.clipped);
-  }
-
-  scratch.rasterPrimitives.clear();
-  scratch.planes.clear();
-  PixelRect area{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
-  for (const Primitive& primitive : scratch.clipped) {
-    RasterPrimitive raster;
-    if (!setupPrimitive(primitive, scratch.vertices, params, raster, scratch.planes)) continue;
-    scratch.rasterPrimitives.push_back(raster);
-    area.x0 = std::min(area.x0, raster.bounds.x0), area.y0 = std::min(area.y0, raster.bounds.y0);
-    area.x1 = std::max(area.x1, raster.bounds.x1), area.y1 = std::max(area.y1, raster.bounds.y1);
+  PixelRect area;
+  if (scratch.reuse.repeats(state, vertexCount, startVertex, params)) {
+    area = scratch.reuse.area();
+  } else {
+    area = setUpPrimitives(state, vertexCount, startVertex, params, scratch);
+    scratch.reuse.remember(area);
   }
 
   RasterJob job;

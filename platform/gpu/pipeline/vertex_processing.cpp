@@ -19,13 +19,12 @@ void shadeBatch(const DrawState& state, uint32_t firstVertex, int count, ShadedV
   const ShaderProgram& shader = *state.vertexShader;
   fetchVertexInputs(state, shader, firstVertex, count, batch);
 
-  bool written[kMaxIoLocations] = {};
+  uint32_t written = 0;  // bit l: the shader writes location l
   for (const ShaderIoVariable& output : shader.outputs()) {
-    if (output.location >= 0 && output.location < kMaxIoLocations) written[output.location] = true;
+    if (output.location >= 0 && output.location < kMaxIoLocations) written |= 1u << output.location;
   }
-  for (int location = 0; location < kMaxIoLocations; ++location) {
-    if (written[location]) std::memset(batch.outputs[location], 0, sizeof batch.outputs[location]);
-  }
+  for (uint32_t w = written; w != 0; w &= w - 1)
+    std::memset(batch.outputs[__builtin_ctz(w)], 0, sizeof batch.outputs[0]);
   std::memset(batch.position, 0, sizeof batch.position);
 
   shader.runVertices(state.vertexBindings, batch);
@@ -33,8 +32,10 @@ void shadeBatch(const DrawState& state, uint32_t firstVertex, int count, ShadedV
   for (int i = 0; i < count; ++i) {
     ShadedVertex& v = out[i];
     for (int c = 0; c < 4; ++c) v.position[c] = batch.position[c][i];
-    for (int location = 0; location < kMaxIoLocations; ++location) {
-      for (int c = 0; c < 4; ++c) v.varyings[location][c] = written[location] ? batch.outputs[location][c][i] : 0.0f;
+    std::memset(v.varyings, 0, sizeof v.varyings);  // locations the shader does not write
+    for (uint32_t w = written; w != 0; w &= w - 1) {
+      const int location = __builtin_ctz(w);
+      for (int c = 0; c < 4; ++c) v.varyings[location][c] = batch.outputs[location][c][i];
     }
   }
 }

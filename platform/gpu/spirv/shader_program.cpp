@@ -51,6 +51,7 @@ namespace {
 
 std::atomic<uint64_t> nextProgramId{1};
 std::atomic<uint64_t> nextBindingsEpoch{1};
+std::atomic<uint64_t> nextProgramSerial{1};
 
 struct AlignedFree {
   void operator()(float* p) const { std::free(p); }
@@ -305,6 +306,7 @@ class ShaderProgramImpl final : public ShaderProgram {
   int maxVertices() const override { return program_.maxVertices; }
   GeometryPrimitive inputPrimitive() const override { return program_.inputPrimitive; }
   GeometryOutputTopology outputTopology() const override { return program_.outputTopology; }
+  BindingReads bindingReads() const override { return bindingReads_; }
 
   void runVertices(const ShaderBindings& bindings, VertexBatch& batch) const override {
     if (program_.stage != ShaderStage::Vertex || batch.count <= 0) return;
@@ -524,8 +526,22 @@ class ShaderProgramImpl final : public ShaderProgram {
     return copies;
   }
 
+  // Every op reaches the bindings through the program's tables of accesses,
+  // so their slots are all a run can read.
+  BindingReads readsOfTables() const {
+    BindingReads reads;
+    reads.known = true;
+    for (const UniformAccess& access : program_.uniformAccesses) {
+      if (access.slot < uint32_t(kMaxConstantBufferSlots)) reads.constantBuffers |= 1u << access.slot;
+      else reads.known = false;  // outside the slots: trust nothing
+    }
+    reads.textures = !program_.images.empty();
+    return reads;
+  }
+
   Program program_;
   uint64_t id_;
+  BindingReads bindingReads_ = readsOfTables();
   bool outputsInPlace_ = outputsHaveOwnSlots(program_);
   UniformInputs uniformInputs_{program_};
   bool hasChains_ = fusedPairCount() > 0;
@@ -612,6 +628,9 @@ size_t fusedPairCount(const ShaderProgram& program) {
 }  // namespace spirv
 
 uint64_t newBindingsEpoch() { return spirv::nextBindingsEpoch.fetch_add(1, std::memory_order_relaxed); }
+
+ShaderProgram::ShaderProgram() : serial_(spirv::nextProgramSerial.fetch_add(1, std::memory_order_relaxed)) {}
+ShaderProgram::ShaderProgram(const ShaderProgram&) : ShaderProgram() {}
 
 std::unique_ptr<ShaderProgram> ShaderProgram::create(const uint32_t* words, size_t wordCount, std::string& error) {
   return spirv::createProgram(words, wordCount, error, spirv::ProgramOptions{});

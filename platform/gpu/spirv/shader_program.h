@@ -125,6 +125,16 @@ enum class GeometryOutputTopology : uint8_t { PointList, LineStrip, TriangleStri
 // A new value for PixelBatch::bindingsEpoch, never 0 and never given out twice.
 uint64_t newBindingsEpoch();
 
+// What the runs of a program may read from their bindings.  With known set, a
+// run's results depend on nothing but its inputs, the constant buffers in the
+// mask and, with textures set, any texture or sampler: two runs that see the
+// same of these give the same results.  Not known: they may depend on anything.
+struct BindingReads {
+  bool known = false;
+  uint32_t constantBuffers = 0;  // bit s: constant-buffer slot s
+  bool textures = false;
+};
+
 class ShaderProgram {
  public:
   // Analyses a module; null with a message naming what is unsupported on failure.
@@ -147,6 +157,20 @@ class ShaderProgram {
   virtual bool mayDiscard() const { return true; }
   virtual void runGeometry(const ShaderBindings& bindings, const GeometryInput& input,
                            GeometrySink& sink) const = 0;
+  // Unknown unless a program says otherwise.
+  virtual BindingReads bindingReads() const { return {}; }
+
+  // Never the same for two programs (a copy gets its own), so a draw can tell a
+  // program from another made later at the same address.
+  uint64_t serial() const { return serial_; }
+
+ protected:
+  ShaderProgram();
+  ShaderProgram(const ShaderProgram&);
+  ShaderProgram& operator=(const ShaderProgram&) { return *this; }
+
+ private:
+  uint64_t serial_;
 };
 
 }  // namespace gpu

@@ -1,4 +1,6 @@
 // Device creation, reference counting and QueryInterface.
+#include "d3d11/buffer.h"
+#include "d3d11/texture2d.h"
 #include "d3d11_fixture.h"
 
 namespace {
@@ -203,6 +205,33 @@ TEST_F(Interop, SeesTheTexturesOwnStorageAndNothingElse) {
   EXPECT_TRUE(d3d11::isSoftwareDevice(device));
   EXPECT_FALSE(d3d11::isSoftwareDevice(nullptr));
   target->Release();
+  texture->Release();
+}
+
+// The layer takes an interface pointer for one of its objects only when it is
+// one, of that kind: not another kind behind a shared interface, not a
+// foreign implementation of the same interface.
+TEST_F(Interop, TakesOnlyItsOwnObjectsOfTheKindAsked) {
+  ID3D11Texture2D* texture = makeTexture(2, 2, DXGI_FORMAT_R32G32B32A32_FLOAT);
+  D3D11_BUFFER_DESC desc = {};
+  desc.ByteWidth = 16;
+  desc.Usage = D3D11_USAGE_DEFAULT;
+  desc.BindFlags = D3D11_BIND_VERTEX_BUFFER;
+  ID3D11Buffer* buffer = nullptr;
+  ASSERT_EQ(device->CreateBuffer(&desc, nullptr, &buffer), S_OK);
+  ForeignTexture foreign;
+  ID3D11Resource* const resources[] = {texture, buffer, &foreign, nullptr};
+  const bool isTexture[] = {true, false, false, false};
+  const bool isBuffer[] = {false, true, false, false};
+  for (size_t i = 0; i < std::size(resources); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(d3d11::asTexture2D(resources[i]) != nullptr, isTexture[i]);
+    EXPECT_EQ(d3d11::asBuffer(resources[i]) != nullptr, isBuffer[i]);
+    if (isTexture[i]) EXPECT_EQ(static_cast<ID3D11Resource*>(d3d11::asTexture2D(resources[i])), resources[i]);
+    if (isBuffer[i]) EXPECT_EQ(static_cast<ID3D11Resource*>(d3d11::asBuffer(resources[i])), resources[i]);
+  }
+  EXPECT_EQ(d3d11::asTexture2D(static_cast<ID3D11Texture2D*>(&foreign)), nullptr);
+  buffer->Release();
   texture->Release();
 }
 
