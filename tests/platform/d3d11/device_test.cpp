@@ -227,8 +227,12 @@ TEST_F(Interop, TakesOnlyItsOwnObjectsOfTheKindAsked) {
     SCOPED_TRACE(i);
     EXPECT_EQ(d3d11::asTexture2D(resources[i]) != nullptr, isTexture[i]);
     EXPECT_EQ(d3d11::asBuffer(resources[i]) != nullptr, isBuffer[i]);
-    if (isTexture[i]) EXPECT_EQ(static_cast<ID3D11Resource*>(d3d11::asTexture2D(resources[i])), resources[i]);
-    if (isBuffer[i]) EXPECT_EQ(static_cast<ID3D11Resource*>(d3d11::asBuffer(resources[i])), resources[i]);
+    if (isTexture[i]) {
+      EXPECT_EQ(static_cast<ID3D11Resource*>(d3d11::asTexture2D(resources[i])), resources[i]);
+    }
+    if (isBuffer[i]) {
+      EXPECT_EQ(static_cast<ID3D11Resource*>(d3d11::asBuffer(resources[i])), resources[i]);
+    }
   }
   EXPECT_EQ(d3d11::asTexture2D(static_cast<ID3D11Texture2D*>(&foreign)), nullptr);
   buffer->Release();
