@@ -11,14 +11,14 @@
 #
 # Enter is held for HOLD_SECONDS (default 3) before its window screenshot: the
 # program reads the keyboard once per frame.  Space is held for CUDA_HOLD_SECONDS
-# (default 0.5): the CUDA picture darkens by 4 % a frame and is never reseeded,
+# (default 0.2): the CUDA picture darkens by 4 % a frame and is never reseeded,
 # so at tens of frames a second a longer hold shows it black.
 set -uo pipefail
 run_dir=$(cd "$1" && pwd) || { echo "run_headless: no run folder $1" >&2; exit 1; }
 mkdir -p "$2" && shot_dir=$(cd "$2" && pwd)
 seconds=${3:-5}
 hold=${HOLD_SECONDS:-3}
-cuda_hold=${CUDA_HOLD_SECONDS:-0.5}
+cuda_hold=${CUDA_HOLD_SECONDS:-0.2}
 program=Quendle64
 [ -x "$run_dir/$program" ] || program=Quendle
 source "$(cd "$(dirname "$0")/.." && pwd)/tests/e2e/xvfb.sh"
