@@ -916,6 +916,25 @@ TEST(TextureLanes, BatchOfPixelBlocksMatchesScalarSample) {
 // weights, a lane out of place, a guess outside the level or across a seam,
 // texels that are not linear floats) must still read what the scalar path
 // reads, in every lane.
+// One block read through its guess against the scalar sample, lane by lane
+// and bit for bit: the first lane and component that differ, if any.
+::testing::AssertionResult guessedBlockMatchesScalar(const LaneFetch& fetch, const ImageView& view,
+                                                     const SamplerDesc& s, const float* u, const float* v,
+                                                     gpu::lanes::BlockGuess& guess) {
+  constexpr int kLanes = gpu::kBatchLanes;
+  std::vector<float> out(4 * kLanes, kUnwritten);
+  fetch.fetchBlockGuessing(u, v, out.data(), kLanes, guess);
+  for (int lane = 0; lane < kLanes; ++lane) {
+    float expected[4];
+    gpu::sample(view, s, u[lane], v[lane], 0.0f, expected);
+    for (int c = 0; c < 4; ++c)
+      if (bitsOf(out[c * kLanes + lane]) != bitsOf(expected[c]))
+        return ::testing::AssertionFailure() << "lane " << lane << " c" << c << ": " << out[c * kLanes + lane]
+                                             << " against " << expected[c];
+  }
+  return ::testing::AssertionSuccess();
+}
+
 TEST(TextureLanes, BlocksReadByTheirGuessMatchScalarSample) {
   struct Block {
     const char* name;
@@ -957,16 +976,9 @@ TEST(TextureLanes, BlocksReadByTheirGuessMatchScalarSample) {
               u[lane] = (column + 0.5f + b.fraction) / float(picture.width);
               v[lane] = (float(b.y + lane / 8) + 0.5f + b.fraction) / float(picture.height);
             }
-            std::vector<float> out(4 * kLanes, kUnwritten);
-            fetch.fetchBlockGuessing(u, v, out.data(), kLanes, guess);
-            for (int lane = 0; lane < kLanes; ++lane) {
-              float expected[4];
-              gpu::sample(view, s, u[lane], v[lane], 0.0f, expected);
-              for (int c = 0; c < 4; ++c)
-                ASSERT_EQ(bitsOf(out[c * kLanes + lane]), bitsOf(expected[c]))
-                    << picture.name << " " << b.name << " " << isaName(isa) << " filter " << int(filter) << " mode "
-                    << int(mode) << " lane " << lane << " c" << c;
-            }
+            ASSERT_TRUE(guessedBlockMatchesScalar(fetch, view, s, u, v, guess))
+                << picture.name << " " << b.name << " " << isaName(isa) << " filter " << int(filter) << " mode "
+                << int(mode);
           }
         }
 }
@@ -1039,15 +1051,8 @@ TEST(TextureLanes, BlocksAfterMissedGuessesMatchScalarSample) {
                   break;
               }
             }
-            std::vector<float> out(4 * kLanes, kUnwritten);
-            fetch.fetchBlockGuessing(u, v, out.data(), kLanes, guess);
-            for (int lane = 0; lane < kLanes; ++lane) {
-              float expected[4];
-              gpu::sample(view, s, u[lane], v[lane], 0.0f, expected);
-              for (int c = 0; c < 4; ++c)
-                ASSERT_EQ(bitsOf(out[c * kLanes + lane]), bitsOf(expected[c]))
-                    << isaName(isa) << " mode " << int(mode) << " call " << call << " lane " << lane << " c" << c;
-            }
+            ASSERT_TRUE(guessedBlockMatchesScalar(fetch, view, s, u, v, guess))
+                << isaName(isa) << " mode " << int(mode) << " call " << call;
           }
         // Guessing again, and the last guess right.
         EXPECT_EQ(guess.resting, 0) << isaName(isa) << " mode " << int(mode) << " after " << call << " calls";

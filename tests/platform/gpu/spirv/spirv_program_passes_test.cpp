@@ -863,6 +863,11 @@ const KeptYCase kKeptYCases[] = {
 
 class KeptFragCoordY : public ::testing::TestWithParam<KeptYCase> {};
 
+std::string keptYSource(const KeptYCase& c) {
+  return std::string(kDeclarations) + "float4 PS(float4 uv : TEXCOORD0, float4 pos : SV_Position) : SV_Target {" +
+         c.body + "}";
+}
+
 // The batch at block column x of the row of blocks at y: fragCoord x and the
 // varyings change with x; y is written only when fillY.
 void placeBlock(gpu::PixelBatch& batch, int x, int y, bool fillY) {
@@ -891,9 +896,7 @@ TEST_P(KeptFragCoordY, BlocksAlongARowMatchFreshBatches) {
   Fixture fx;
   fx.texture = image(20, 4, 2, 0.0f);  // no two blocks of the row sample alike
   fx.bind();
-  const Programs p = buildBoth(std::string(kDeclarations) + "float4 PS(float4 uv : TEXCOORD0, float4 pos : SV_Position) : SV_Target {" +
-                                   GetParam().body + "}",
-                               "PS", "ps_5_0");
+  const Programs p = buildBoth(keptYSource(GetParam()), "PS", "ps_5_0");
   ASSERT_TRUE(p.hoisted && p.general);
   auto batch = batchOf(kBatchLanes);
   batch->bindingsEpoch = gpu::newBindingsEpoch();
@@ -912,9 +915,7 @@ TEST_P(KeptFragCoordY, BlocksAlongARowMatchFreshBatches) {
 // and a run after another program's on the same thread.
 TEST_P(KeptFragCoordY, StepsAsideWhenTheLastRunLeftNothing) {
   Fixture fx;
-  const std::string source = std::string(kDeclarations) +
-                             "float4 PS(float4 uv : TEXCOORD0, float4 pos : SV_Position) : SV_Target {" +
-                             GetParam().body + "}";
+  const std::string source = keptYSource(GetParam());
   const Programs p = buildBoth(source, "PS", "ps_5_0");
   const Programs other = buildBoth(source, "PS", "ps_5_0");
   ASSERT_TRUE(p.hoisted && p.general && other.hoisted);
@@ -959,9 +960,7 @@ TEST_P(KeptFragCoordY, BatchesUnderTheCallersModesMatchFreshBatches) {
   Fixture fx;
   fx.texture = image(20, 4, 2, 0.0f);
   fx.bind();
-  const Programs p = buildBoth(std::string(kDeclarations) + "float4 PS(float4 uv : TEXCOORD0, float4 pos : SV_Position) : SV_Target {" +
-                                   GetParam().body + "}",
-                               "PS", "ps_5_0");
+  const Programs p = buildBoth(keptYSource(GetParam()), "PS", "ps_5_0");
   ASSERT_TRUE(p.hoisted && p.general);
   auto batch = batchOf(kBatchLanes);
   batch->bindingsEpoch = gpu::newBindingsEpoch();
