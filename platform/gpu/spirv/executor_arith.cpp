@@ -256,39 +256,32 @@ void boundChainRows(const StraightStep& s, Frame& f) {
 
 // Every pair of steps, by (first * kChainKinds + second) * 2 + right; a scale
 // is never the fused value's right side.
-template <int W, int I>
-constexpr ChainRowsFn chainRowsAt() {
-  constexpr int F = I / (2 * kChainKinds), G = (I / 2) % kChainKinds;
-  constexpr bool Right = I % 2 && G != kChainScale;
-  return chainRows<W, F, G, Right>;
-}
+constexpr int kChainPairs = kChainKinds * kChainKinds * 2;
+template <int I>
+struct ChainPair {
+  static constexpr int F = I / (2 * kChainKinds), G = (I / 2) % kChainKinds;
+  static constexpr bool Right = I % 2 && G != kChainScale;
+};
 
 template <int W, int... I>
 constexpr std::array<ChainRowsFn, sizeof...(I)> chainRowsTable(std::integer_sequence<int, I...>) {
-  return {chainRowsAt<W, I>()...};
+  return {chainRows<W, ChainPair<I>::F, ChainPair<I>::G, ChainPair<I>::Right>...};
 }
 
 using BoundStepFn = void (*)(const StraightStep&, Frame&);
 
-template <int W, int I>
-constexpr BoundStepFn boundChainRowsAt() {
-  constexpr int F = I / (2 * kChainKinds), G = (I / 2) % kChainKinds;
-  constexpr bool Right = I % 2 && G != kChainScale;
-  return boundChainRows<W, F, G, Right>;
-}
-
 template <int W, int... I>
 constexpr std::array<BoundStepFn, sizeof...(I)> boundChainRowsTable(std::integer_sequence<int, I...>) {
-  return {boundChainRowsAt<W, I>()...};
+  return {boundChainRows<W, ChainPair<I>::F, ChainPair<I>::G, ChainPair<I>::Right>...};
 }
 
 template <int W>
-constexpr std::array<ChainRowsFn, kChainKinds * kChainKinds * 2> kChainRows =
-    chainRowsTable<W>(std::make_integer_sequence<int, kChainKinds * kChainKinds * 2>{});
+constexpr std::array<ChainRowsFn, kChainPairs> kChainRows =
+    chainRowsTable<W>(std::make_integer_sequence<int, kChainPairs>{});
 
 template <int W>
-constexpr std::array<BoundStepFn, kChainKinds * kChainKinds * 2> kBoundChainRows =
-    boundChainRowsTable<W>(std::make_integer_sequence<int, kChainKinds * kChainKinds * 2>{});
+constexpr std::array<BoundStepFn, kChainPairs> kBoundChainRows =
+    boundChainRowsTable<W>(std::make_integer_sequence<int, kChainPairs>{});
 
 template <int W>
 inline ChainOperands chainOperands(const Op& op, Frame& f) {
@@ -396,7 +389,6 @@ OpFamily arithStep(OpKind kind) {
     default: return execArith<kBatchLanes>;
   }
 }
-
 
 // A fused pair binds when all of its rows scale alike (or divide alike), as
 // chainResolving finds them from the uniform divisors' words now in place.

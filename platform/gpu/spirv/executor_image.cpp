@@ -198,14 +198,14 @@ GPU_SPIRV_INSTANTIATE(execImage)
 
 namespace {
 
-// A sample bound to a pixel run: a batch with every lane on goes straight to
-// the draw's fetch with the run's rows; any other takes the op's own path.
 // A block the guess does not read, by its groups; out of line, so that only
 // the step is kept over the guess's call.
 __attribute__((noinline)) void sampleGroups(const StraightStep& s) {
   static_cast<const LaneFetch*>(s.with)->fetchGroups(s.in[0], s.in[1], ~0ull, lanes::kMaxGroups, s.out, kBatchLanes);
 }
 
+// A sample bound to a pixel run: a batch with every lane on goes straight to
+// the draw's fetch with the run's rows; any other takes the op's own path.
 void boundSample(const StraightStep& s, Frame& f) {
   if (f.mask != ~0ull) return imageSample<kBatchLanes>(*s.op, f);
   if (!static_cast<const LaneFetch*>(s.with)->fetchGuessedBlock(s.in[0], s.in[1], s.out, kBatchLanes, s.guess))

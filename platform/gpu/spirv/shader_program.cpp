@@ -121,12 +121,9 @@ struct Scratch {
   bool busy = false;
 };
 
-// A run nested inside another on the same thread (a geometry sink that runs a
-// shader) gets a scratch of its own rather than the busy one.  Each stage has
-// its thread's scratch to itself: the thread that shades a draw's vertices runs
-// pixel batches next, and one shared file would refill both programs' constants
-// at every draw.
-// This thread's scratch of a stage.
+// This thread's scratch of a stage.  Each stage has its thread's scratch to
+// itself: the thread that shades a draw's vertices runs pixel batches next, and
+// one shared file would refill both programs' constants at every draw.
 __attribute__((always_inline)) inline Scratch& threadScratch(ShaderStage stage) {
   thread_local Scratch scratches[3];  // by ShaderStage's three values
   return scratches[static_cast<int>(stage)];
@@ -136,6 +133,8 @@ __attribute__((always_inline)) inline Scratch& threadScratch(ShaderStage stage) 
 // to test on every batch): set by the thread's first leased pixel run.
 thread_local Scratch* ownPixelScratch = nullptr;
 
+// A run nested inside another on the same thread (a geometry sink that runs a
+// shader) gets a scratch of its own rather than the busy one.
 class ScratchLease {
  public:
   __attribute__((always_inline)) explicit ScratchLease(ShaderStage stage) {
@@ -344,51 +343,6 @@ class ShaderProgramImpl final : public ShaderProgram {
     runPixelsLeased(bindings, batch);
   }
 
- private:
-  // Every other batch: leased scratch, modes held, the run set up when it is
-  // not, outputs copied after the steps.
-  __attribute__((noinline)) void runPixelsLeased(const ShaderBindings& bindings, PixelBatch& batch) const {
-    constexpr int W = kBatchLanes;
-    FlushDenormals flush;
-    ScratchLease scratch(program_.stage);
-    Scratch& s = *scratch;
-    if (scratch.ownedByThread()) ownPixelScratch = &s;
-    Frame& f = s.pixelFrame;
-    const Scratch::PixelRunKey key{batch.bindingsEpoch, id_, &bindings, &batch};
-    if (key.epoch == 0 || !(s.lastPixelRun == key)) setUpPixelRun(s, key, batch);
-    // Partial batches use quad slots spread over the block: the batch's mask says which.
-    f.allMask = batch.laneMask;
-    // What the last run derived from fragCoord.y and the uniforms alone is
-    // still in its rows when the batch says y is unchanged (rows_along_y.h).
-    f.fragCoordYKept = batch.fragCoordYKept && s.stepRowsFilled;
-    s.stepRowsFilled = f.steps != nullptr && f.allMask != 0;
-    for (const IoCopy& io : perBatchInputs_) {
-      if (io.source == IoSource::FrontFacing) {
-        uint32_t* d = reinterpret_cast<uint32_t*>(s.lanes.own(io.row));
-        for (int l = 0; l < W; ++l) d[l] = batch.frontFacing[l] ? 1u : 0u;
-      } else {
-        broadcastWord(s.lanes.own(io.row), batch.primitiveId, W);
-      }
-    }
-    clearDiscards(batch);
-    // A batch the merger stores whole into float targets leaves the last
-    // op's product to the store (scaled_output.h), from rows that outlive the run.
-    if (scaled_.found && batch.outputsScalable && f.steps != nullptr && scratch.ownedByThread()) {
-      executeSteps(f, f.stepsEnd - 1);
-      batch.scaledRows = s.scaledRows;
-      batch.scaledOutput = scaled_.location;
-      std::memcpy(batch.outputScale, s.outputScale, sizeof batch.outputScale);
-    } else {
-      batch.scaledRows = nullptr;
-      execute<W>(f);
-    }
-    if (!outputsInPlace_)
-      for (const IoCopy& io : program_.outputCopies)
-        for (int c = 0; c < io.components; ++c)
-          std::memcpy(&batch.outputs[io.location][c][0], s.lanes.own(io.row + c), sizeof(float) * W);
-  }
-
- public:
   void runGeometry(const ShaderBindings& bindings, const GeometryInput& input, GeometrySink& sink) const override {
     if (program_.stage != ShaderStage::Geometry) return;
     constexpr int W = 1;
@@ -431,17 +385,68 @@ class ShaderProgramImpl final : public ShaderProgram {
   // first, then the steps.
   __attribute__((always_inline)) void runBoundSteps(Scratch& s, PixelBatch& batch) const {
     Frame& f = s.pixelFrame;
-    f.allMask = batch.laneMask;
-    f.fragCoordYKept = batch.fragCoordYKept && s.stepRowsFilled;
-    s.stepRowsFilled = f.allMask != 0;
+    startBatch(s, batch);
     if (scaled_.found && batch.outputsScalable) {
-      batch.scaledRows = s.scaledRows;
-      batch.scaledOutput = scaled_.location;
-      std::memcpy(batch.outputScale, s.outputScale, sizeof batch.outputScale);
+      leaveOutputScaled(s, batch);
       return executeSteps(f, f.stepsEnd - 1);
     }
     batch.scaledRows = nullptr;
     executeSteps(f, f.stepsEnd);
+  }
+
+  // The frame's lanes for the batch (partial batches use quad slots spread
+  // over the block: the batch's mask says which), and whether what the last
+  // run derived from fragCoord.y and the uniforms alone is still in its rows
+  // (the batch says y is unchanged: rows_along_y.h).
+  __attribute__((always_inline)) static void startBatch(Scratch& s, const PixelBatch& batch) {
+    Frame& f = s.pixelFrame;
+    f.allMask = batch.laneMask;
+    f.fragCoordYKept = batch.fragCoordYKept && s.stepRowsFilled;
+    s.stepRowsFilled = f.steps != nullptr && f.allMask != 0;
+  }
+
+  // The batch's output is left to the merger to scale (scaled_output.h): its
+  // rows, which outlive the run, and the four numbers.
+  __attribute__((always_inline)) void leaveOutputScaled(const Scratch& s, PixelBatch& batch) const {
+    batch.scaledRows = s.scaledRows;
+    batch.scaledOutput = scaled_.location;
+    std::memcpy(batch.outputScale, s.outputScale, sizeof batch.outputScale);
+  }
+
+  // Every other batch: leased scratch, modes held, the run set up when it is
+  // not, outputs copied after the steps.
+  __attribute__((noinline)) void runPixelsLeased(const ShaderBindings& bindings, PixelBatch& batch) const {
+    constexpr int W = kBatchLanes;
+    FlushDenormals flush;
+    ScratchLease scratch(program_.stage);
+    Scratch& s = *scratch;
+    if (scratch.ownedByThread()) ownPixelScratch = &s;
+    Frame& f = s.pixelFrame;
+    const Scratch::PixelRunKey key{batch.bindingsEpoch, id_, &bindings, &batch};
+    if (key.epoch == 0 || !(s.lastPixelRun == key)) setUpPixelRun(s, key, batch);
+    startBatch(s, batch);
+    for (const IoCopy& io : perBatchInputs_) {
+      if (io.source == IoSource::FrontFacing) {
+        uint32_t* d = reinterpret_cast<uint32_t*>(s.lanes.own(io.row));
+        for (int l = 0; l < W; ++l) d[l] = batch.frontFacing[l] ? 1u : 0u;
+      } else {
+        broadcastWord(s.lanes.own(io.row), batch.primitiveId, W);
+      }
+    }
+    clearDiscards(batch);
+    // A batch the merger stores whole into float targets leaves the last
+    // op's product to the store (scaled_output.h), from rows that outlive the run.
+    if (scaled_.found && batch.outputsScalable && f.steps != nullptr && scratch.ownedByThread()) {
+      leaveOutputScaled(s, batch);
+      executeSteps(f, f.stepsEnd - 1);
+    } else {
+      batch.scaledRows = nullptr;
+      execute<W>(f);
+    }
+    if (!outputsInPlace_)
+      for (const IoCopy& io : program_.outputCopies)
+        for (int c = 0; c < io.components; ++c)
+          std::memcpy(&batch.outputs[io.location][c][0], s.lanes.own(io.row + c), sizeof(float) * W);
   }
 
   // What every run starts with: this thread's registers ready for the program

@@ -38,6 +38,32 @@ uint32_t bitsOf(float x) {
   return b;
 }
 
+// What a fetch wrote for lanes 0 .. lanes - 1 (component c of lane l at
+// out[c * stride + l]) against the scalar sample, bit for bit; lanes off in
+// mask must be left unwritten.  The first lane and component that differ, if any.
+::testing::AssertionResult matchesScalar(const ImageView& view, const SamplerDesc& s, const float* u,
+                                         const float* v, uint64_t mask, int lanes, const std::vector<float>& out,
+                                         ptrdiff_t stride) {
+  for (int lane = 0; lane < lanes; ++lane) {
+    float expected[4] = {kUnwritten, kUnwritten, kUnwritten, kUnwritten};
+    if ((mask >> lane) & 1u) gpu::sample(view, s, u[lane], v[lane], 0.0f, expected);
+    for (int c = 0; c < 4; ++c)
+      if (bitsOf(out[c * stride + lane]) != bitsOf(expected[c]))
+        return ::testing::AssertionFailure() << "group " << lane / kGroup << " lane " << lane % kGroup << " c" << c
+                                             << ": " << out[c * stride + lane] << " against " << expected[c];
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// groups groups of the fetch, as fetchGroups reads them, against the scalar sample.
+::testing::AssertionResult groupsMatchScalar(const LaneFetch& fetch, const ImageView& view, const SamplerDesc& s,
+                                             const float* u, const float* v, uint64_t mask, int groups,
+                                             ptrdiff_t stride) {
+  std::vector<float> out(4 * stride, kUnwritten);
+  fetch.fetchGroups(u, v, mask, groups, out.data(), stride);
+  return matchesScalar(view, s, u, v, mask, kGroup * groups, out, stride);
+}
+
 // Texel bytes from a seeded generator; float texels get values in [0, 1), with
 // every seventh one subnormal so products underflow in the blend.
 void fill(Image& image, unsigned seed) {
@@ -350,16 +376,8 @@ TEST(TextureLanes, EnlargedRowsInOneCallMatchScalarSample) {
           mask |= static_cast<uint64_t>(group.lanes) << (kGroup * g);
         }
         for (LaneIsa isa : isas()) {
-          std::vector<float> out(4 * kLanesPerCall, kUnwritten);
-          LaneFetch(view, s, 0.0f, isa).fetchGroups(u, v, mask, kGroups, out.data(), kLanesPerCall);
-          for (int lane = 0; lane < kLanesPerCall; ++lane) {
-            float expected[4] = {kUnwritten, kUnwritten, kUnwritten, kUnwritten};
-            if ((mask >> lane) & 1u) gpu::sample(view, s, u[lane], v[lane], 0.0f, expected);
-            for (int c = 0; c < 4; ++c)
-              ASSERT_EQ(bitsOf(out[c * kLanesPerCall + lane]), bitsOf(expected[c]))
-                  << isaName(isa) << " " << gpu::formatInfo(picture->format()).name << " mode " << int(mode)
-                  << " group " << lane / kGroup << " lane " << lane % kGroup << " c" << c;
-          }
+          ASSERT_TRUE(groupsMatchScalar(LaneFetch(view, s, 0.0f, isa), view, s, u, v, mask, kGroups, kLanesPerCall))
+              << isaName(isa) << " " << gpu::formatInfo(picture->format()).name << " mode " << int(mode);
         }
       }
   }
@@ -410,16 +428,9 @@ TEST(TextureLanes, EnlargedBlocksMatchScalarSample) {
           }
         const int lanes = groups * kGroup;
         for (LaneIsa isa : isas()) {
-          std::vector<float> out(4 * lanes, kUnwritten);
-          LaneFetch(view, s, 0.0f, isa).fetchGroups(u, v, ~0ull >> (64 - lanes), groups, out.data(), lanes);
-          for (int lane = 0; lane < lanes; ++lane) {
-            float expected[4];
-            gpu::sample(view, s, u[lane], v[lane], 0.0f, expected);
-            for (int c = 0; c < 4; ++c)
-              ASSERT_EQ(bitsOf(out[c * lanes + lane]), bitsOf(expected[c]))
-                  << b.name << " " << groups << " groups " << isaName(isa) << " mode " << int(mode) << " group "
-                  << lane / kGroup << " lane " << lane % kGroup << " c" << c;
-          }
+          ASSERT_TRUE(
+              groupsMatchScalar(LaneFetch(view, s, 0.0f, isa), view, s, u, v, ~0ull >> (64 - lanes), groups, lanes))
+              << b.name << " " << groups << " groups " << isaName(isa) << " mode " << int(mode);
         }
       }
 }
@@ -449,16 +460,9 @@ TEST(TextureLanes, EnlargedRunsOverEdgesMatchScalarSample) {
             v[lane] = (row + 0.5f) / 16.0f;
           }
           for (LaneIsa isa : isas()) {
-            std::vector<float> out(4 * kLanesPerCall, kUnwritten);
-            LaneFetch(view, s, 0.0f, isa).fetchGroups(u, v, ~0ull, kGroups, out.data(), kLanesPerCall);
-            for (int lane = 0; lane < kLanesPerCall; ++lane) {
-              float expected[4];
-              gpu::sample(view, s, u[lane], v[lane], 0.0f, expected);
-              for (int c = 0; c < 4; ++c)
-                ASSERT_EQ(bitsOf(out[c * kLanesPerCall + lane]), bitsOf(expected[c]))
-                    << "from column " << start << " step " << step << " row " << row << " " << isaName(isa)
-                    << " mode " << int(mode) << " group " << lane / kGroup << " lane " << lane % kGroup << " c" << c;
-            }
+            ASSERT_TRUE(groupsMatchScalar(LaneFetch(view, s, 0.0f, isa), view, s, u, v, ~0ull, kGroups, kLanesPerCall))
+                << "from column " << start << " step " << step << " row " << row << " " << isaName(isa) << " mode "
+                << int(mode);
           }
         }
 }
@@ -501,16 +505,10 @@ TEST(TextureLanes, GroupsOfOneCallMatchScalarSample) {
         mask |= static_cast<uint64_t>(lanes) << (kGroup * g);
       }
       for (LaneIsa isa : isas()) {
-        std::vector<float> out(4 * kLanesPerCall, kUnwritten);
-        LaneFetch(view, s, 0.0f, isa).fetchGroups(u, v, mask, kGroups, out.data(), kLanesPerCall);
-        for (int lane = 0; lane < kLanesPerCall; ++lane) {
-          float expected[4] = {kUnwritten, kUnwritten, kUnwritten, kUnwritten};
-          if ((mask >> lane) & 1u) gpu::sample(view, s, u[lane], v[lane], 0.0f, expected);
-          for (int c = 0; c < 4; ++c)
-            ASSERT_EQ(bitsOf(out[c * kLanesPerCall + lane]), bitsOf(expected[c]))
-                << isaName(isa) << " mode " << int(mode) << " group " << lane / kGroup << " ("
-                << names[sequence[lane / kGroup]] << ") lane " << lane % kGroup << " c" << c;
-        }
+        std::string groups;
+        for (Kind kind : sequence) groups += std::string(groups.empty() ? "" : ", ") + names[kind];
+        ASSERT_TRUE(groupsMatchScalar(LaneFetch(view, s, 0.0f, isa), view, s, u, v, mask, kGroups, kLanesPerCall))
+            << isaName(isa) << " mode " << int(mode) << " groups: " << groups;
       }
     }
 }
@@ -590,16 +588,8 @@ TEST(TextureLanes, BlocksOfSpansAndTheirNearMissesMatchScalarSample) {
           if (lane != c.offLane) mask |= uint64_t(1) << lane;
         }
         for (LaneIsa isa : isas()) {
-          std::vector<float> out(4 * kLanesPerCall, kUnwritten);
-          LaneFetch(view, s, 0.0f, isa).fetchGroups(u, v, mask, groups, out.data(), kLanesPerCall);
-          for (int lane = 0; lane < kLanesPerCall; ++lane) {
-            float expected[4] = {kUnwritten, kUnwritten, kUnwritten, kUnwritten};
-            if ((mask >> lane) & 1u) gpu::sample(view, s, u[lane], v[lane], 0.0f, expected);
-            for (int k = 0; k < 4; ++k)
-              ASSERT_EQ(bitsOf(out[k * kLanesPerCall + lane]), bitsOf(expected[k]))
-                  << c.name << " " << isaName(isa) << " mode " << int(mode) << " groups " << groups << " lane "
-                  << lane << " c" << k;
-          }
+          ASSERT_TRUE(groupsMatchScalar(LaneFetch(view, s, 0.0f, isa), view, s, u, v, mask, groups, kLanesPerCall))
+              << c.name << " " << isaName(isa) << " mode " << int(mode) << " groups " << groups;
         }
       }
 }
@@ -742,14 +732,7 @@ TEST(TextureLanes, RepeatingCoordinatesProveSpansAsEveryLaneDoes) {
           const std::string what = std::string(c.name) + " " + isaName(isa) + " mode " + std::to_string(int(mode)) +
                                    " groups " + std::to_string(groups);
           EXPECT_EQ(int(fetch.spanProof(u, v, mask, groups)), int(expected)) << what;
-          std::vector<float> out(4 * kLanesPerCall, kUnwritten);
-          fetch.fetchGroups(u, v, mask, groups, out.data(), kLanesPerCall);
-          for (int lane = 0; lane < kLanesPerCall; ++lane) {
-            float rgba[4] = {kUnwritten, kUnwritten, kUnwritten, kUnwritten};
-            if ((mask >> lane) & 1u) gpu::sample(view, s, u[lane], v[lane], 0.0f, rgba);
-            for (int k = 0; k < 4; ++k)
-              ASSERT_EQ(bitsOf(out[k * kLanesPerCall + lane]), bitsOf(rgba[k])) << what << " lane " << lane << " c" << k;
-          }
+          ASSERT_TRUE(groupsMatchScalar(fetch, view, s, u, v, mask, groups, kLanesPerCall)) << what;
         }
       }
 }
@@ -916,23 +899,14 @@ TEST(TextureLanes, BatchOfPixelBlocksMatchesScalarSample) {
 // weights, a lane out of place, a guess outside the level or across a seam,
 // texels that are not linear floats) must still read what the scalar path
 // reads, in every lane.
-// One block read through its guess against the scalar sample, lane by lane
-// and bit for bit: the first lane and component that differ, if any.
+// One block read through its guess against the scalar sample.
 ::testing::AssertionResult guessedBlockMatchesScalar(const LaneFetch& fetch, const ImageView& view,
                                                      const SamplerDesc& s, const float* u, const float* v,
                                                      gpu::lanes::BlockGuess& guess) {
   constexpr int kLanes = gpu::kBatchLanes;
   std::vector<float> out(4 * kLanes, kUnwritten);
   fetch.fetchBlockGuessing(u, v, out.data(), kLanes, guess);
-  for (int lane = 0; lane < kLanes; ++lane) {
-    float expected[4];
-    gpu::sample(view, s, u[lane], v[lane], 0.0f, expected);
-    for (int c = 0; c < 4; ++c)
-      if (bitsOf(out[c * kLanes + lane]) != bitsOf(expected[c]))
-        return ::testing::AssertionFailure() << "lane " << lane << " c" << c << ": " << out[c * kLanes + lane]
-                                             << " against " << expected[c];
-  }
-  return ::testing::AssertionSuccess();
+  return matchesScalar(view, s, u, v, ~0ull, kLanes, out, kLanes);
 }
 
 TEST(TextureLanes, BlocksReadByTheirGuessMatchScalarSample) {
